@@ -1,0 +1,15 @@
+// The run's abnormal ends.
+#pragma once
+
+#include <string>
+
+// "An internal error occurred (<where>)." and the contact line on standard
+// error; status 99.
+[[noreturn]] void internalError(const std::string& where);
+
+// The orderly end of a run: the driver installs the routine that prints a
+// query's final verdict and honours "-wait"; without it the process just
+// exits. Callable from every subsystem.
+using EXIT_PROGRAM_HOOK_T = void (*)(int status);
+extern EXIT_PROGRAM_HOOK_T EXIT_PROGRAM_HOOK;
+[[noreturn]] void exitProgram(int status);

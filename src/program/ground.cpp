@@ -1,0 +1,284 @@
+#include "program/ground.h"
+
+#include <algorithm>
+
+#include "program/aggregate.h"
+#include "program/errors.h"
+
+ATOM_POOL ATOM_POOL_INSTANCE;
+GROUND_ATOM_TABLE_T GROUND_ATOM_TABLE;
+int GROUND_ATOM_COUNT = 0;
+int GROUND_ATOM_LIMIT = 0;
+ATOMSET EDB;
+ATOMSET_INTERPRETATION GROUND_INTERPRETATION;
+std::vector<GROUND_RULE> GROUND_RULES;
+std::vector<GROUND_CONSTRAINT> GROUND_CONSTRAINTS;
+std::vector<GROUND_WEAK_CONSTRAINT> GROUND_WEAK_CONSTRAINTS;
+std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
+int HIGHEST_WEAK_LEVEL = 0;
+
+namespace {
+constexpr uint32_t EMPTY_SLOT = UINT32_MAX;
+
+uint32_t mix(uint32_t h) {
+    // Spread the low bits: the table masks the hash, and the name hash
+    // alone clusters badly for consecutive constants.
+    h ^= h >> 16;
+    h *= 0x7feb352dU;
+    h ^= h >> 15;
+    h *= 0x846ca68bU;
+    h ^= h >> 16;
+    return h;
+}
+}  // namespace
+
+uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) const {
+    uint32_t h = static_cast<uint32_t>(predicate) * 0x9e3779b9U;
+    for (uint32_t i = 0; i < n; ++i) h = 5 * h + hashTerm(args[i]) + static_cast<uint32_t>(args[i].kind) * 31U;
+    return mix(h);
+}
+
+uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
+    const AGGREGATE_ATOM& g = *a.aggregate;
+    uint32_t h = static_cast<uint32_t>(a.predicate) * 0x9e3779b9U;
+    h = 5 * h + hashTerm(g.lowerGuard) + static_cast<uint32_t>(g.lowerInclusive);
+    h = 5 * h + hashTerm(g.upperGuard) + static_cast<uint32_t>(g.upperInclusive) * 7U;
+    if (const AGGREGATEFUNCTION* f = g.functionObject()) {
+        h = 5 * h + static_cast<uint32_t>(f->kind);
+        if (const GROUND_SET* s = f->set()) {
+            for (const auto& [t, atom] : *s) h = 5 * h + hashTerm(t) + static_cast<uint32_t>(atom);
+        }
+    }
+    return mix(h);
+}
+
+void ATOM_POOL::grow() {
+    size_t cap = slots_.empty() ? 1024 : slots_.size() * 2;
+    slots_.assign(cap, EMPTY_SLOT);
+    mask_ = static_cast<uint32_t>(cap - 1);
+    for (uint32_t h = 0; h < pred_.size(); ++h) insertSlot(hash_[h], h);
+}
+
+void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
+    uint32_t i = hash & mask_;
+    while (slots_[i] != EMPTY_SLOT) i = (i + 1) & mask_;
+    slots_[i] = h;
+}
+
+int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n) const {
+    if (slots_.empty()) return -1;
+    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+        uint32_t h = slots_[i];
+        if (h == EMPTY_SLOT) return -1;
+        if (hash_[h] != hash || pred_[h] != predicate || aggIndex_[h] >= 0 || arity(h) != n) continue;
+        const TERM* a = this->args(h);
+        bool same = true;
+        for (uint32_t k = 0; k < n; ++k)
+            if (!(a[k] == args[k])) {
+                same = false;
+                break;
+            }
+        if (same) return h;
+    }
+}
+
+int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a) const {
+    if (slots_.empty()) return -1;
+    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+        uint32_t h = slots_[i];
+        if (h == EMPTY_SLOT) return -1;
+        if (hash_[h] != hash || pred_[h] != a.predicate || aggIndex_[h] < 0) continue;
+        if (ATOM::compare(aggregates_[static_cast<size_t>(aggIndex_[h])], a) == 0) return h;
+    }
+}
+
+uint32_t ATOM_POOL::append(uint32_t hash, int predicate, const TERM* args, uint32_t n) {
+    uint32_t h = static_cast<uint32_t>(pred_.size());
+    pred_.push_back(predicate);
+    terms_.insert(terms_.end(), args, args + n);
+    start_.push_back(static_cast<uint32_t>(terms_.size()));
+    aggIndex_.push_back(-1);
+    hash_.push_back(hash);
+    if ((pred_.size() + 1) * 2 > slots_.size())
+        grow();
+    else
+        insertSlot(hash, h);
+    return h;
+}
+
+uint32_t ATOM_POOL::intern(int predicate, const TERM* args, uint32_t n) {
+    uint32_t hash = hashOf(predicate, args, n);
+    int64_t found = lookup(hash, predicate, args, n);
+    if (found >= 0) return static_cast<uint32_t>(found);
+    return append(hash, predicate, args, n);
+}
+
+uint32_t ATOM_POOL::intern(const ATOM& a) {
+    if (!a.aggregate) return intern(a.predicate, a.arguments.data(), static_cast<uint32_t>(a.arguments.size()));
+    uint32_t hash = hashAggregate(a);
+    int64_t found = lookupAggregate(hash, a);
+    if (found >= 0) return static_cast<uint32_t>(found);
+    uint32_t h = append(hash, a.predicate, nullptr, 0);
+    aggIndex_[h] = static_cast<int32_t>(aggregates_.size());
+    aggregates_.push_back(a);
+    return h;
+}
+
+int64_t ATOM_POOL::find(int predicate, const TERM* args, uint32_t n) const {
+    return lookup(hashOf(predicate, args, n), predicate, args, n);
+}
+
+int64_t ATOM_POOL::find(const ATOM& a) const {
+    if (!a.aggregate) return find(a.predicate, a.arguments.data(), static_cast<uint32_t>(a.arguments.size()));
+    return lookupAggregate(hashAggregate(a), a);
+}
+
+ATOM ATOM_POOL::atom(uint32_t h) const {
+    if (aggIndex_[h] >= 0) return aggregates_[static_cast<size_t>(aggIndex_[h])];
+    return ATOM(pred_[h], args(h), arity(h));
+}
+
+int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
+    if (a == b) return 0;
+    int pa = pool.predicate(a), pb = pool.predicate(b);
+    if (pa != pb) return pa - pb;
+    if (pool.isAggregate(a) || pool.isAggregate(b)) return ATOM::compare(pool.atom(a), pool.atom(b));
+    return compareTerms(pool.args(a), pool.arity(a), pool.args(b), pool.arity(b));
+}
+
+int GROUND_ATOM_TABLE_T::getIdOfHandle(uint32_t handle) {
+    if (handle >= numberOf_.size()) numberOf_.resize(std::max<size_t>(handle + 1, numberOf_.size() * 2), -1);
+    int& n = numberOf_[handle];
+    if (n >= 0) return n;
+    n = static_cast<int>(handleOf_.size());
+    handleOf_.push_back(handle);
+    if (frozen_) internalError("freeze violation");
+    return n;
+}
+
+int GROUND_ATOM_TABLE_T::getId(const ATOM& a) { return getIdOfHandle(ATOM_POOL_INSTANCE.intern(a)); }
+
+int GROUND_ATOM_TABLE_T::find(const ATOM& a) const {
+    int64_t h = ATOM_POOL_INSTANCE.find(a);
+    return h < 0 ? -1 : numberOfHandle(static_cast<uint32_t>(h));
+}
+
+bool ATOMSET::add(uint32_t handle) {
+    if (handle >= member_.size()) {
+        size_t n = std::max<size_t>(handle + 1, member_.size() * 2);
+        member_.resize(n, false);
+        listed_.resize(n, false);
+    }
+    if (member_[handle]) return false;
+    member_[handle] = true;
+    ++size_;
+    if (listed_[handle]) {
+        // Removed before and still in its list: alive again in place.
+        --dead_[static_cast<size_t>(ATOM_POOL_INSTANCE.predicate(handle))];
+        return true;
+    }
+    listed_[handle] = true;
+    size_t p = static_cast<size_t>(ATOM_POOL_INSTANCE.predicate(handle));
+    if (p >= byPredicate_.size()) {
+        byPredicate_.resize(std::max<size_t>(p + 1, static_cast<size_t>(PREDICATE_TABLE.size())));
+        dead_.resize(byPredicate_.size(), 0);
+    }
+    byPredicate_[p].push_back(handle);
+    return true;
+}
+
+bool ATOMSET::remove(uint32_t handle) {
+    if (!contains(handle)) return false;
+    member_[handle] = false;
+    --size_;
+    size_t p = static_cast<size_t>(ATOM_POOL_INSTANCE.predicate(handle));
+    ++dead_[p];
+    return true;
+}
+
+void ATOMSET::compact(int predicate) const {
+    size_t p = static_cast<size_t>(predicate);
+    if (dead_[p] == 0) return;
+    auto& list = byPredicate_[p];
+    size_t w = 0;
+    for (uint32_t h : list) {
+        if (member_[h])
+            list[w++] = h;
+        else
+            listed_[h] = false;
+    }
+    list.resize(w);
+    dead_[p] = 0;
+}
+
+const std::vector<uint32_t>& ATOMSET::atomsOf(int predicate) const {
+    static const std::vector<uint32_t> none;
+    if (predicate < 0 || static_cast<size_t>(predicate) >= byPredicate_.size()) return none;
+    compact(predicate);
+    return byPredicate_[static_cast<size_t>(predicate)];
+}
+
+size_t ATOMSET::count(int predicate) const { return atomsOf(predicate).size(); }
+
+std::vector<uint32_t> ATOMSET::sortedAtomsOf(int predicate) const {
+    std::vector<uint32_t> v = atomsOf(predicate);
+    std::sort(v.begin(), v.end(),
+              [](uint32_t a, uint32_t b) { return ATOM_POOL::compare(ATOM_POOL_INSTANCE, a, b) < 0; });
+    return v;
+}
+
+void ATOMSET::clear() {
+    byPredicate_.clear();
+    dead_.clear();
+    member_.clear();
+    listed_.clear();
+    size_ = 0;
+}
+
+bool ATOMSET_INTERPRETATION::isTrue(const LITERAL& l) const {
+    int64_t h = ATOM_POOL_INSTANCE.find(l.atom);
+    if (h < 0) return l.negative;
+    uint32_t u = static_cast<uint32_t>(h);
+    if (!l.negative) return trueAtoms.contains(u);
+    return !trueAtoms.contains(u) && !undefinedAtoms.contains(u);
+}
+
+bool ATOMSET_INTERPRETATION::makeTrue(uint32_t handle) {
+    undefinedAtoms.remove(handle);
+    return trueAtoms.add(handle);
+}
+
+void GROUND_BODY::add(GROUND_LITERAL l) {
+    if (l.negative) {
+        literals.push_back(l);
+        return;
+    }
+    literals.insert(literals.begin() + split, l);
+    ++split;
+}
+
+bool GROUND_BODY::addUnique(GROUND_LITERAL l) {
+    size_t from = l.negative ? split : 0, to = l.negative ? literals.size() : split;
+    for (size_t i = from; i < to; ++i)
+        if (literals[i] == l) return false;
+    add(l);
+    return true;
+}
+
+void GROUND_BODY::recomputeSplit() {
+    split = static_cast<uint32_t>(literals.size());
+    for (size_t i = 0; i < literals.size(); ++i)
+        if (literals[i].negative) {
+            split = static_cast<uint32_t>(i);
+            break;
+        }
+}
+
+int COST::compare(const COST& a, const COST& b) {
+    size_t n = std::max(a.sums.size(), b.sums.size());
+    for (size_t i = n; i-- > 0;) {
+        uint64_t x = i < a.sums.size() ? a.sums[i] : 0, y = i < b.sums.size() ? b.sums[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}

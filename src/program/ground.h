@@ -1,0 +1,191 @@
+// The ground program: ground atoms and their numbers, sets of ground atoms
+// by predicate, ground rules, constraints and weak constraints, and the
+// interpretations of grounding and search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "program/atom.h"
+
+// ATOM_POOL interns every ground atom that the program model holds (facts,
+// interpretations, ground rules) under a dense handle, stored flat. Handles
+// are internal; the numbers users see are those of GROUND_ATOM_TABLE.
+class ATOM_POOL {
+public:
+    uint32_t intern(const ATOM& a);
+    uint32_t intern(int predicate, const TERM* args, uint32_t n);
+    // -1 when absent.
+    int64_t find(const ATOM& a) const;
+    int64_t find(int predicate, const TERM* args, uint32_t n) const;
+
+    int predicate(uint32_t h) const { return pred_[h]; }
+    uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
+    const TERM* args(uint32_t h) const { return terms_.data() + start_[h]; }
+    bool isAggregate(uint32_t h) const { return aggIndex_[h] >= 0; }
+    const ATOM& aggregateAtom(uint32_t h) const { return aggregates_[static_cast<size_t>(aggIndex_[h])]; }
+    // The atom as a value (copies the arguments).
+    ATOM atom(uint32_t h) const;
+    uint32_t size() const { return static_cast<uint32_t>(pred_.size()); }
+    static int compare(const ATOM_POOL& pool, uint32_t a, uint32_t b);
+
+private:
+    uint32_t hashOf(int predicate, const TERM* args, uint32_t n) const;
+    uint32_t hashAggregate(const ATOM& a) const;
+    int64_t lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n) const;
+    int64_t lookupAggregate(uint32_t hash, const ATOM& a) const;
+    uint32_t append(uint32_t hash, int predicate, const TERM* args, uint32_t n);
+    void insertSlot(uint32_t hash, uint32_t h);
+    void grow();
+
+    std::vector<int32_t> pred_;
+    std::vector<uint32_t> start_{0};
+    std::vector<TERM> terms_;
+    std::vector<int32_t> aggIndex_;
+    std::vector<ATOM> aggregates_;
+    std::vector<uint32_t> hash_;
+    std::vector<uint32_t> slots_;  // open addressing, UINT32_MAX empty
+    uint32_t mask_ = 0;
+};
+extern ATOM_POOL ATOM_POOL_INSTANCE;
+
+// Numbers of the ground atoms, dense from 0 in order of first registration.
+class GROUND_ATOM_TABLE_T {
+public:
+    int getId(const ATOM& a);
+    int getIdOfHandle(uint32_t handle);
+    // -1 when the atom has no number.
+    int find(const ATOM& a) const;
+    int numberOfHandle(uint32_t handle) const {
+        return handle < numberOf_.size() ? numberOf_[handle] : -1;
+    }
+    uint32_t handle(int number) const { return handleOf_[static_cast<size_t>(number)]; }
+    ATOM atom(int number) const { return ATOM_POOL_INSTANCE.atom(handle(number)); }
+    int predicate(int number) const { return ATOM_POOL_INSTANCE.predicate(handle(number)); }
+    int size() const { return static_cast<int>(handleOf_.size()); }
+    void freeze() { frozen_ = true; }
+    bool frozen() const { return frozen_; }
+
+private:
+    std::vector<int32_t> numberOf_;
+    std::vector<uint32_t> handleOf_;
+    bool frozen_ = false;
+};
+extern GROUND_ATOM_TABLE_T GROUND_ATOM_TABLE;
+extern int GROUND_ATOM_COUNT;
+extern int GROUND_ATOM_LIMIT;
+
+// A set of ground atoms by predicate. Atoms are kept in order of insertion;
+// sortedAtomsOf gives them in ATOM::compare order, the order of all
+// printing.
+class ATOMSET {
+public:
+    // Inserted when new; returns whether it was.
+    bool add(uint32_t handle);
+    bool add(const ATOM& a) { return add(ATOM_POOL_INSTANCE.intern(a)); }
+    bool remove(uint32_t handle);
+    bool contains(uint32_t handle) const {
+        return handle < member_.size() && member_[handle];
+    }
+    bool contains(const ATOM& a) const {
+        int64_t h = ATOM_POOL_INSTANCE.find(a);
+        return h >= 0 && contains(static_cast<uint32_t>(h));
+    }
+    // The atoms of one predicate in insertion order (live ones only).
+    const std::vector<uint32_t>& atomsOf(int predicate) const;
+    std::vector<uint32_t> sortedAtomsOf(int predicate) const;
+    size_t count(int predicate) const;
+    size_t size() const { return size_; }
+    int predicateLimit() const { return static_cast<int>(byPredicate_.size()); }
+    void clear();
+
+private:
+    void compact(int predicate) const;
+    mutable std::vector<std::vector<uint32_t>> byPredicate_;
+    mutable std::vector<uint32_t> dead_;
+    std::vector<bool> member_;
+    mutable std::vector<bool> listed_;
+    size_t size_ = 0;
+};
+
+struct ATOMSET_INTERPRETATION {
+    ATOMSET trueAtoms;
+    ATOMSET undefinedAtoms;
+    bool isTrue(const LITERAL& l) const;
+    // Moves the atom from the undefined part to the true part.
+    bool makeTrue(uint32_t handle);
+};
+
+extern ATOMSET EDB;
+extern ATOMSET_INTERPRETATION GROUND_INTERPRETATION;
+
+struct GROUND_LITERAL {
+    int atom = 0;
+    bool negative = false;
+    friend bool operator==(const GROUND_LITERAL& a, const GROUND_LITERAL& b) {
+        return a.atom == b.atom && a.negative == b.negative;
+    }
+};
+
+// Positive literals before split, negative ones from split on.
+struct GROUND_BODY {
+    std::vector<GROUND_LITERAL> literals;
+    uint32_t split = 0;
+    void add(GROUND_LITERAL l);
+    bool addUnique(GROUND_LITERAL l);
+    void recomputeSplit();
+    size_t size() const { return literals.size(); }
+    bool empty() const { return literals.empty(); }
+};
+
+struct GROUND_RULE {
+    std::vector<int> head;
+    GROUND_BODY body;
+    bool hasBody = false;
+};
+
+struct GROUND_CONSTRAINT {
+    GROUND_BODY body;
+};
+
+struct GROUND_WEAK_CONSTRAINT : GROUND_CONSTRAINT {
+    TERM weight;  // integer, thousandths
+    TERM level;   // integer from 1
+};
+
+extern std::vector<GROUND_RULE> GROUND_RULES;
+extern std::vector<GROUND_CONSTRAINT> GROUND_CONSTRAINTS;
+extern std::vector<GROUND_WEAK_CONSTRAINT> GROUND_WEAK_CONSTRAINTS;
+extern std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
+extern int HIGHEST_WEAK_LEVEL;
+
+enum TRUTH_VALUE : int {
+    TV_UNDEFINED = 0,
+    TV_FALSE = 1,
+    TV_MUST_BE_TRUE = 2,
+    TV_TRUE = 4,
+    TV_CHOSEN_TRUE = 8,
+};
+inline bool isTrueValue(int v) { return v > 3; }
+
+// One weight sum (thousandths) per level; level i at index i - 1. Sums are
+// 64-bit so that the largest accepted weights cannot wrap.
+struct COST {
+    std::vector<uint64_t> sums;
+    COST() = default;
+    explicit COST(int levels) : sums(static_cast<size_t>(levels), 0) {}
+    int levels() const { return static_cast<int>(sums.size()); }
+    // Compared from the highest level down.
+    static int compare(const COST& a, const COST& b);
+};
+
+struct INTERPRETATION {
+    std::vector<int> values;
+    int mustBeTrueCount = 0;
+    COST cost;
+    INTERPRETATION(int levels, int initialValue)
+        : values(static_cast<size_t>(GROUND_ATOM_COUNT), initialValue), cost(levels) {}
+    bool isTrue(int atom) const { return isTrueValue(values[static_cast<size_t>(atom)]); }
+};

@@ -1,0 +1,97 @@
+// The settings read from the command line. main fills them once; every
+// subsystem reads them (the parser also sets `maxint` and `exists`).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+enum FRONTEND_KIND {
+    FRONTEND_PLAIN = 0,
+    FRONTEND_BRAVE = 1,
+    FRONTEND_CAUTIOUS = 2,
+    FRONTEND_ABDUCTIVE = 3,
+    FRONTEND_REITER = 4,
+    FRONTEND_SQL = 5,
+    FRONTEND_PLANNING_C = 6,
+    FRONTEND_PLANNING_K = 7,
+};
+
+struct OPTIONS_T {
+    int maxint = -1;
+    int kernel = -1;
+    bool ORb = true;
+    bool ODMS = true;
+    bool ODMSplus = false;
+    bool OODMS = false;
+    bool magicSetsRequested = false;
+    bool ORdr = true;
+    int OGo = 2;
+    bool OGs = true;
+    bool OH = true;
+    bool facts = true;
+    bool negpts = true;
+    int ptcache = 5;
+    bool complpt = true;
+    bool canchoosecomplpt = true;
+    int combinecomplpt = 0;
+    bool GUS = true;
+    bool ORp = true;
+    bool OGp = true;
+    bool OS = false;
+    bool OPf = false;
+    bool modelCheckerOff = false;
+    int statsLevel = 0;
+    bool statsGrounding = false;
+    bool finitecheck = false;
+    unsigned maxfuncnesting = 0;
+    bool exists = false;
+    bool verbose = false;
+    bool silent = false;
+    bool satlike = false;
+    bool witness = false;
+    bool wctrace = false;
+    std::vector<unsigned> costbound;
+    bool costboundGiven = false;
+    bool wait = false;
+    std::set<std::string> filterNames;
+    std::set<std::string> pfilterNames;
+    std::vector<unsigned> heuristic;
+    std::vector<unsigned> cheuristic;
+    std::vector<unsigned> combineheuristic;
+    int answerSetLimit = 0;
+
+    // Settings of one run of main, passed on to the phases.
+    bool det = false;
+    bool wellFounded = false;
+    bool instantiateOnly = false;
+    bool printDepgraphs = false;
+    bool readStdin = false;
+    bool printEdb = false;
+    bool printIdb = false;
+    bool printGidb = false;
+    bool printConstraints = false;
+    bool printGconstraints = false;
+    bool printWconstraints = false;
+    bool printGwconstraints = false;
+    bool printInterpret = false;
+    bool printModel = false;
+};
+
+extern OPTIONS_T OPTIONS;
+extern int MODEL_CHECK_MODE;
+extern FRONTEND_KIND SELECTED_FRONTEND;
+extern int DIAGNOSIS_VARIANT;
+extern int PLANNING_MODE;
+
+// Planning settings: main only sets them.
+extern int PLAN_LENGTH;
+extern unsigned PLAN_CACHE_SIZE;
+extern int SECURE_CHECK_METHOD;
+extern int SOUND_CHECK_METHOD;
+extern int COMPLETE_CHECK_METHOD;
+extern unsigned MIN_ACTIONS_PER_TIME;
+extern unsigned MAX_ACTIONS_PER_TIME;
+
+// The program name as given on the command line (for usage and messages).
+extern std::string PROGRAM_NAME;

@@ -1,0 +1,181 @@
+#include "program/term.h"
+
+INTERN_TABLE<std::string, NameHash> SYMBOLIC_CONSTANT_TABLE;
+INTEGER_INTERN_TABLE INTEGER_TABLE;
+INTERN_TABLE<FUNCTIONAL_TERM, FunctionalTermHash> FUNCTIONAL_TERM_TABLE;
+INTERN_TABLE<std::string, NameHash> FUNCTOR_TABLE;
+std::map<int, int> INPUT_FUNCTIONAL_TERMS;
+NAMED_CONSTANTS_T NAMED_CONSTANTS;
+VARIABLE_TABLE_T VARIABLE_TABLE;
+
+INTERN_TABLE<int32_t>::Result INTEGER_INTERN_TABLE::intern(int32_t n) {
+    auto r = table_.intern(n);
+    if (r.inserted) values_.push_back(n);
+    return r;
+}
+
+TERM TERM::symbol(std::string_view name) {
+    return TERM(TERM_SYMBOLIC, SYMBOLIC_CONSTANT_TABLE.intern(std::string(name)).index);
+}
+
+TERM TERM::integer(int32_t number) { return TERM(TERM_INTEGER, INTEGER_TABLE.intern(number).index); }
+
+int32_t TERM::intValue() const { return INTEGER_TABLE.key(value); }
+
+const std::string& TERM::name() const { return SYMBOLIC_CONSTANT_TABLE.key(value); }
+
+int TERM::compare(const TERM& a, const TERM& b) {
+    if (a.kind != b.kind) return a.kind - b.kind;
+    switch (a.kind) {
+        case TERM_INTEGER: {
+            int64_t d = static_cast<int64_t>(a.intValue()) - b.intValue();
+            return d < 0 ? -1 : (d > 0 ? 1 : 0);
+        }
+        case TERM_NULL:
+            return 0;
+        default:
+            return a.value - b.value;
+    }
+}
+
+uint32_t hashTerm(const TERM& t) {
+    switch (t.kind) {
+        case TERM_SYMBOLIC:
+            return static_cast<uint32_t>(t.value);
+        case TERM_INTEGER:
+            return ~static_cast<uint32_t>(t.value);
+        case TERM_FUNCTIONAL:
+            return static_cast<uint32_t>(t.value) + 0x7fffffffu;
+        default:
+            return 0;
+    }
+}
+
+int compareTerms(const TERM* a, size_t m, const TERM* b, size_t n) {
+    if (m != n) return m < n ? -1 : 1;
+    for (size_t i = 0; i < m; ++i) {
+        int c = TERM::compare(a[i], b[i]);
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+int compareTerms(const TERMS* a, const TERMS* b) {
+    static const TERMS empty;
+    if (!a) a = &empty;
+    if (!b) b = &empty;
+    return compareTerms(a->data(), a->size(), b->data(), b->size());
+}
+
+bool containsTerm(const TERMS& terms, const TERM& t) {
+    for (const TERM& x : terms)
+        if (x == t) return true;
+    return false;
+}
+
+FUNCTIONAL_TERM::FUNCTIONAL_TERM(std::string_view functorName, TERMS args, bool isGround)
+    : functor(FUNCTOR_TABLE.intern(std::string(functorName)).index), arguments(std::move(args)), ground(isGround) {}
+
+const std::string& FUNCTIONAL_TERM::functorName() const { return FUNCTOR_TABLE.key(functor); }
+
+unsigned FUNCTIONAL_TERM::nestingDepth() const {
+    unsigned deepest = 0;
+    for (const TERM& t : arguments)
+        if (t.kind == TERM_FUNCTIONAL) {
+            unsigned d = functionalTermOf(t).nestingDepth();
+            if (d > deepest) deepest = d;
+        }
+    return 1 + deepest;
+}
+
+void FUNCTIONAL_TERM::collectVariables(TERM_SET& out) const {
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE)
+            out.insert(t);
+        else if (t.kind == TERM_FUNCTIONAL)
+            functionalTermOf(t).collectVariables(out);
+    }
+}
+
+void FUNCTIONAL_TERM::collectVariables(std::vector<int>& variableNumbers) const {
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE)
+            variableNumbers.push_back(t.value);
+        else if (t.kind == TERM_FUNCTIONAL)
+            functionalTermOf(t).collectVariables(variableNumbers);
+    }
+}
+
+bool FUNCTIONAL_TERM::hasVariableAtOrAbove(const int* levels, int level) const {
+    if (ground) return false;
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE) {
+            if (levels[t.value] >= level) return true;
+        } else if (t.kind == TERM_FUNCTIONAL) {
+            const FUNCTIONAL_TERM& f = functionalTermOf(t);
+            if (!f.ground && f.hasVariableAtOrAbove(levels, level)) return true;
+        }
+    }
+    return false;
+}
+
+bool FUNCTIONAL_TERM::hasUnboundVariable(const TERM* substitution) const {
+    if (ground) return false;
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE) {
+            if (substitution[t.value].kind == TERM_NULL) return true;
+        } else if (t.kind == TERM_FUNCTIONAL) {
+            if (functionalTermOf(t).hasUnboundVariable(substitution)) return true;
+        }
+    }
+    return false;
+}
+
+bool FUNCTIONAL_TERM::hasUnmarkedVariable(const char* marks) const {
+    if (ground) return false;
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE) {
+            if (marks[t.value] == 0) return true;
+        } else if (t.kind == TERM_FUNCTIONAL) {
+            if (functionalTermOf(t).hasUnmarkedVariable(marks)) return true;
+        }
+    }
+    return false;
+}
+
+void FUNCTIONAL_TERM::countVariableOccurrences(unsigned* counts) const {
+    for (const TERM& t : arguments) {
+        if (t.kind == TERM_VARIABLE)
+            ++counts[t.value];
+        else if (t.kind == TERM_FUNCTIONAL)
+            functionalTermOf(t).countVariableOccurrences(counts);
+    }
+}
+
+TERM internFunctionalTerm(const FUNCTIONAL_TERM& f, int pass) {
+    int index = FUNCTIONAL_TERM_TABLE.intern(f).index;
+    INPUT_FUNCTIONAL_TERMS.emplace(index, pass);
+    return TERM(TERM_FUNCTIONAL, index);
+}
+
+TERM groundFunctionalTerm(const FUNCTIONAL_TERM& f, const TERM* substitution, int pass) {
+    TERMS args;
+    args.reserve(f.arguments.size());
+    for (const TERM& t : f.arguments) args.push_back(groundTerm(t, substitution, pass));
+    // Copy the functor and flag first: interning may move the table's keys.
+    FUNCTIONAL_TERM key(f.functor, std::move(args), f.ground);
+    return internFunctionalTerm(key, pass);
+}
+
+TERM groundTerm(const TERM& t, const TERM* substitution, int pass) {
+    if (t.kind == TERM_VARIABLE) {
+        const TERM& b = substitution[t.value];
+        return b.kind == TERM_NULL ? t : b;
+    }
+    if (t.kind == TERM_FUNCTIONAL) {
+        const FUNCTIONAL_TERM& f = functionalTermOf(t);
+        if (f.ground) return t;
+        return groundFunctionalTerm(f, substitution, pass);
+    }
+    return t;
+}

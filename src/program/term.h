@@ -1,0 +1,213 @@
+// Terms of the input language and the tables that intern their values.
+//
+// A TERM is two 32-bit words: a kind and a value. Constants, integers,
+// functors and functional terms are interned, so equality is one integer
+// comparison and TERMs are copied by value.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+enum TERM_KIND : int32_t {
+    TERM_VARIABLE = 0,
+    TERM_SYMBOLIC = 1,
+    TERM_INTEGER = 2,
+    TERM_NULL = 3,
+    TERM_FUNCTIONAL = 4,
+};
+
+// Largest number of variables in one rule, constraint, weak constraint or
+// query; also the size of every SUBSTITUTION.
+constexpr int MAX_VARIABLES = 60;
+
+struct TERM {
+    int32_t kind = TERM_NULL;
+    int32_t value = 0;
+
+    constexpr TERM() = default;
+    constexpr TERM(int32_t k, int32_t v) : kind(k), value(v) {}
+    // A symbolic constant, interned in SYMBOLIC_CONSTANT_TABLE.
+    static TERM symbol(std::string_view name);
+    // An integer, interned in INTEGER_TABLE.
+    static TERM integer(int32_t number);
+    static constexpr TERM variable(int number) { return TERM(TERM_VARIABLE, number); }
+
+    bool isVariable() const { return kind == TERM_VARIABLE; }
+    bool isNull() const { return kind == TERM_NULL; }
+    bool isInteger() const { return kind == TERM_INTEGER; }
+    bool isSymbol() const { return kind == TERM_SYMBOLIC; }
+    bool isFunctional() const { return kind == TERM_FUNCTIONAL; }
+    // The number of a kind-2 term.
+    int32_t intValue() const;
+    // The name of a kind-1 term.
+    const std::string& name() const;
+
+    static int compare(const TERM& a, const TERM& b);
+    friend bool operator==(const TERM& a, const TERM& b) {
+        return a.kind == b.kind && (a.kind == TERM_NULL || a.value == b.value);
+    }
+    friend bool operator!=(const TERM& a, const TERM& b) { return !(a == b); }
+};
+
+using TERMS = std::vector<TERM>;
+
+struct TermLess {
+    bool operator()(const TERM& a, const TERM& b) const { return TERM::compare(a, b) < 0; }
+};
+using TERM_SET = std::set<TERM, TermLess>;
+
+uint32_t hashTerm(const TERM& t);
+// Length first, then element by element.
+int compareTerms(const TERMS* a, const TERMS* b);
+int compareTerms(const TERM* a, size_t m, const TERM* b, size_t n);
+bool containsTerm(const TERMS& terms, const TERM& t);
+
+// Hash over the bytes of a name: h = 5h + c with c a signed byte.
+inline uint32_t hashName(std::string_view s) {
+    uint32_t h = 0;
+    for (char c : s) h = 5 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    return h;
+}
+
+// Interning: dense indices from 0 in order of first insertion; entries are
+// never removed.
+template <class Key, class Hash = std::hash<Key>>
+class INTERN_TABLE {
+public:
+    struct Result {
+        int index;
+        bool inserted;
+    };
+    Result intern(const Key& key) {
+        auto [it, inserted] = entries_.try_emplace(key, static_cast<int>(byIndex_.size()));
+        if (inserted) byIndex_.push_back(&it->first);
+        return {it->second, inserted};
+    }
+    // -1 when absent.
+    int find(const Key& key) const {
+        auto it = entries_.find(key);
+        return it == entries_.end() ? -1 : it->second;
+    }
+    const Key& key(int index) const { return *byIndex_[static_cast<size_t>(index)]; }
+    int size() const { return static_cast<int>(byIndex_.size()); }
+
+private:
+    std::unordered_map<Key, int, Hash> entries_;
+    std::vector<const Key*> byIndex_;
+};
+
+struct NameHash {
+    size_t operator()(const std::string& s) const { return hashName(s); }
+};
+
+// Integers are read through this table by index on every comparison, so
+// the numbers themselves are also kept in a flat array.
+class INTEGER_INTERN_TABLE {
+public:
+    INTERN_TABLE<int32_t>::Result intern(int32_t n);
+    int find(int32_t n) const { return table_.find(n); }
+    int32_t key(int index) const { return values_[static_cast<size_t>(index)]; }
+    int size() const { return table_.size(); }
+
+private:
+    INTERN_TABLE<int32_t> table_;
+    std::vector<int32_t> values_;
+};
+
+struct FUNCTIONAL_TERM {
+    int functor = 0;       // index in FUNCTOR_TABLE
+    TERMS arguments;
+    bool ground = false;   // shortcut only; not part of the key
+
+    FUNCTIONAL_TERM() = default;
+    FUNCTIONAL_TERM(int functorIndex, TERMS args, bool isGround)
+        : functor(functorIndex), arguments(std::move(args)), ground(isGround) {}
+    FUNCTIONAL_TERM(std::string_view functorName, TERMS args, bool isGround);
+
+    friend bool operator==(const FUNCTIONAL_TERM& a, const FUNCTIONAL_TERM& b) {
+        return a.functor == b.functor && a.arguments == b.arguments;
+    }
+
+    const std::string& functorName() const;
+    unsigned nestingDepth() const;
+    void collectVariables(TERM_SET& out) const;
+    void collectVariables(std::vector<int>& variableNumbers) const;
+    bool hasVariableAtOrAbove(const int* levels, int level) const;
+    bool hasUnboundVariable(const TERM* substitution) const;
+    bool hasUnmarkedVariable(const char* marks) const;
+    void countVariableOccurrences(unsigned* counts) const;
+};
+
+struct FunctionalTermHash {
+    size_t operator()(const FUNCTIONAL_TERM& f) const {
+        uint32_t h = static_cast<uint32_t>(f.functor);
+        for (const TERM& t : f.arguments) h = 5 * h + hashTerm(t) + static_cast<uint32_t>(t.kind);
+        return h;
+    }
+};
+
+extern INTERN_TABLE<std::string, NameHash> SYMBOLIC_CONSTANT_TABLE;
+extern INTEGER_INTERN_TABLE INTEGER_TABLE;
+extern INTERN_TABLE<FUNCTIONAL_TERM, FunctionalTermHash> FUNCTIONAL_TERM_TABLE;
+extern INTERN_TABLE<std::string, NameHash> FUNCTOR_TABLE;
+
+// The grounding pass in which each functional term first arose (0: input).
+extern std::map<int, int> INPUT_FUNCTIONAL_TERMS;
+
+inline const FUNCTIONAL_TERM& functionalTermOf(const TERM& t) { return FUNCTIONAL_TERM_TABLE.key(t.value); }
+
+// Interns f and records the pass of its first appearance.
+TERM internFunctionalTerm(const FUNCTIONAL_TERM& f, int pass);
+
+// SUBSTITUTION: 60 entries; kind 3 marks an unbound variable.
+struct SUBSTITUTION {
+    TERM entries[MAX_VARIABLES];
+    TERM& operator[](int v) { return entries[v]; }
+    const TERM& operator[](int v) const { return entries[v]; }
+    const TERM* data() const { return entries; }
+    void clear() {
+        for (TERM& t : entries) t = TERM();
+    }
+};
+
+// Instance of a term under a substitution (functional terms are grounded
+// and interned with the given pass).
+TERM groundTerm(const TERM& t, const TERM* substitution, int pass);
+TERM groundFunctionalTerm(const FUNCTIONAL_TERM& f, const TERM* substitution, int pass);
+
+// Named constants of "#const" statements.
+class NAMED_CONSTANTS_T {
+public:
+    const TERM* find(const std::string& name) const {
+        auto it = map_.find(name);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+    bool insert(const std::string& name, const TERM& t) { return map_.emplace(name, t).second; }
+    void clear() { map_.clear(); }
+
+private:
+    std::unordered_map<std::string, TERM, NameHash> map_;
+};
+extern NAMED_CONSTANTS_T NAMED_CONSTANTS;
+
+// Numbers the variables of the rule being parsed.
+class VARIABLE_TABLE_T {
+public:
+    int get(const std::string& name) {
+        auto [it, inserted] = names.try_emplace(name, next);
+        if (inserted) ++next;
+        return it->second;
+    }
+    void clear() {
+        names.clear();
+        next = 0;
+    }
+    int next = 0;
+    std::map<std::string, int> names;
+};
+extern VARIABLE_TABLE_T VARIABLE_TABLE;
