@@ -95,7 +95,11 @@ int ATOM::compare(const ATOM& a, const ATOM& b) {
 
 std::string complementaryName(std::string_view name) {
     if (!name.empty() && name[0] == '-') return std::string(name.substr(1));
-    return "-" + std::string(name);
+    std::string r;
+    r.reserve(name.size() + 1);
+    r.push_back('-');
+    r.append(name);
+    return r;
 }
 
 bool hasComplementaryPredicate(const ATOM& atom) {
