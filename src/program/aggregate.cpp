@@ -1,5 +1,9 @@
 #include "program/aggregate.h"
 
+#include <cstdlib>
+#include <iostream>
+#include <unordered_map>
+
 std::vector<GROUND_SET> GROUND_SET_TABLE;
 std::vector<std::unique_ptr<AGGREGATEFUNCTION>> AGGREGATE_FUNCTION_TABLE;
 
@@ -8,12 +12,124 @@ const char* aggregateKindName(int kind) {
     return kind >= 0 && kind <= 6 ? names[kind] : "";
 }
 
+AGGREGATEFUNCTION::AGGREGATEFUNCTION(int k, const TERMS& v, const CONJUNCTION& c)
+    : variables(v), conjunction(c), kind(k) {}
+
+AGGREGATEFUNCTION::AGGREGATEFUNCTION(const AGGREGATEFUNCTION& o)
+    : variables(o.variables),
+      conjunction(o.conjunction),
+      groundSetIndex(o.groundSetIndex),
+      groundSet(o.groundSet ? std::make_unique<GROUND_SET>(*o.groundSet) : nullptr),
+      lower(o.lower),
+      upper(o.upper),
+      kind(o.kind) {}
+
 const GROUND_SET* AGGREGATEFUNCTION::set() const {
     if (groundSet) return groundSet.get();
     if (groundSetIndex > 0 && static_cast<size_t>(groundSetIndex) < GROUND_SET_TABLE.size())
         return &GROUND_SET_TABLE[static_cast<size_t>(groundSetIndex)];
     return nullptr;
 }
+
+void AGGREGATEFUNCTION::checkIntegerValue(const TERM& element) const {
+    if (element.isInteger()) return;
+    std::cout.flush();
+    std::cerr << "Error: free variables inside the " << aggregateKindName(kind)
+              << " aggregate must only be instantiated with integer values." << std::endl;
+    std::exit(1);
+}
+
+// ---- SUM ----
+
+void SUMFUNCTION::addPossible(const TERM& e) { upper += valueOf(e); }
+
+void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
+    int v = valueOf(e);
+    if (becameTrue)
+        lower += v;
+    else
+        upper -= v;
+}
+
+// ---- TIMES ----
+
+void TIMESFUNCTION::addPossible(const TERM& e) {
+    int v = valueOf(e);
+    if (v > 0) upper *= v;
+}
+
+void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
+    int v = valueOf(e);
+    if (lower == 0 && upper == 0 && product == 0) return;
+    if (becameTrue) {
+        if (lower != 0)
+            lower *= v;
+        else
+            product *= v;
+        if (product == 0) upper = 0;
+    } else if (v == 0) {
+        lower = product;
+    } else {
+        upper /= v;
+    }
+}
+
+void TIMESFUNCTION::finalizeBounds() {
+    const GROUND_SET* s = set();
+    if (!s || s->empty() || !(s->begin()->first.isInteger() && s->begin()->first.intValue() == 0)) lower = product;
+    if (product == 0) upper = 0;
+}
+
+// ---- MIN ----
+
+void MINFUNCTION::addPossible(const TERM& e) {
+    int v = valueOf(e);
+    if (minPossible == INT_MIN || v < minPossible) minPossible = v;
+    updateBounds();
+}
+
+void MINFUNCTION::decide(const TERM& e, bool becameTrue) {
+    int v = valueOf(e);
+    if (becameTrue && (minTrue == INT_MAX || v < minTrue)) minTrue = v;
+    updateBounds();
+}
+
+// ---- MAX ----
+
+void MAXFUNCTION::addPossible(const TERM& e) {
+    int v = valueOf(e);
+    if (v > maxPossible) maxPossible = v;
+    updateBounds();
+}
+
+void MAXFUNCTION::decide(const TERM& e, bool becameTrue) {
+    int v = valueOf(e);
+    if (becameTrue && v > maxTrue) maxTrue = v;
+    updateBounds();
+}
+
+std::unique_ptr<AGGREGATEFUNCTION> makeAggregateFunction(int kind, const TERMS& v, const CONJUNCTION& c) {
+    switch (kind) {
+        case AGG_COUNT:
+            return std::make_unique<COUNTFUNCTION>(v, c);
+        case AGG_MAX:
+            return std::make_unique<MAXFUNCTION>(v, c);
+        case AGG_MIN:
+            return std::make_unique<MINFUNCTION>(v, c);
+        case AGG_SUM:
+            return std::make_unique<SUMFUNCTION>(v, c);
+        case AGG_TIMES:
+            return std::make_unique<TIMESFUNCTION>(v, c);
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<AGGREGATEFUNCTION> cloneAggregateFunction(const AGGREGATEFUNCTION* f) {
+    return f ? f->clone() : nullptr;
+}
+
+// ---- AGGREGATE_ATOM ----
 
 AGGREGATE_ATOM::AGGREGATE_ATOM(const AGGREGATE_ATOM& o)
     : function(o.function ? o.function->clone() : nullptr),
@@ -43,12 +159,50 @@ const AGGREGATEFUNCTION* AGGREGATE_ATOM::functionObject() const {
     return nullptr;
 }
 
+AGGREGATEFUNCTION* AGGREGATE_ATOM::functionObject() {
+    return const_cast<AGGREGATEFUNCTION*>(static_cast<const AGGREGATE_ATOM*>(this)->functionObject());
+}
+
+namespace {
+// Guard of an instance: its value made inclusive. A guard whose value is
+// unknown (unbound variable, non-integer) or whose strict value has no
+// inclusive form within 32 bits keeps its form.
+void instantiateGuard(TERM& guard, bool& inclusive, const TERM* s, int pass, int step) {
+    TERM g = groundTerm(guard, s, pass);
+    if (!g.isInteger()) {
+        guard = g;
+        return;
+    }
+    if (inclusive) {
+        guard = g;
+        return;
+    }
+    int64_t v = static_cast<int64_t>(g.intValue()) + step;
+    if (v < INT32_MIN || v > INT32_MAX) {
+        guard = g;
+        return;
+    }
+    guard = TERM::integer(static_cast<int32_t>(v));
+    inclusive = true;
+}
+}  // namespace
+
 std::unique_ptr<AGGREGATE_ATOM> instantiateAggregateAtom(const AGGREGATE_ATOM& a, const TERM* s, int pass) {
-    auto r = std::make_unique<AGGREGATE_ATOM>(a);
-    r->lowerGuard = groundTerm(a.lowerGuard, s, pass);
-    r->upperGuard = groundTerm(a.upperGuard, s, pass);
-    if (r->function) {
-        for (LITERAL& l : r->function->conjunction.literals) l.atom = ATOM(l.atom, s, pass);
+    auto r = std::make_unique<AGGREGATE_ATOM>();
+    r->lowerGuard = a.lowerGuard;
+    r->lowerInclusive = a.lowerInclusive;
+    r->upperGuard = a.upperGuard;
+    r->upperInclusive = a.upperInclusive;
+    instantiateGuard(r->lowerGuard, r->lowerInclusive, s, pass, 1);
+    instantiateGuard(r->upperGuard, r->upperInclusive, s, pass, -1);
+    r->assignment = a.assignment;
+    r->functionIndex = a.functionIndex;
+    if (const AGGREGATEFUNCTION* f = a.function.get()) {
+        // The base part is copied; the conjunction becomes the instance of
+        // its first literal only, read positively.
+        r->function = f->clone();
+        r->function->conjunction = CONJUNCTION();
+        if (!f->conjunction.empty()) r->function->conjunction.add(LITERAL(ATOM(f->conjunction[0].atom, s, pass), false));
     }
     return r;
 }
@@ -72,13 +226,129 @@ int compareAggregateAtoms(const AGGREGATE_ATOM& a, const AGGREGATE_ATOM& b) {
     }
     const GROUND_SET* s = f->set();
     const GROUND_SET* t = g->set();
-    if ((s != nullptr) != (t != nullptr)) return s ? 1 : -1;
-    if (s) {
-        if (s->size() != t->size()) return static_cast<int>(s->size()) - static_cast<int>(t->size());
+    size_t ns = s ? s->size() : 0, nt = t ? t->size() : 0;
+    if (ns != nt) return static_cast<int>(ns) - static_cast<int>(nt);
+    if (ns) {
         for (auto i = s->begin(), j = t->begin(); i != s->end(); ++i, ++j) {
             if (int c = TERM::compare(i->first, j->first)) return c;
             if (i->second != j->second) return j->second - i->second;
         }
     }
-    return f->lower == g->lower ? 0 : 1;
+    // Equal sets with different certain parts are different aggregates.
+    if (f->lower != g->lower) return f->lower < g->lower ? -1 : 1;
+    if (f->upper != g->upper) return f->upper < g->upper ? -1 : 1;
+    return 0;
+}
+
+// ---- interning ----
+
+namespace {
+uint64_t hashSet(const GROUND_SET& s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (const auto& [t, atom] : s) {
+        h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(t.kind)) << 32 | static_cast<uint32_t>(t.value))) *
+            1099511628211ULL;
+        h = (h ^ static_cast<uint32_t>(atom)) * 1099511628211ULL;
+    }
+    return h;
+}
+
+bool sameSet(const GROUND_SET& a, const GROUND_SET& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (!(i->first == j->first) || i->second != j->second) return false;
+    return true;
+}
+
+struct FunctionKey {
+    int kind, set, lower, upper;
+    bool operator==(const FunctionKey&) const = default;
+};
+struct FunctionKeyHash {
+    size_t operator()(const FunctionKey& k) const {
+        uint64_t h = static_cast<uint32_t>(k.kind);
+        h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.set);
+        h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.lower);
+        h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.upper);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+std::unordered_multimap<uint64_t, int> SET_INDEX;
+std::unordered_map<FunctionKey, int, FunctionKeyHash> FUNCTION_INDEX;
+
+int internSet(GROUND_SET&& s) {
+    if (s.empty()) return 0;
+    if (GROUND_SET_TABLE.empty()) GROUND_SET_TABLE.emplace_back();
+    uint64_t h = hashSet(s);
+    auto range = SET_INDEX.equal_range(h);
+    for (auto it = range.first; it != range.second; ++it)
+        if (sameSet(GROUND_SET_TABLE[static_cast<size_t>(it->second)], s)) return it->second;
+    int index = static_cast<int>(GROUND_SET_TABLE.size());
+    GROUND_SET_TABLE.push_back(std::move(s));
+    SET_INDEX.emplace(h, index);
+    return index;
+}
+}  // namespace
+
+void registerGroundAggregate(AGGREGATE_ATOM& atom) {
+    AGGREGATEFUNCTION* f = atom.function.get();
+    if (!f) return;
+    if (f->groundSet) {
+        f->groundSetIndex = internSet(std::move(*f->groundSet));
+        f->groundSet.reset();
+    }
+    FunctionKey key{f->kind, f->groundSetIndex, f->lower, f->upper};
+    auto [it, inserted] = FUNCTION_INDEX.try_emplace(key, static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()));
+    if (inserted) {
+        // The interned copy has no conjunction: its elements are ground.
+        f->conjunction = CONJUNCTION();
+        AGGREGATE_FUNCTION_TABLE.push_back(std::move(atom.function));
+    }
+    atom.function.reset();
+    atom.functionIndex = it->second;
+}
+
+void clearAggregateTables() {
+    GROUND_SET_TABLE.clear();
+    AGGREGATE_FUNCTION_TABLE.clear();
+    SET_INDEX.clear();
+    FUNCTION_INDEX.clear();
+}
+
+// ---- guard tests ----
+
+bool aggregateGuardValue(const TERM& guard, const TERM* s, int& value) {
+    TERM g = guard;
+    if (g.isVariable() && s) g = s[g.value];
+    if (!g.isInteger()) return false;
+    value = g.intValue();
+    return true;
+}
+
+namespace {
+bool guardBounds(const AGGREGATE_ATOM& a, const TERM* s, int64_t& lo, int64_t& hi) {
+    int l = 0, h = 0;
+    if (!aggregateGuardValue(a.lowerGuard, s, l) || !aggregateGuardValue(a.upperGuard, s, h)) return false;
+    lo = l;
+    hi = h;
+    return true;
+}
+}  // namespace
+
+bool isAggregateViolated(const AGGREGATE_ATOM& a, const TERM* s) {
+    const AGGREGATEFUNCTION* f = a.functionObject();
+    int64_t lo, hi;
+    if (!f || !guardBounds(a, s, lo, hi)) return false;
+    int64_t L = lo + (a.lowerInclusive ? 0 : 1), U = hi - (a.upperInclusive ? 0 : 1);
+    return L > U || L > f->upper || U < f->lower;
+}
+
+bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* s) {
+    const AGGREGATEFUNCTION* f = a.functionObject();
+    int64_t lo, hi;
+    if (!f || !guardBounds(a, s, lo, hi)) return false;
+    bool lowerOk = lo < f->lower || (lo == f->lower && a.lowerInclusive);
+    bool upperOk = hi > f->upper || (hi == f->upper && a.upperInclusive);
+    return lowerOk && upperOk;
 }

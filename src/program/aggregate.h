@@ -1,4 +1,10 @@
 // Aggregate atoms and the aggregate functions they carry.
+//
+// A function keeps its aggregation variables, its inner conjunction, the
+// ground set of its undecided elements once grounded, and the lower and
+// upper bounds of its value under the current (partial) interpretation.
+// The instantiator feeds it elements; the model generator decides them and
+// restores the extremes on backtracking through the getters and setters.
 #pragma once
 
 #include <climits>
@@ -25,12 +31,46 @@ using GROUND_SET = std::map<TERM, int, TermLess>;
 
 class AGGREGATEFUNCTION {
 public:
+    AGGREGATEFUNCTION() = default;
+    AGGREGATEFUNCTION(int kind, const TERMS& variables, const CONJUNCTION& conjunction);
+    AGGREGATEFUNCTION(const AGGREGATEFUNCTION& other);
+    AGGREGATEFUNCTION& operator=(const AGGREGATEFUNCTION&) = delete;
     virtual ~AGGREGATEFUNCTION() = default;
     virtual std::unique_ptr<AGGREGATEFUNCTION> clone() const = 0;
 
+    // Back to the initial bounds (the ground set is left alone).
+    virtual void reset() {}
+    // An element that may be true (true and undefined elements alike).
+    virtual void addPossible(const TERM&) {}
+    // An element whose truth became known.
+    virtual void decide(const TERM&, bool) {}
+    // Called once all elements are in.
+    virtual void finalizeBounds() {}
+    // A "#min" or "#max" that has seen no element.
+    virtual bool isUnset() const { return false; }
+    virtual int getMaxPossible() const { return 0; }
+    virtual int getMaxTrue() const { return 0; }
+    virtual int getMinPossible() const { return 0; }
+    virtual int getMinTrue() const { return 0; }
+    virtual void setMaxPossible(int) {}
+    virtual void setMaxTrue(int) {}
+    virtual void setMinPossible(int) {}
+    virtual void setMinTrue(int) {}
+    // Address of the one extra value a kind keeps beside its bounds that
+    // search must save and restore (the product of "#times"); null if none.
+    virtual int32_t* extraField() { return nullptr; }
+
+    // A non-integer element ends the run with status 1.
+    void checkIntegerValue(const TERM& element) const;
+    // The integer of an element (after checkIntegerValue).
+    int valueOf(const TERM& element) const {
+        checkIntegerValue(element);
+        return element.intValue();
+    }
+
     TERMS variables;
     CONJUNCTION conjunction;
-    int groundSetIndex = 0;
+    int groundSetIndex = 0;  // 0: no entry (an empty set)
     std::unique_ptr<GROUND_SET> groundSet;
     int lower = 0;
     int upper = 0;
@@ -38,7 +78,110 @@ public:
 
     // The ground set, own or from GROUND_SET_TABLE; null when none.
     const GROUND_SET* set() const;
+    // Whether the set (own or interned) has no element.
+    bool setEmpty() const {
+        const GROUND_SET* s = set();
+        return !s || s->empty();
+    }
 };
+
+class COUNTFUNCTION final : public AGGREGATEFUNCTION {
+public:
+    COUNTFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_COUNT, v, c) {}
+    COUNTFUNCTION(const COUNTFUNCTION&) = default;
+    std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<COUNTFUNCTION>(*this); }
+    void reset() override { lower = upper = 0; }
+    void addPossible(const TERM&) override { ++upper; }
+    void decide(const TERM&, bool becameTrue) override {
+        if (becameTrue)
+            ++lower;
+        else
+            --upper;
+    }
+};
+
+class SUMFUNCTION final : public AGGREGATEFUNCTION {
+public:
+    SUMFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_SUM, v, c) {}
+    SUMFUNCTION(const SUMFUNCTION&) = default;
+    std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<SUMFUNCTION>(*this); }
+    void reset() override { lower = upper = 0; }
+    void addPossible(const TERM& e) override;
+    void decide(const TERM& e, bool becameTrue) override;
+};
+
+class TIMESFUNCTION final : public AGGREGATEFUNCTION {
+public:
+    TIMESFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_TIMES, v, c) { upper = 1; }
+    TIMESFUNCTION(const TIMESFUNCTION&) = default;
+    std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<TIMESFUNCTION>(*this); }
+    void reset() override {
+        lower = 0;
+        upper = 1;
+        product = 1;
+    }
+    void addPossible(const TERM& e) override;
+    void decide(const TERM& e, bool becameTrue) override;
+    void finalizeBounds() override;
+    int32_t* extraField() override { return &product; }
+
+    int32_t product = 1;  // of the true elements
+};
+
+class MINFUNCTION final : public AGGREGATEFUNCTION {
+public:
+    MINFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_MIN, v, c) { lower = upper = INT_MIN; }
+    MINFUNCTION(const MINFUNCTION&) = default;
+    std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<MINFUNCTION>(*this); }
+    void reset() override {
+        lower = upper = INT_MIN;
+        minPossible = INT_MIN;
+        minTrue = INT_MAX;
+    }
+    void addPossible(const TERM& e) override;
+    void decide(const TERM& e, bool becameTrue) override;
+    bool isUnset() const override { return setEmpty() && lower == INT_MIN && upper == INT_MIN; }
+    int getMinPossible() const override { return minPossible; }
+    int getMinTrue() const override { return minTrue; }
+    void setMinPossible(int v) override { minPossible = v; }
+    void setMinTrue(int v) override { minTrue = v; }
+    void updateBounds() {
+        lower = std::min(minPossible, minTrue);
+        upper = minTrue;
+    }
+
+    int32_t minPossible = INT_MIN;  // INT_MIN: no element seen yet
+    int32_t minTrue = INT_MAX;      // INT_MAX: no element true yet
+};
+
+class MAXFUNCTION final : public AGGREGATEFUNCTION {
+public:
+    MAXFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_MAX, v, c) { lower = upper = INT_MIN; }
+    MAXFUNCTION(const MAXFUNCTION&) = default;
+    std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<MAXFUNCTION>(*this); }
+    void reset() override { lower = upper = maxPossible = maxTrue = INT_MIN; }
+    void addPossible(const TERM& e) override;
+    void decide(const TERM& e, bool becameTrue) override;
+    bool isUnset() const override { return setEmpty() && lower == INT_MIN && upper == INT_MIN; }
+    int getMaxPossible() const override { return maxPossible; }
+    int getMaxTrue() const override { return maxTrue; }
+    void setMaxPossible(int v) override { maxPossible = v; }
+    void setMaxTrue(int v) override { maxTrue = v; }
+    void updateBounds() {
+        lower = maxTrue;
+        upper = std::max(maxTrue, maxPossible);
+    }
+
+    int32_t maxPossible = INT_MIN;
+    int32_t maxTrue = INT_MIN;
+};
+
+// A new function of the kind's class with its initial bounds; null for the
+// kinds without a class ("#any", "#avg").
+std::unique_ptr<AGGREGATEFUNCTION> makeAggregateFunction(int kind, const TERMS& variables,
+                                                         const CONJUNCTION& conjunction);
+// A copy of the same class; null for a null function.
+std::unique_ptr<AGGREGATEFUNCTION> cloneAggregateFunction(const AGGREGATEFUNCTION* f);
 
 struct AGGREGATE_ATOM {
     std::unique_ptr<AGGREGATEFUNCTION> function;  // null when functionIndex names it
@@ -53,13 +196,35 @@ struct AGGREGATE_ATOM {
     AGGREGATE_ATOM(const AGGREGATE_ATOM& other);
     AGGREGATE_ATOM& operator=(const AGGREGATE_ATOM& other);
     const AGGREGATEFUNCTION* functionObject() const;
+    AGGREGATEFUNCTION* functionObject();
 };
 
-// Instance of an aggregate atom under a substitution.
+// Instance of an aggregate atom under a substitution: guards become their
+// integer values, made inclusive (a strict lower guard n as n + 1, a strict
+// upper one as n - 1); the conjunction keeps only the instance of its first
+// literal (positive).
 std::unique_ptr<AGGREGATE_ATOM> instantiateAggregateAtom(const AGGREGATE_ATOM& a, const TERM* substitution, int pass);
 int compareAggregateAtoms(const AGGREGATE_ATOM& a, const AGGREGATE_ATOM& b);
 
 // Ground aggregate sets and interned aggregate functions, filled while
-// grounding and read by the model generator.
+// grounding and read by the model generator. Entry 0 of GROUND_SET_TABLE is
+// the empty set, so that a function without elements needs no entry.
 extern std::vector<GROUND_SET> GROUND_SET_TABLE;
 extern std::vector<std::unique_ptr<AGGREGATEFUNCTION>> AGGREGATE_FUNCTION_TABLE;
+
+// Interns the function's own ground set (then frees it) and, when the atom
+// owns its function, the function (then frees it, leaving functionIndex).
+// Equal sets, and functions of the same kind, set and bounds, share one
+// entry. A second registration changes nothing.
+void registerGroundAggregate(AGGREGATE_ATOM& atom);
+// Empties both tables (for tests and nested runs).
+void clearAggregateTables();
+
+// Guard tests of a ground or non-ground aggregate under a substitution
+// (null: the guards must be integers). L = lower value (+1 when strict), U =
+// upper value (-1 when strict), compared with the function's bounds.
+bool isAggregateViolated(const AGGREGATE_ATOM& a, const TERM* substitution);
+bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* substitution);
+// The integer value of a guard under a substitution; false when it is not
+// an integer.
+bool aggregateGuardValue(const TERM& guard, const TERM* substitution, int& value);

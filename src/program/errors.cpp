@@ -6,7 +6,7 @@
 // Where users report internal errors.
 static const char* const MAINTAINER_CONTACT = "orvex-maintainers@lists.orvex.org";
 
-EXIT_PROGRAM_HOOK_T EXIT_PROGRAM_HOOK = nullptr;
+EXIT_ROUTINE_T EXIT_PROGRAM_ROUTINE = nullptr;
 
 [[noreturn]] void internalError(const std::string& where) {
     std::cout.flush();
@@ -16,7 +16,7 @@ EXIT_PROGRAM_HOOK_T EXIT_PROGRAM_HOOK = nullptr;
 }
 
 [[noreturn]] void exitProgram(int status) {
-    if (EXIT_PROGRAM_HOOK) EXIT_PROGRAM_HOOK(status);
+    if (EXIT_PROGRAM_ROUTINE) EXIT_PROGRAM_ROUTINE(status);
     std::cout.flush();
     std::cerr.flush();
     std::exit(status);

@@ -10,6 +10,6 @@
 // The orderly end of a run: the driver installs the routine that prints a
 // query's final verdict and honours "-wait"; without it the process just
 // exits. Callable from every subsystem.
-using EXIT_PROGRAM_HOOK_T = void (*)(int status);
-extern EXIT_PROGRAM_HOOK_T EXIT_PROGRAM_HOOK;
+using EXIT_ROUTINE_T = void (*)(int status);
+extern EXIT_ROUTINE_T EXIT_PROGRAM_ROUTINE;
 [[noreturn]] void exitProgram(int status);

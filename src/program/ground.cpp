@@ -34,7 +34,13 @@ uint32_t mix(uint32_t h) {
 
 uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) const {
     uint32_t h = static_cast<uint32_t>(predicate) * 0x9e3779b9U;
-    for (uint32_t i = 0; i < n; ++i) h = 5 * h + hashTerm(args[i]) + static_cast<uint32_t>(args[i].kind) * 31U;
+    // A multiplicative combine: with h = 5h + v, small integer arguments
+    // collide in bulk (5x + y = 5x' + y'), which no final mix can undo.
+    for (uint32_t i = 0; i < n; ++i) {
+        h ^= hashTerm(args[i]) + static_cast<uint32_t>(args[i].kind) * 0x85ebca6bU;
+        h *= 0x9e3779b1U;
+        h ^= h >> 15;
+    }
     return mix(h);
 }
 

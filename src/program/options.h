@@ -2,6 +2,7 @@
 // subsystem reads them (the parser also sets `maxint` and `exists`).
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ extern int SOUND_CHECK_METHOD;
 extern int COMPLETE_CHECK_METHOD;
 extern unsigned MIN_ACTIONS_PER_TIME;
 extern unsigned MAX_ACTIONS_PER_TIME;
+
+// Whether every stored rule, constraint and weak constraint is ground: set
+// at start, cleared by the parser for a statement with a variable and by
+// main for front-ends and objects.
+extern bool ALL_RULES_GROUND;
+extern bool ALL_CONSTRAINTS_GROUND;
+extern bool ALL_WEAK_CONSTRAINTS_GROUND;
+// Cleared by main when the query has a variable.
+extern bool QUERY_IS_GROUND;
+// Bit i set when position i of the "#query" head is an existential variable.
+extern uint64_t EXISTENTIAL_QUERY_POSITIONS;
 
 // The program name as given on the command line (for usage and messages).
 extern std::string PROGRAM_NAME;

@@ -34,6 +34,9 @@ public:
         return display_[static_cast<size_t>(p)].empty() ? names_.key(p) : display_[static_cast<size_t>(p)];
     }
     void setDisplayName(int p, std::string n) { display_[static_cast<size_t>(p)] = std::move(n); }
+    // Enters a further name for an existing predicate: lookup(name) then
+    // finds p; name(p) stays the original one.
+    void addAlias(std::string_view name, int p) { names_.alias(std::string(name), p); }
     int arity(int p) const { return arity_[static_cast<size_t>(p)]; }
     int kind(int p) const { return kind_[static_cast<size_t>(p)]; }
     void setKind(int p, int k) { kind_[static_cast<size_t>(p)] = static_cast<int8_t>(k); }

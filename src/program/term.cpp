@@ -8,10 +8,44 @@ std::map<int, int> INPUT_FUNCTIONAL_TERMS;
 NAMED_CONSTANTS_T NAMED_CONSTANTS;
 VARIABLE_TABLE_T VARIABLE_TABLE;
 
+size_t INTEGER_INTERN_TABLE::slotOf(int32_t n) const {
+    const size_t mask = slots_.size() - 1;
+    uint32_t h = static_cast<uint32_t>(n) * 0x9e3779b1U;
+    size_t i = (h ^ (h >> 15)) & mask;
+    while (slots_[i] >= 0 && values_[static_cast<size_t>(slots_[i])] != n) i = (i + 1) & mask;
+    return i;
+}
+
+int INTEGER_INTERN_TABLE::find(int32_t n) const {
+    if (n >= 0 && n < SMALL_LIMIT) return static_cast<size_t>(n) < small_.size() ? small_[static_cast<size_t>(n)] : -1;
+    if (slots_.empty()) return -1;
+    return slots_[slotOf(n)];
+}
+
 INTERN_TABLE<int32_t>::Result INTEGER_INTERN_TABLE::intern(int32_t n) {
-    auto r = table_.intern(n);
-    if (r.inserted) values_.push_back(n);
-    return r;
+    if (n >= 0 && n < SMALL_LIMIT) {
+        size_t k = static_cast<size_t>(n);
+        if (k >= small_.size()) {
+            size_t size = small_.empty() ? 1024 : small_.size();
+            while (size <= k) size *= 2;
+            small_.resize(size, -1);
+        }
+        if (small_[k] >= 0) return {small_[k], false};
+        small_[k] = static_cast<int32_t>(values_.size());
+        values_.push_back(n);
+        return {small_[k], true};
+    }
+    if ((values_.size() + 1) * 2 > slots_.size()) {
+        slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, -1);
+        for (size_t k = 0; k < values_.size(); ++k)
+            if (values_[k] < 0 || values_[k] >= SMALL_LIMIT) slots_[slotOf(values_[k])] = static_cast<int32_t>(k);
+    }
+    size_t i = slotOf(n);
+    if (slots_[i] >= 0) return {slots_[i], false};
+    int index = static_cast<int>(values_.size());
+    values_.push_back(n);
+    slots_[i] = index;
+    return {index, true};
 }
 
 TERM TERM::symbol(std::string_view name) {

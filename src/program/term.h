@@ -93,6 +93,8 @@ public:
         auto it = entries_.find(key);
         return it == entries_.end() ? -1 : it->second;
     }
+    // Maps a further key to an existing index (the index keeps its own key).
+    void alias(const Key& key, int index) { entries_.try_emplace(key, index); }
     const Key& key(int index) const { return *byIndex_[static_cast<size_t>(index)]; }
     int size() const { return static_cast<int>(byIndex_.size()); }
 
@@ -101,8 +103,15 @@ private:
     std::vector<const Key*> byIndex_;
 };
 
+// Bucket hash of the interning tables. hashName collides heavily on short
+// names that differ in digits only ("n10374", "n20369"), which made
+// interning a large fact file quadratic in practice; FNV-1a does not.
 struct NameHash {
-    size_t operator()(const std::string& s) const { return hashName(s); }
+    size_t operator()(const std::string& s) const {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
 };
 
 // Integers are read through this table by index on every comparison, so
@@ -110,13 +119,20 @@ struct NameHash {
 class INTEGER_INTERN_TABLE {
 public:
     INTERN_TABLE<int32_t>::Result intern(int32_t n);
-    int find(int32_t n) const { return table_.find(n); }
+    int find(int32_t n) const;
     int32_t key(int index) const { return values_[static_cast<size_t>(index)]; }
-    int size() const { return table_.size(); }
+    int size() const { return static_cast<int>(values_.size()); }
 
 private:
-    INTERN_TABLE<int32_t> table_;
+    // Open addressing over indices into values_ (-1 empty); every integer
+    // of the input is interned, so this stays flat.
+    std::vector<int32_t> slots_;
     std::vector<int32_t> values_;
+    // Indices of the integers 0 to SMALL_LIMIT - 1 (-1 absent), the ones
+    // inputs use most.
+    static constexpr int32_t SMALL_LIMIT = 1 << 20;
+    std::vector<int32_t> small_;
+    size_t slotOf(int32_t n) const;
 };
 
 struct FUNCTIONAL_TERM {

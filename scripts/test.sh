@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test suite: a Release build and its tests, then a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer and the same tests again.
+#
+#   scripts/test.sh
+#
+# Build folders: build/ (Release) and build-sanitize/. Environment:
+#   BUILD_DIR=dir             use dir and dir-sanitize instead
+#   JOBS=n                    parallel build and test jobs (default: nproc)
+#   ORVEX_SKIP_DIFFERENTIAL=1 leave out the differential tests against clingo
+#   CTEST_ARGS="..."          further ctest arguments, e.g. "-R e2e/"
+set -u
+cd "$(dirname "$0")/.." || exit 2
+
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+ctest_args=(--output-on-failure -j "$jobs" --timeout 900)
+if [ "${ORVEX_SKIP_DIFFERENTIAL:-0}" = 1 ]; then
+  ctest_args+=(-LE differential)
+fi
+# shellcheck disable=SC2206
+ctest_args+=(${CTEST_ARGS:-})
+
+status=0
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== $name: configure and build ($dir)"
+  if ! cmake -S . -B "$dir" "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
+    echo "=== $name: BUILD FAILED"
+    status=1
+    return
+  fi
+  echo "=== $name: tests"
+  if ctest --test-dir "$dir" "${ctest_args[@]}"; then
+    echo "=== $name: all tests passed"
+  else
+    echo "=== $name: TESTS FAILED"
+    status=1
+  fi
+}
+
+start=$SECONDS
+build=${BUILD_DIR:-build}
+run_suite "Release" "$build" -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=OFF
+run_suite "Sanitizers (ASan+UBSan)" "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON
+echo "=== total time: $((SECONDS - start)) s"
+if [ $status -eq 0 ]; then
+  echo "=== ALL PASSED"
+else
+  echo "=== FAILURES (see above)"
+fi
+exit $status

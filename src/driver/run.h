@@ -1,0 +1,13 @@
+// The run of main: options, inputs, preparation, rewriting, grounding and
+// the search or the single answer set.
+#pragma once
+
+int runMain(int argc, char** argv);
+
+// Pieces of the run that tests call on their own.
+// Adds ":- p(X0,...), -p(X0,...)." for every truly negated predicate;
+// false after a predicate seen with two arities (reported).
+bool addTrueNegationConstraints();
+// Turns QUERY into constraints and/or the "#query" rule; returns the number
+// of constraints made, or -1 after a message that ends the run.
+int prepareQuery();

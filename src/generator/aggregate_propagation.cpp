@@ -1,0 +1,402 @@
+// Aggregate atoms take part in the search like other atoms; their truth
+// follows from the bounds of their aggregate over the element atoms. When
+// an element is decided the bounds move (trailed, so that backtracking
+// restores them), aggregate atoms whose guards are now certainly met or
+// certainly missed are decided, and the elements of a decided aggregate
+// atom are forced where only one way remains.
+//
+// Each generator works on its own copies of the interned aggregate
+// functions, so that repeated and nested searches start from the bounds
+// that grounding left.
+#include <climits>
+#include <memory>
+#include <unordered_map>
+
+#include "generator/model_generator.h"
+#include "program/aggregate.h"
+
+namespace {
+
+struct ELEMENT_ENTRY {
+    int32_t aggregate;  // index into the generator's functions
+    TERM key;
+};
+
+struct AGGREGATE_ATOM_INFO {
+    int32_t aggregate = -1;
+    int32_t lower = 0, upper = 0;  // guard values
+    bool lowerInclusive = true, upperInclusive = true;
+};
+
+struct GENERATOR_AGGREGATES {
+    std::vector<std::unique_ptr<AGGREGATEFUNCTION>> functions;
+    std::vector<const GROUND_SET*> sets;
+    std::vector<std::vector<int32_t>> atomsOf;  // per function: its aggregate atoms
+    std::vector<uint32_t> elementStart;         // CSR over atoms
+    std::vector<ELEMENT_ENTRY> elements;
+    std::vector<int32_t> infoOf;  // per atom: index into infos, -1 for other atoms
+    std::vector<AGGREGATE_ATOM_INFO> infos;
+};
+
+std::unordered_map<const MODEL_GENERATOR*, std::unique_ptr<GENERATOR_AGGREGATES>> STATES;
+
+int keyValue(const TERM& t) { return t.isInteger() ? t.intValue() : 0; }
+
+}  // namespace
+
+#define VALUE(a) (interp->values[static_cast<size_t>(a)])
+
+void MODEL_GENERATOR::initAggregates() {
+    auto& slot = STATES[this];
+    slot.reset();
+    bool any = false;
+    for (int a = 0; a < atomCount && !any; ++a) any = isAggregateAtom[static_cast<size_t>(a)] != 0;
+    if (!any) return;
+    slot = std::make_unique<GENERATOR_AGGREGATES>();
+    GENERATOR_AGGREGATES& st = *slot;
+    size_t n = static_cast<size_t>(atomCount);
+    st.infoOf.assign(n, -1);
+    std::unordered_map<int, int32_t> localOf;  // function table index -> local index
+    std::vector<uint32_t> counts(n + 1, 0);
+    for (int a = 0; a < atomCount; ++a) {
+        if (!isAggregateAtom[static_cast<size_t>(a)]) continue;
+        uint32_t h = GROUND_ATOM_TABLE.handle(a);
+        if (!ATOM_POOL_INSTANCE.isAggregate(h)) continue;
+        const AGGREGATE_ATOM& g = *ATOM_POOL_INSTANCE.aggregateAtom(h).aggregate;
+        const AGGREGATEFUNCTION* f = g.functionObject();
+        if (!f || f->kind < AGG_COUNT || !g.lowerGuard.isInteger() || !g.upperGuard.isInteger()) continue;
+        int key = g.function ? -1 - a : g.functionIndex;
+        auto [it, inserted] = localOf.try_emplace(key, static_cast<int32_t>(st.functions.size()));
+        if (inserted) {
+            st.functions.push_back(f->clone());
+            st.sets.push_back(f->set());
+            st.atomsOf.emplace_back();
+            if (const GROUND_SET* s = f->set())
+                for (const auto& [t, e] : *s)
+                    if (e >= 0 && static_cast<size_t>(e) < n) ++counts[static_cast<size_t>(e)];
+        }
+        AGGREGATE_ATOM_INFO info;
+        info.aggregate = it->second;
+        info.lower = g.lowerGuard.intValue();
+        info.upper = g.upperGuard.intValue();
+        info.lowerInclusive = g.lowerInclusive;
+        info.upperInclusive = g.upperInclusive;
+        st.infoOf[static_cast<size_t>(a)] = static_cast<int32_t>(st.infos.size());
+        st.infos.push_back(info);
+        st.atomsOf[static_cast<size_t>(it->second)].push_back(a);
+    }
+    st.elementStart.assign(n + 1, 0);
+    for (size_t a = 0; a < n; ++a) st.elementStart[a + 1] = st.elementStart[a] + counts[a];
+    st.elements.resize(st.elementStart[n]);
+    std::vector<uint32_t> cursor(st.elementStart.begin(), st.elementStart.end() - 1);
+    for (size_t k = 0; k < st.functions.size(); ++k) {
+        const GROUND_SET* s = st.sets[k];
+        if (!s) continue;
+        for (const auto& [t, e] : *s)
+            if (e >= 0 && static_cast<size_t>(e) < n) st.elements[cursor[static_cast<size_t>(e)]++] = {static_cast<int32_t>(k), t};
+    }
+    // An element without any rule is false from the start; its aggregates
+    // must hear of it like of any other decision.
+    for (size_t a = 0; a < n; ++a)
+        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && VALUE(a) == TV_UNDEFINED &&
+            !isAggregateAtom[a])
+            setFalse(static_cast<int>(a));
+}
+
+namespace {
+
+// L' and U' of an aggregate atom.
+int64_t effectiveLower(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_t>(g.lower) + (g.lowerInclusive ? 0 : 1); }
+int64_t effectiveUpper(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_t>(g.upper) - (g.upperInclusive ? 0 : 1); }
+
+bool guardMet(const AGGREGATE_ATOM_INFO& g, const AGGREGATEFUNCTION& f) {
+    bool lowerOk = g.lower < f.lower || (g.lower == f.lower && g.lowerInclusive);
+    bool upperOk = f.upper < g.upper || (f.upper == g.upper && g.upperInclusive);
+    return lowerOk && upperOk;
+}
+
+bool guardPossible(const AGGREGATE_ATOM_INFO& g, const AGGREGATEFUNCTION& f) {
+    int64_t L = effectiveLower(g), U = effectiveUpper(g);
+    return L <= U && f.upper >= L && U >= f.lower;
+}
+
+}  // namespace
+
+bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
+    if (wellFounded) return true;
+    auto found = STATES.find(this);
+    if (found == STATES.end() || !found->second) return true;
+    GENERATOR_AGGREGATES& st = *found->second;
+    size_t a = static_cast<size_t>(atom);
+    if (a + 1 >= st.elementStart.size()) return true;
+    for (uint32_t i = st.elementStart[a]; i < st.elementStart[a + 1]; ++i) {
+        const ELEMENT_ENTRY& entry = st.elements[i];
+        AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(entry.aggregate)];
+        const GROUND_SET* set = st.sets[static_cast<size_t>(entry.aggregate)];
+        // 1. What the decision may change, for backtracking.
+        if (trailing) {
+            switch (f.kind) {
+                case AGG_COUNT:
+                case AGG_SUM:
+                    aggregateTrail.push(becameTrue ? &f.lower : &f.upper, level);
+                    break;
+                case AGG_TIMES:
+                    aggregateTrail.push(&f.lower, level);
+                    aggregateTrail.push(&f.upper, level);
+                    aggregateTrail.push(f.extraField(), level);
+                    break;
+                case AGG_MAX: {
+                    auto& m = static_cast<MAXFUNCTION&>(f);
+                    aggregateTrail.push(&f.lower, level);
+                    aggregateTrail.push(&f.upper, level);
+                    aggregateTrail.push(&m.maxPossible, level);
+                    aggregateTrail.push(&m.maxTrue, level);
+                    break;
+                }
+                case AGG_MIN: {
+                    auto& m = static_cast<MINFUNCTION&>(f);
+                    aggregateTrail.push(&f.lower, level);
+                    aggregateTrail.push(&f.upper, level);
+                    aggregateTrail.push(&m.minPossible, level);
+                    aggregateTrail.push(&m.minTrue, level);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        // 2. The extremes of "#max" and "#min" when the decided element
+        // was the possible extreme.
+        if (set && f.kind == AGG_MAX && keyValue(entry.key) == f.getMaxPossible()) {
+            f.setMaxPossible(INT_MIN);
+            bool possibleFound = false, trueFound = false;
+            for (auto it = set->rbegin(); it != set->rend() && !(possibleFound && trueFound); ++it) {
+                int v = VALUE(it->second);
+                int k = keyValue(it->first);
+                if (!possibleFound && v == TV_UNDEFINED) {
+                    f.setMaxPossible(k);
+                    possibleFound = true;
+                } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
+                    if (k > f.getMaxTrue()) f.setMaxTrue(k);
+                    trueFound = true;
+                }
+            }
+        } else if (set && f.kind == AGG_MIN && keyValue(entry.key) == f.getMinPossible()) {
+            f.setMinPossible(INT_MAX);
+            bool possibleFound = false, trueFound = false;
+            for (auto it = set->begin(); it != set->end() && !(possibleFound && trueFound); ++it) {
+                int v = VALUE(it->second);
+                int k = keyValue(it->first);
+                if (!possibleFound && v == TV_UNDEFINED) {
+                    f.setMinPossible(k);
+                    possibleFound = true;
+                } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
+                    if (k < f.getMinTrue()) f.setMinTrue(k);
+                    trueFound = true;
+                }
+            }
+        }
+        // 3.
+        f.decide(entry.key, becameTrue);
+        // 4. Decide the aggregate atoms of this aggregate.
+        for (int32_t g : st.atomsOf[static_cast<size_t>(entry.aggregate)]) {
+            const AGGREGATE_ATOM_INFO& info = st.infos[static_cast<size_t>(st.infoOf[static_cast<size_t>(g)])];
+            int v = VALUE(g);
+            if (guardPossible(info, f)) {
+                if (guardMet(info, f)) {
+                    if (v == TV_FALSE) return false;
+                    if (v == TV_MUST_BE_TRUE)
+                        setTrue(g);
+                    else if (v == TV_UNDEFINED)
+                        setChosenTrue(g);
+                }
+                v = VALUE(g);
+                if (v == TV_MUST_BE_TRUE)
+                    propagateAggregateTrue(g);
+                else if (v == TV_FALSE)
+                    propagateAggregateFalse(g);
+            } else {
+                if (v >= TV_MUST_BE_TRUE) return false;
+                if (v == TV_UNDEFINED) setFalse(g);
+                propagateAggregateFalse(g);
+            }
+        }
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
+    if (wellFounded || VALUE(atom) != TV_MUST_BE_TRUE) return;
+    auto found = STATES.find(this);
+    if (found == STATES.end() || !found->second) return;
+    GENERATOR_AGGREGATES& st = *found->second;
+    int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
+    if (infoIndex < 0) return;
+    const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];
+    const AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(g.aggregate)];
+    const GROUND_SET* set = st.sets[static_cast<size_t>(g.aggregate)];
+    if (!set) return;
+    int64_t L = g.lower, U = g.upper;
+    switch (f.kind) {
+        case AGG_COUNT:
+            if (f.lower == U) {
+                for (const auto& [k, e] : *set)
+                    if (VALUE(e) == TV_UNDEFINED) setFalse(e);
+            } else if (f.upper == L) {
+                for (const auto& [k, e] : *set)
+                    if (VALUE(e) == TV_UNDEFINED) setMustBeTrue(e);
+            }
+            break;
+        case AGG_MAX:
+            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                int64_t key = keyValue(it->first);
+                if (key > U) {
+                    setFalse(it->second);
+                } else if (key >= L) {
+                    int candidates = 0;
+                    for (const auto& [k2, e2] : *set) {
+                        int64_t x = keyValue(k2);
+                        int v = VALUE(e2);
+                        if (x >= L && x <= U && (v == TV_UNDEFINED || v > 3) && ++candidates > 1) break;
+                    }
+                    if (candidates == 1) setMustBeTrue(it->second);
+                }
+            }
+            break;
+        case AGG_SUM:
+            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                int64_t key = keyValue(it->first);
+                if (U < f.lower + key)
+                    setFalse(it->second);
+                else if (f.upper - key >= L)
+                    break;
+                else
+                    setMustBeTrue(it->second);
+            }
+            break;
+        case AGG_TIMES:
+            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                int64_t key = keyValue(it->first);
+                if (U < static_cast<int64_t>(f.lower) * key)
+                    setFalse(it->second);
+                else if (key <= 0 || f.upper / key >= L)
+                    break;
+                else
+                    setMustBeTrue(it->second);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
+    if (wellFounded) return;
+    auto found = STATES.find(this);
+    if (found == STATES.end() || !found->second) return;
+    GENERATOR_AGGREGATES& st = *found->second;
+    int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
+    if (infoIndex < 0) return;
+    const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];
+    const AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(g.aggregate)];
+    const GROUND_SET* set = st.sets[static_cast<size_t>(g.aggregate)];
+    if (!set) return;
+    int64_t L = g.lower, U = g.upper;
+    auto someTrue = [&] {
+        for (const auto& [k, e] : *set)
+            if (VALUE(e) > 3) return true;
+        return false;
+    };
+    switch (f.kind) {
+        case AGG_COUNT:
+            if (f.lower >= L && f.upper == U + 1) {
+                for (const auto& [k, e] : *set)
+                    if (VALUE(e) == TV_UNDEFINED) setMustBeTrue(e);
+            } else if (f.upper <= U && L == static_cast<int64_t>(f.lower) + 1) {
+                for (const auto& [k, e] : *set)
+                    if (VALUE(e) == TV_UNDEFINED) setFalse(e);
+            }
+            break;
+        case AGG_MAX: {
+            if (!someTrue()) break;
+            bool forced = false;
+            if (f.lower >= L) {
+                bool trueAbove = false;
+                int undefinedAbove = 0;
+                int candidate = -1;
+                for (auto it = set->rbegin(); it != set->rend() && keyValue(it->first) > U; ++it) {
+                    int v = VALUE(it->second);
+                    if (v >= TV_MUST_BE_TRUE) trueAbove = true;
+                    if (v == TV_UNDEFINED) {
+                        ++undefinedAbove;
+                        candidate = it->second;
+                    }
+                }
+                if (!trueAbove && undefinedAbove == 1) {
+                    setMustBeTrue(candidate);
+                    forced = true;
+                }
+            }
+            if (!forced && f.upper <= U)
+                for (const auto& [k, e] : *set) {
+                    int64_t x = keyValue(k);
+                    if (x >= L && x <= U && VALUE(e) == TV_UNDEFINED) setFalse(e);
+                }
+            break;
+        }
+        case AGG_MIN: {
+            const AGGREGATE_ATOM_INFO& info = g;
+            int64_t Le = effectiveLower(info), Ue = effectiveUpper(info);
+            if (guardMet(info, f) || Le > Ue || f.upper < Le || Ue < f.lower || !someTrue()) break;
+            if (f.lower < L && U >= f.upper) {
+                bool trueBelow = false;
+                int undefinedBelow = 0;
+                int candidate = -1;
+                for (auto it = set->begin(); it != set->end() && keyValue(it->first) < L; ++it) {
+                    int v = VALUE(it->second);
+                    if (v >= TV_MUST_BE_TRUE) trueBelow = true;
+                    if (v == TV_UNDEFINED) {
+                        ++undefinedBelow;
+                        candidate = it->second;
+                    }
+                }
+                if (!trueBelow && undefinedBelow == 1) setMustBeTrue(candidate);
+            }
+            if (f.lower >= L)
+                for (const auto& [k, e] : *set) {
+                    int64_t x = keyValue(k);
+                    if (x >= L && x <= U && VALUE(e) == TV_UNDEFINED) setFalse(e);
+                }
+            break;
+        }
+        case AGG_SUM:
+            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                int64_t key = keyValue(it->first);
+                if (f.upper <= U && f.lower + key >= L) {
+                    setFalse(it->second);
+                    continue;
+                }
+                if (f.lower < L || U < f.upper - key) break;
+                setMustBeTrue(it->second);
+            }
+            break;
+        case AGG_TIMES:
+            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                int64_t key = keyValue(it->first);
+                if (f.upper <= U && static_cast<int64_t>(f.lower) * key >= L) {
+                    setFalse(it->second);
+                    continue;
+                }
+                if (key <= 0 || f.lower < L || U < f.upper / key) break;
+                setMustBeTrue(it->second);
+            }
+            break;
+        default:
+            break;
+    }
+}

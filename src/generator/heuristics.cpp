@@ -1,0 +1,598 @@
+// Lookahead heuristics: possibly-true literals, their lookahead records,
+// the comparison criteria and the bounded candidate list.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+
+#define VALUE(a) (interp->values[static_cast<size_t>(a)])
+
+// ------------------------------------------------------- HEURISTIC_COUNTERS
+
+namespace {
+// Counter arithmetic wraps like the 32-bit integers it models.
+inline int32_t wrap(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); }
+}  // namespace
+
+HEURISTIC_COUNTERS::HEURISTIC_COUNTERS(int levels) {
+    if (levels > 0) {
+        hasCosts = true;
+        lookaheadCost = COST(levels);
+        satisfiedWeakCost = COST(levels);
+    }
+}
+
+void HEURISTIC_COUNTERS::zero() {
+    for (int32_t& x : v) x = 0;
+    std::fill(lookaheadCost.sums.begin(), lookaheadCost.sums.end(), 0);
+    std::fill(satisfiedWeakCost.sums.begin(), satisfiedWeakCost.sums.end(), 0);
+}
+
+void HEURISTIC_COUNTERS::add(const HEURISTIC_COUNTERS& o) {
+    for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) + o.v[i]);
+    if (hasCosts && o.hasCosts) {
+        for (size_t l = 0; l < lookaheadCost.sums.size() && l < o.lookaheadCost.sums.size(); ++l) {
+            lookaheadCost.sums[l] += o.lookaheadCost.sums[l];
+            satisfiedWeakCost.sums[l] += o.satisfiedWeakCost.sums[l];
+        }
+    }
+}
+
+void HEURISTIC_COUNTERS::multiply(const HEURISTIC_COUNTERS& o) {
+    for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) * o.v[i]);
+    if (hasCosts && o.hasCosts) {
+        for (size_t l = 0; l < lookaheadCost.sums.size() && l < o.lookaheadCost.sums.size(); ++l) {
+            lookaheadCost.sums[l] *= o.lookaheadCost.sums[l];
+            satisfiedWeakCost.sums[l] *= o.satisfiedWeakCost.sums[l];
+        }
+    }
+}
+
+void HEURISTIC_COUNTERS::addScalar(int32_t k) {
+    for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) + k);
+}
+
+void HEURISTIC_COUNTERS::multiplyScalar(int32_t k) {
+    for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) * k);
+    if (k <= 0) return;
+    for (size_t l = 0; l < lookaheadCost.sums.size() && l < static_cast<size_t>(k); ++l) lookaheadCost.sums[l] = 0;
+    for (size_t l = 0; l < satisfiedWeakCost.sums.size() && l < static_cast<size_t>(k); ++l)
+        satisfiedWeakCost.sums[l] = 0;
+}
+
+// ------------------------------------------------------------- criteria
+
+namespace {
+
+[[noreturn]] void invalidCriterion(unsigned criterion) {
+    std::cerr << criterion << ": Invalid heuristic comparison index." << std::endl;
+    if (MODEL_GENERATOR_EXIT_FUNCTION) MODEL_GENERATOR_EXIT_FUNCTION(1);
+    std::exit(1);
+}
+
+inline int sign(int64_t x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+// Splits an index into the base criterion and whether the result is negated.
+unsigned baseCriterion(unsigned criterion, bool& negate) {
+    negate = false;
+    unsigned base = criterion;
+    if (base >= 2000 && base < 3000) {
+        base -= 2000;
+    } else if (base >= 1000 && base < 2000) {
+        base -= 1000;
+        negate = true;
+    }
+    bool valid = base <= 16 || base == 21 || (base >= 29 && base <= 34 && base != 32) || base == 37;
+    if (!valid) invalidCriterion(criterion);
+    return base;
+}
+
+int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost) {
+    if (!x.hasCosts || !y.hasCosts) return 0;
+    return COST::compare(lookaheadCost ? x.lookaheadCost : x.satisfiedWeakCost,
+                         lookaheadCost ? y.lookaheadCost : y.satisfiedWeakCost);
+}
+
+int64_t cycleRatio(const HEURISTIC_COUNTERS& r) {
+    uint32_t c = static_cast<uint32_t>(r.v[HC_CYCLE_RULES_COMPLETED]);
+    uint32_t d = static_cast<uint32_t>(r.v[HC_CYCLE_ATOMS_TRUE]) + 1u;
+    return static_cast<int32_t>((1000u * c) / (d == 0 ? 1u : d));
+}
+
+int singleCriterion(unsigned base, const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
+
+int64_t diff(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, int f) {
+    return static_cast<int64_t>(x.v[f]) - y.v[f];
+}
+
+int64_t weighted(const HEURISTIC_COUNTERS& r, int64_t a, int64_t b, int64_t c) {
+    return a * (static_cast<int64_t>(r.v[HC_RESOLVED]) - r.v[HC_INTRODUCED]) +
+           b * (static_cast<int64_t>(r.v[HC_RESOLVED2]) - r.v[HC_INTRODUCED2]) +
+           c * (static_cast<int64_t>(r.v[HC_RESOLVED3]) - r.v[HC_INTRODUCED3]);
+}
+
+int singleCriterion(unsigned base, const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y) {
+    auto zeroTest = [&]() { return (x.v[HC_RESOLVED] == 0) != (y.v[HC_RESOLVED] == 0); };
+    switch (base) {
+        case 0: return sign(weighted(x, 1, 0, 0) - weighted(y, 1, 0, 0));
+        case 1: return zeroTest() ? 0 : sign(weighted(x, 1, 0, 0) - weighted(y, 1, 0, 0));
+        case 2: return sign(weighted(x, 0, 1, 0) - weighted(y, 0, 1, 0));
+        case 3: return zeroTest() ? 0 : sign(weighted(x, 0, 1, 0) - weighted(y, 0, 1, 0));
+        case 4: return sign(weighted(x, 0, 0, 1) - weighted(y, 0, 0, 1));
+        case 5: return zeroTest() ? 0 : sign(weighted(x, 0, 0, 1) - weighted(y, 0, 0, 1));
+        case 6: return sign(diff(x, y, HC_SATISFIED));
+        case 7: return -compareCosts(x, y, true);
+        case 8: return compareCosts(x, y, false);
+        case 9: return sign(diff(x, y, HC_RESOLVED));
+        case 10: return sign(diff(x, y, HC_RESOLVED2));
+        case 11: return sign(diff(x, y, HC_RESOLVED3));
+        case 12: {
+            static const unsigned chain[] = {0, 2, 4, 15, 7, 8, 9, 10};
+            for (unsigned c : chain) {
+                int r = singleCriterion(c, x, y);
+                if (r != 0) return r;
+            }
+            int r = sign(diff(x, y, HC_RESOLVED3));
+            return r != 0 ? r : 1;
+        }
+        case 13: return (x.v[HC_RESOLVED] != 0) - (y.v[HC_RESOLVED] != 0);
+        case 14: return sign(weighted(y, 1, 2, 1) - weighted(x, 1, 2, 1));
+        case 15: return sign(diff(x, y, HC_SATISFIED_FORCING));
+        case 16:
+            return sign((static_cast<int64_t>(x.v[HC_SATISFIED_FORCING]) - x.v[HC_COMPLETED_BODIES]) -
+                        (static_cast<int64_t>(y.v[HC_SATISFIED_FORCING]) - y.v[HC_COMPLETED_BODIES]));
+        case 21: return sign(diff(x, y, HC_ASSIGNED));
+        case 29: return sign(weighted(x, 1, -24, -4) - weighted(y, 1, -24, -4));
+        case 30: return sign(weighted(x, 1, -8, -2) - weighted(y, 1, -8, -2));
+        case 31: return sign(weighted(x, 1, -3, -1) - weighted(y, 1, -3, -1));
+        case 33: return sign(weighted(x, 4, -5, -2) - weighted(y, 4, -5, -2));
+        case 34: return sign(weighted(x, 9, -7, -3) - weighted(y, 9, -7, -3));
+        case 37: return sign(cycleRatio(x) - cycleRatio(y));
+        default: return 0;
+    }
+}
+
+int compareByList(const std::vector<unsigned>& criteria, const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y) {
+    for (unsigned c : criteria) {
+        int r = compareByCriterion(criteria, c, x, y);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// The record of a candidate combined over its two lookaheads.
+HEURISTIC_COUNTERS combineRecords(const std::vector<unsigned>& criteria, unsigned t, const PT_CANDIDATE& c) {
+    const HEURISTIC_COUNTERS& p = c.positive;
+    static const HEURISTIC_COUNTERS NONE;
+    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
+    HEURISTIC_COUNTERS r = p;
+    auto worse = [&]() -> const HEURISTIC_COUNTERS& { return compareByList(criteria, p, n) > 0 ? n : p; };
+    switch (t) {
+        case 0: r.add(n); break;
+        case 1: r.multiply(n); break;
+        case 2:
+            r.multiply(n);
+            r.multiplyScalar(1024);
+            r.add(p);
+            r.add(n);
+            break;
+        case 3: {
+            HEURISTIC_COUNTERS m = n;
+            r.addScalar(1);
+            m.addScalar(1);
+            r.multiply(m);
+            break;
+        }
+        case 4:
+            r.multiplyScalar(2);
+            r.add(n);
+            break;
+        case 5: r = worse(); break;
+        case 6: r = compareByList(criteria, p, n) > 0 ? p : n; break;
+        case 7: {
+            HEURISTIC_COUNTERS s = p;
+            s.add(n);
+            s.multiplyScalar(2);
+            r = worse();
+            r.add(s);
+            break;
+        }
+        case 8: {
+            r.add(n);
+            r.multiplyScalar(3);
+            r.add(worse());
+            break;
+        }
+        default: r.zero(); break;
+    }
+    return r;
+}
+
+}  // namespace
+
+int32_t combineValues(unsigned t, int32_t a, int32_t b) {
+    int64_t x = a, y = b;
+    switch (t) {
+        case 0: return wrap(x + y);
+        case 1: return wrap(x * y);
+        case 2:
+            if (x >= 0 && y >= 0) return wrap(x + y + 1024 * x * y);
+            if (x + y >= 0) return wrap(x + y - 1024 * x * y);
+            return wrap(x + y);
+        case 3: return wrap((x + 1) * (y + 1));
+        case 4: return wrap(2 * x + y);
+        case 5: return a < b ? a : b;
+        case 6: return a > b ? a : b;
+        case 7: return wrap((a < b ? x : y) + 2 * (x + y));
+        case 8: return wrap(3 * (x + y) + (a < b ? x : y));
+        default: return 0;
+    }
+}
+
+int compareByCriterion(const std::vector<unsigned>&, unsigned criterion, const HEURISTIC_COUNTERS& x,
+                       const HEURISTIC_COUNTERS& y) {
+    bool negate;
+    unsigned base = baseCriterion(criterion, negate);
+    int r = singleCriterion(base, x, y);
+    return negate ? -r : r;
+}
+
+int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned t,
+                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
+    bool negate;
+    unsigned base = baseCriterion(criterion, negate);
+    static const HEURISTIC_COUNTERS NONE;
+    auto neg = [&](const PT_CANDIDATE& c) -> const HEURISTIC_COUNTERS& { return c.hasNegative ? c.negative : NONE; };
+    auto combined = [&](const PT_CANDIDATE& c, int64_t a, int64_t b, int64_t d) -> int64_t {
+        const HEURISTIC_COUNTERS& p = c.positive;
+        const HEURISTIC_COUNTERS& n = neg(c);
+        int64_t r = combineValues(t, wrap(weighted(p, 1, 0, 0)), wrap(weighted(n, 1, 0, 0)));
+        int64_t r2 = combineValues(t, wrap(weighted(p, 0, 1, 0)), wrap(weighted(n, 0, 1, 0)));
+        int64_t r3 = combineValues(t, wrap(weighted(p, 0, 0, 1)), wrap(weighted(n, 0, 0, 1)));
+        return a * r + b * r2 + d * r3;
+    };
+    int result = 0;
+    switch (base) {
+        case 0: result = sign(combined(x, 1, 0, 0) - combined(y, 1, 0, 0)); break;
+        case 2: result = sign(combined(x, 0, 1, 0) - combined(y, 0, 1, 0)); break;
+        case 4: result = sign(combined(x, 0, 0, 1) - combined(y, 0, 0, 1)); break;
+        case 1:
+        case 3:
+        case 5: {
+            HEURISTIC_COUNTERS cx = combineRecords(criteria, t, x), cy = combineRecords(criteria, t, y);
+            if ((cx.v[HC_RESOLVED] == 0) != (cy.v[HC_RESOLVED] == 0)) {
+                result = 0;
+            } else {
+                int64_t a = base == 1, b = base == 3, d = base == 5;
+                result = sign(combined(x, a, b, d) - combined(y, a, b, d));
+            }
+            break;
+        }
+        case 14: result = sign(combined(x, 1, 2, 1) - combined(y, 1, 2, 1)); break;
+        case 29: result = sign(combined(x, 1, 24, 4) - combined(y, 1, 24, 4)); break;
+        case 30: result = sign(combined(x, 1, 8, 2) - combined(y, 1, 8, 2)); break;
+        case 31: result = sign(combined(x, 1, 3, 1) - combined(y, 1, 3, 1)); break;
+        case 33: result = sign(combined(x, 4, 5, 2) - combined(y, 4, 5, 2)); break;
+        case 34: result = sign(combined(x, 9, 7, 3) - combined(y, 9, 7, 3)); break;
+        case 16: {
+            auto fb = [](const HEURISTIC_COUNTERS& r) {
+                return wrap(static_cast<int64_t>(r.v[HC_SATISFIED_FORCING]) - r.v[HC_COMPLETED_BODIES]);
+            };
+            int64_t vx = combineValues(t, fb(x.positive), fb(neg(x)));
+            int64_t vy = combineValues(t, fb(y.positive), fb(neg(y)));
+            result = sign(vx - vy);
+            break;
+        }
+        case 37: {
+            int64_t vx = combineValues(t, wrap(cycleRatio(x.positive)), wrap(cycleRatio(neg(x))));
+            int64_t vy = combineValues(t, wrap(cycleRatio(y.positive)), wrap(cycleRatio(neg(y))));
+            result = sign(vx - vy);
+            break;
+        }
+        default: {
+            HEURISTIC_COUNTERS cx = combineRecords(criteria, t, x), cy = combineRecords(criteria, t, y);
+            result = singleCriterion(base, cx, cy);
+            break;
+        }
+    }
+    return negate ? -result : result;
+}
+
+// ------------------------------------------------------ candidate list
+
+int MODEL_GENERATOR::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
+    for (size_t i = 0; i < criteria.size(); ++i) {
+        int r;
+        if (OPTIONS.complpt) {
+            unsigned t = i < combination.size() ? combination[i] : 0;
+            r = compareComplementaryByCriterion(criteria, criteria[i], t, x, y);
+        } else {
+            r = compareByCriterion(criteria, criteria[i], x.positive, y.positive);
+        }
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int MODEL_GENERATOR::compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y) {
+    return compareByList(criteria, x, y);
+}
+
+bool MODEL_GENERATOR::positiveFirst(const PT_CANDIDATE& c) { return compareRecords(c.positive, c.negative) >= 0; }
+
+void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c) {
+    std::vector<PT_CANDIDATE>& items = list.items;
+    size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
+    if (items.empty()) {
+        if (maxLength > 0) items.push_back(std::move(c));
+        return;
+    }
+    if (compareCandidates(c, items.back()) < 0) {
+        if (items.size() < maxLength) items.push_back(std::move(c));
+        return;
+    }
+    bool full = items.size() >= maxLength;
+    size_t pos = 0;
+    while (pos < items.size() && compareCandidates(items[pos], c) > 0) ++pos;
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(c));
+    if (full) items.pop_back();
+}
+
+bool MODEL_GENERATOR::isPositivePT(int a) const {
+    if (VALUE(a) != TV_UNDEFINED) return false;
+    if (OPTIONS.negpts && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
+        int c = atomComponent[static_cast<size_t>(a)];
+        for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
+            size_t r = static_cast<size_t>(*p);
+            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
+                if (ruleAtoms[i] != a && c >= 0 && atomComponent[static_cast<size_t>(ruleAtoms[i])] == c) return true;
+        }
+        return false;
+    }
+    for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
+        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
+        if (s.state != 0 || s.openPositive != 0) continue;
+        if (!OPTIONS.negpts || s.openNegative == 0) return true;
+    }
+    return false;
+}
+
+bool MODEL_GENERATOR::isNegativePT(int a) const {
+    if (!OPTIONS.negpts || VALUE(a) != TV_UNDEFINED) return false;
+    for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) {
+        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
+        if (s.state == 0 && s.openPositive == 0) return true;
+    }
+    return false;
+}
+
+void MODEL_GENERATOR::dropUnchoosable(PT_CANDIDATE_LIST& list) {
+    size_t k = 0;
+    while (k < list.items.size()) {
+        const PT_CANDIDATE& c = list.items[k];
+        bool choosable;
+        if (!OPTIONS.negpts)
+            choosable = isPositivePT(c.atom);
+        else
+            choosable = c.polarity == 0 ? isPositivePT(c.atom) : isNegativePT(c.atom);
+        if (choosable) break;
+        ++k;
+    }
+    if (k > 0) list.items.erase(list.items.begin(), list.items.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// ------------------------------------------------------------ lookahead
+
+bool MODEL_GENERATOR::lookahead(int atom, int value) {
+    openLevel();
+    size_t chosenLength = chosenAtoms.size();
+    propagationRecord.zero();
+    if (value == TV_FALSE) {
+        setFalse(atom);
+    } else if (value == TV_MUST_BE_TRUE) {
+        setMustBeTrue(atom);
+    } else {
+        setChosenTrue(atom);
+        chosenTrue[static_cast<size_t>(atom)] = 1;
+        chosenAtoms.push_back(atom);
+    }
+    bool failed = !propagate();
+    if (propagationRecord.hasCosts) propagationRecord.lookaheadCost = interp->cost;
+    undoLevel(chosenLength);
+    if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
+    return failed;
+}
+
+bool MODEL_GENERATOR::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
+                                              HEURISTIC_COUNTERS* complement) {
+    size_t chosenLength = chosenAtoms.size();
+    bool failed = false;
+    if (literal) {
+        lookaheadsPerformed++;
+        failed = lookahead(atom, polarity == 0 ? TV_CHOSEN_TRUE : TV_FALSE);
+        if (failed)
+            inconsistentLookaheads++;
+        else
+            *literal = propagationRecord;
+    }
+    if (complement && !failed) {
+        lookaheadsPerformed++;
+        failed = lookahead(atom, polarity == 0 ? TV_FALSE : TV_MUST_BE_TRUE);
+        if (failed)
+            inconsistentLookaheads++;
+        else
+            *complement = propagationRecord;
+    }
+    while (chosenAtoms.size() > chosenLength) {
+        chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;
+        chosenAtoms.pop_back();
+    }
+    return !failed;
+}
+
+bool MODEL_GENERATOR::applyFailedLookaheads() {
+    for (const auto& [kind, atom] : failedLookaheads) {
+        int v = VALUE(atom);
+        if (kind == TV_FALSE) {
+            if (v == TV_UNDEFINED)
+                setFalse(atom);
+            else if (v != TV_FALSE) {
+                failedLookaheads.clear();
+                return false;
+            }
+        } else {
+            if (v == TV_UNDEFINED)
+                setMustBeTrue(atom);
+            else if (v == TV_FALSE) {
+                failedLookaheads.clear();
+                return false;
+            }
+        }
+    }
+    failedLookaheads.clear();
+    return propagate();
+}
+
+bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
+                                         int& failed) {
+    (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
+    bool complpt = OPTIONS.complpt;
+    if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
+        failed++;
+        return applyFailedLookaheads();
+    }
+    consistent++;
+    {
+        PT_CANDIDATE c;
+        c.atom = atom;
+        c.polarity = polarity;
+        c.positive = positiveRecord;
+        c.hasNegative = complpt;
+        if (complpt) c.negative = negativeRecord;
+        insertCandidate(list, std::move(c));
+    }
+    if (!complpt || polarity != 0 || support[static_cast<size_t>(atom)] != 1) return true;
+
+    // The only rule that can still support the atom: when it has exactly one
+    // other open head atom, making the atom false makes that one true.
+    int found = -1;
+    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p) {
+        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
+        if (s.supportedHead != 0) {
+            if (ruleAtoms[ruleStart[static_cast<size_t>(*p)] + static_cast<uint32_t>(s.supportedHead) - 1] == atom) {
+                found = *p;
+                break;
+            }
+        } else if (s.state == 0) {
+            found = *p;
+            break;
+        }
+    }
+    if (found < 0) return true;
+    size_t r = static_cast<size_t>(found);
+    const MG_RULE_STATE& s = ruleState[r];
+    if (s.openHead != 2 || s.openPositive != 0 || s.openNegative != 0) return true;
+    int other = -1;
+    for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
+        if (ruleAtoms[i] != atom && VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+            other = ruleAtoms[i];
+            break;
+        }
+    if (other < 0 || doneTrue[static_cast<size_t>(other)]) return true;
+    doneTrue[static_cast<size_t>(other)] = 1;
+    HEURISTIC_COUNTERS otherNegative = positiveRecord;
+    if (support[static_cast<size_t>(other)] != 1) {
+        lookaheadsPerformed++;
+        if (lookahead(other, TV_FALSE)) {
+            inconsistentLookaheads++;
+            failed++;
+            return applyFailedLookaheads();
+        }
+        consistent++;
+        otherNegative = propagationRecord;
+    }
+    PT_CANDIDATE c;
+    c.atom = other;
+    c.polarity = 0;
+    c.positive = negativeRecord;
+    c.hasNegative = true;
+    c.negative = otherNegative;
+    insertCandidate(list, std::move(c));
+    return true;
+}
+
+bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
+    bool counted = false;
+    for (;;) {
+        std::fill(doneTrue.begin(), doneTrue.end(), 0);
+        std::fill(doneFalse.begin(), doneFalse.end(), 0);
+        std::fill(positiveScore.begin(), positiveScore.end(), 0);
+        std::fill(negativeScore.begin(), negativeScore.end(), 0);
+
+        auto twoOpenRule = [&](int32_t rule) {
+            const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
+            return s.state == 0 && s.openHead + s.openPositive + s.openNegative - s.mbtBody == 2;
+        };
+        auto twoOpenConstraint = [&](int32_t c) {
+            const MG_CONSTRAINT_STATE& s = conState[static_cast<size_t>(c)];
+            return !s.satisfied && s.openPositive + s.openNegative == 2;
+        };
+        long ptCount = 0;
+        long sum = 0;
+        for (int a = 0; a < atomCount; ++a) {
+            if (VALUE(a) != TV_UNDEFINED) continue;
+            bool pos = !doneTrue[static_cast<size_t>(a)] && isPositivePT(a);
+            bool neg = !doneFalse[static_cast<size_t>(a)] && isNegativePT(a);
+            if (!pos && !neg) continue;
+            int32_t& ps = positiveScore[static_cast<size_t>(a)];
+            int32_t& ns = negativeScore[static_cast<size_t>(a)];
+            if (pos) {
+                for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) ps += twoOpenRule(*p);
+                for (const int32_t* p = conPosOcc.begin(a); p != conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
+            }
+            if (neg) {
+                for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) ns += twoOpenRule(*p);
+                for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) ns += twoOpenRule(*p);
+                for (const int32_t* p = conNegOcc.begin(a); p != conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
+            }
+            int n = (pos ? 1 : 0) + (neg ? 1 : 0);
+            ptCount += n;
+            sum += n * (static_cast<long>(ps) + ns);
+        }
+        long threshold = 0;
+        if (level > 1 && ptCount > 0 && sum > 0) threshold = sum < ptCount ? 1 : sum / ptCount;
+
+        int consistent = 0, failed = 0;
+        for (int a = 0; a < atomCount; ++a) {
+            if (VALUE(a) != TV_UNDEFINED) continue;
+            if (static_cast<long>(positiveScore[static_cast<size_t>(a)]) + negativeScore[static_cast<size_t>(a)] <
+                threshold)
+                continue;
+            if (!doneTrue[static_cast<size_t>(a)] && isPositivePT(a)) {
+                if (!counted) {
+                    choicePoints++;
+                    counted = true;
+                }
+                if (!lookaheadCandidate(list, a, 0, consistent, failed)) return false;
+            }
+            if (!doneFalse[static_cast<size_t>(a)] && isNegativePT(a)) {
+                if (!counted) {
+                    choicePoints++;
+                    counted = true;
+                }
+                if (!lookaheadCandidate(list, a, 1, consistent, failed)) return false;
+            }
+        }
+        if (consistent == 0 && failed > 0) continue;
+        dropUnchoosable(list);
+        // Literals forced by failed lookaheads can leave every kept
+        // candidate decided while other literals are still open: look again
+        // rather than take the level for a leaf.
+        if (list.items.empty() && failed > 0) continue;
+        break;
+    }
+    list.empty = list.items.empty();
+    return true;
+}

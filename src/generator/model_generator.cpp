@@ -1,0 +1,374 @@
+// Construction of the model generator and the per-run data structures:
+// flat rule and constraint records, occurrence lists, support counters and
+// the undo trails.
+#include "generator/model_generator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "program/options.h"
+#include "program/predicate.h"
+#include "rewriting/depgraph.h"
+
+MODEL_CHECK_HOOK MODEL_CHECK_FUNCTION = nullptr;
+MODEL_CHECK_STATISTICS_HOOK MODEL_CHECK_STATISTICS_FUNCTION = nullptr;
+EXIT_PROGRAM_HOOK MODEL_GENERATOR_EXIT_FUNCTION = nullptr;
+
+void UNDO_TRAIL::undoTo(int target) {
+    if (level <= target) return;
+    while (!entries.empty()) {
+        ENTRY e = entries.back();
+        entries.pop_back();
+        if (e.address) {
+            *e.address = e.value;
+        } else if (e.value == target + 1) {
+            break;
+        }
+    }
+    level = target;
+}
+
+static COST copyOrEmpty(const COST* c) { return c ? *c : COST(); }
+
+MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
+                                 const std::vector<GROUND_CONSTRAINT>& constraints_,
+                                 const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints_,
+                                 const CONJUNCTION* query_, const ATOMSET* edb_, const ATOMSET* facts_,
+                                 const int* answerSetsAsked_, const COST* costBound_, int flags_,
+                                 MODEL_CALLBACK callback_, MODEL_FILTER_CALLBACK filter_, bool aggregatesPresent_,
+                                 const COST* callerCost_, bool optimising_, bool weakConstraintsInInput_,
+                                 bool wctrace_, bool costboundGiven_, int levels_, int aggregateCount_,
+                                 const std::vector<unsigned>& criteria_, const std::vector<unsigned>& combination_)
+    : rules(rules_),
+      constraints(constraints_),
+      weakConstraints(weakConstraints_),
+      query(query_),
+      edb(edb_),
+      facts(facts_),
+      answerSetsAsked(answerSetsAsked_ ? *answerSetsAsked_ : 0),
+      flags(flags_),
+      callback(callback_),
+      filter(filter_),
+      aggregatesPresent(aggregatesPresent_),
+      aggregateCount(aggregateCount_),
+      optimising(optimising_),
+      weakConstraintsInInput(weakConstraintsInInput_),
+      wctrace(wctrace_),
+      costboundGiven(costboundGiven_),
+      levels(levels_ > 0 ? levels_ : 0),
+      costBound(copyOrEmpty(costBound_)),
+      callerCost(copyOrEmpty(callerCost_)),
+      criteria(criteria_),
+      combination(combination_),
+      propagationRecord(levels),
+      positiveRecord(levels),
+      negativeRecord(levels) {
+    optimumKnown = levels == 0;
+    // Every cost of the run has the same number of levels.
+    if (costBound.levels() != levels) costBound.sums.resize(static_cast<size_t>(levels), UINT64_MAX);
+    if (callerCost.levels() != levels) callerCost.sums.resize(static_cast<size_t>(levels), 0);
+    bestCost = COST(levels);
+
+    // The atoms this search handles: every numbered atom and every atom the
+    // program mentions (nested programs may be built without numbering).
+    int maxAtom = GROUND_ATOM_COUNT - 1;
+    for (const GROUND_RULE& r : rules) {
+        for (int a : r.head) maxAtom = std::max(maxAtom, a);
+        for (const GROUND_LITERAL& l : r.body.literals) maxAtom = std::max(maxAtom, l.atom);
+    }
+    for (const GROUND_CONSTRAINT& c : constraints)
+        for (const GROUND_LITERAL& l : c.body.literals) maxAtom = std::max(maxAtom, l.atom);
+    for (const GROUND_WEAK_CONSTRAINT& c : weakConstraints)
+        for (const GROUND_LITERAL& l : c.body.literals) maxAtom = std::max(maxAtom, l.atom);
+    atomCount = maxAtom + 1;
+    shadow.assign(static_cast<size_t>(atomCount), 0);
+
+    isAggregateAtom.assign(static_cast<size_t>(atomCount), 0);
+    int numbered = std::min(atomCount, GROUND_ATOM_TABLE.size());
+    for (int a = 0; a < numbered; ++a)
+        isAggregateAtom[static_cast<size_t>(a)] =
+            PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
+
+    depgraphTimer.start();
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    graph = std::make_unique<DEPGRAPH>(rules, NO_CONSTRAINTS, 0);
+    depgraphTimer.stop();
+
+    atomComponent.assign(static_cast<size_t>(atomCount), -1);
+    for (int a = 0; a < atomCount; ++a) atomComponent[static_cast<size_t>(a)] = graph->componentOf(a);
+    int components = graph->componentCount();
+    if (!graph->componentFlagsComputed()) graph->computeComponentFlags();
+    componentCyclicNonDisjunctive.assign(static_cast<size_t>(components), 0);
+    componentCyclicDisjunctive.assign(static_cast<size_t>(components), 0);
+    bool anyCyclicNonDisjunctive = false;
+    for (int c = 0; c < components; ++c) {
+        bool cyclic = graph->isComponentCyclic(c);
+        bool disjunctive = graph->disjunctive[static_cast<size_t>(c)] != 0;
+        componentCyclicNonDisjunctive[static_cast<size_t>(c)] = cyclic && !disjunctive;
+        componentCyclicDisjunctive[static_cast<size_t>(c)] = cyclic && disjunctive;
+        anyCyclicNonDisjunctive = anyCyclicNonDisjunctive || (cyclic && !disjunctive);
+    }
+    unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
+}
+
+MODEL_GENERATOR::~MODEL_GENERATOR() { delete interp; }
+
+bool MODEL_GENERATOR::isHeadCycleFree() {
+    if (hcfCache < 0) hcfCache = (flags & MG_HEAD_CYCLE_FREE) || graph->isHCF() ? 1 : 0;
+    return hcfCache == 1;
+}
+
+// Fills a CSR list from (atom, item, front) triples given in insertion
+// order: front items end up before the split, the latest first (they are
+// inserted at the front); the others after it in insertion order.
+namespace {
+struct OCC_BUILDER {
+    std::vector<uint32_t> front, back;
+    std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), sign bit of atom marks front
+    explicit OCC_BUILDER(int atoms) : front(static_cast<size_t>(atoms), 0), back(static_cast<size_t>(atoms), 0) {}
+    void add(int atom, int item, bool atFront) {
+        (atFront ? front : back)[static_cast<size_t>(atom)]++;
+        entries.emplace_back(atFront ? ~atom : atom, item);
+    }
+    void build(MODEL_GENERATOR::OCCURRENCES& occ, bool withSplit) {
+        size_t n = front.size();
+        occ.start.assign(n + 1, 0);
+        for (size_t a = 0; a < n; ++a) occ.start[a + 1] = occ.start[a] + front[a] + back[a];
+        occ.items.assign(occ.start[n], 0);
+        std::vector<uint32_t> frontCursor(n), backCursor(n);
+        if (withSplit) occ.split.assign(n, 0);
+        for (size_t a = 0; a < n; ++a) {
+            uint32_t s = occ.start[a] + front[a];
+            if (withSplit) occ.split[a] = s;
+            frontCursor[a] = s;
+            backCursor[a] = s;
+        }
+        for (const auto& [tagged, item] : entries) {
+            if (tagged < 0) {
+                size_t a = static_cast<size_t>(~tagged);
+                occ.items[--frontCursor[a]] = item;
+            } else {
+                occ.items[backCursor[static_cast<size_t>(tagged)]++] = item;
+            }
+        }
+    }
+};
+}  // namespace
+
+void MODEL_GENERATOR::initDataStructures() {
+    size_t n = static_cast<size_t>(atomCount);
+    support.assign(n, 0);
+    doneTrue.assign(n, 0);
+    doneFalse.assign(n, 0);
+    positiveScore.assign(n, 0);
+    negativeScore.assign(n, 0);
+    trail16.clear();
+    trail32.clear();
+    aggregateTrail.clear();
+    valueTrail.clear();
+    costTrail.clear();
+    events.clear();
+    eventHead = 0;
+    componentQueue.clear();
+    componentHead = 0;
+    componentQueued.assign(componentCyclicNonDisjunctive.size(), 0);
+    if (unfoundedChecking) {
+        for (size_t c = 0; c < componentCyclicNonDisjunctive.size(); ++c) {
+            if (componentCyclicNonDisjunctive[c]) {
+                componentQueue.push_back(static_cast<int32_t>(c));
+                componentQueued[c] = 1;
+            }
+        }
+    }
+    initRules();
+    initConstraints();
+    initWeakConstraints();
+    initAggregates();
+}
+
+bool MODEL_GENERATOR::initRules() {
+    size_t nr = rules.size();
+    ruleStart.assign(nr + 1, 0);
+    rulePos.assign(nr, 0);
+    ruleNeg.assign(nr, 0);
+    ruleAtoms.clear();
+    ruleState.assign(nr, MG_RULE_STATE());
+    OCC_BUILDER head(atomCount), pos(atomCount), neg(atomCount);
+    bool ok = true;
+    for (size_t r = 0; r < nr; ++r) {
+        const GROUND_RULE& rule = rules[r];
+        int rr = static_cast<int>(r);
+        ruleStart[r] = static_cast<uint32_t>(ruleAtoms.size());
+        for (int a : rule.head) ruleAtoms.push_back(a);
+        rulePos[r] = static_cast<uint32_t>(ruleAtoms.size());
+        const auto& lits = rule.body.literals;
+        for (const GROUND_LITERAL& l : lits)
+            if (!l.negative) ruleAtoms.push_back(l.atom);
+        ruleNeg[r] = static_cast<uint32_t>(ruleAtoms.size());
+        for (const GROUND_LITERAL& l : lits)
+            if (l.negative) ruleAtoms.push_back(l.atom);
+
+        // Occurrences; with unfounded-set checking, rules that can carry
+        // support inside a component go to the front.
+        for (int a : rule.head) {
+            bool front = false;
+            if (unfoundedChecking) {
+                int c = atomComponent[static_cast<size_t>(a)];
+                for (int b : rule.head)
+                    if (b != a && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+            }
+            head.add(a, rr, front);
+        }
+        for (const GROUND_LITERAL& l : lits) {
+            if (l.negative) continue;
+            bool front = false;
+            if (unfoundedChecking) {
+                int c = atomComponent[static_cast<size_t>(l.atom)];
+                for (int b : rule.head)
+                    if (b != l.atom && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+            }
+            pos.add(l.atom, rr, front);
+        }
+        for (const GROUND_LITERAL& l : lits)
+            if (l.negative) neg.add(l.atom, rr, false);
+
+        MG_RULE_STATE& s = ruleState[r];
+        s.openHead = static_cast<int32_t>(rule.head.size());
+        s.openPositive = static_cast<int32_t>(ruleNeg[r] - rulePos[r]);
+        s.openNegative = static_cast<int32_t>(lits.size()) - s.openPositive;
+        for (int a : rule.head) support[static_cast<size_t>(a)]++;
+        if (rule.head.empty() && lits.empty()) ok = false;
+    }
+    ruleStart[nr] = static_cast<uint32_t>(ruleAtoms.size());
+    head.build(headOcc, true);
+    pos.build(posOcc, true);
+    neg.build(negOcc, true);
+    return ok;
+}
+
+static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, std::vector<uint32_t>& start, std::vector<uint32_t>& negStart,
+                               std::vector<int32_t>& atoms, std::vector<MG_CONSTRAINT_STATE>& state,
+                               MODEL_GENERATOR::OCCURRENCES& posOcc, MODEL_GENERATOR::OCCURRENCES& negOcc,
+                               int atomCount) {
+    size_t count = bodies.size();
+    start.assign(count + 1, 0);
+    negStart.assign(count, 0);
+    atoms.clear();
+    state.assign(count, MG_CONSTRAINT_STATE());
+    OCC_BUILDER p(atomCount), n(atomCount);
+    for (size_t i = 0; i < count; ++i) {
+        const GROUND_BODY& body = *bodies[i];
+        start[i] = static_cast<uint32_t>(atoms.size());
+        for (const GROUND_LITERAL& l : body.literals)
+            if (!l.negative) {
+                atoms.push_back(l.atom);
+                p.add(l.atom, static_cast<int>(i), false);
+            }
+        negStart[i] = static_cast<uint32_t>(atoms.size());
+        for (const GROUND_LITERAL& l : body.literals)
+            if (l.negative) {
+                atoms.push_back(l.atom);
+                n.add(l.atom, static_cast<int>(i), false);
+            }
+        state[i].openPositive = static_cast<int32_t>(negStart[i] - start[i]);
+        state[i].openNegative = static_cast<int32_t>(atoms.size() - negStart[i]);
+    }
+    start[count] = static_cast<uint32_t>(atoms.size());
+    p.build(posOcc, false);
+    n.build(negOcc, false);
+}
+
+bool MODEL_GENERATOR::initConstraints() {
+    std::vector<const GROUND_BODY*> bodies;
+    bodies.reserve(constraints.size());
+    for (const GROUND_CONSTRAINT& c : constraints) bodies.push_back(&c.body);
+    flattenConstraints(bodies, conStart, conNeg, conAtoms, conState, conPosOcc, conNegOcc, atomCount);
+    for (const MG_CONSTRAINT_STATE& s : conState)
+        if (s.openPositive + s.openNegative == 0) return false;
+    return true;
+}
+
+void MODEL_GENERATOR::initWeakConstraints() {
+    std::vector<const GROUND_BODY*> bodies;
+    bodies.reserve(weakConstraints.size());
+    for (const GROUND_WEAK_CONSTRAINT& w : weakConstraints) bodies.push_back(&w.body);
+    flattenConstraints(bodies, weakStart, weakNeg, weakAtoms,
+                       weakState, weakPosOcc, weakNegOcc, atomCount);
+    weakWeight.assign(weakConstraints.size(), 0);
+    weakLevel.assign(weakConstraints.size(), 0);
+    for (size_t i = 0; i < weakConstraints.size(); ++i) {
+        const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i];
+        long long weight = w.weight.isInteger() ? w.weight.intValue() : 0;
+        weakWeight[i] = weight > 0 ? static_cast<uint64_t>(weight) : 0;
+        int lv = w.level.isInteger() ? w.level.intValue() : 1;
+        // A level outside the run's levels cannot be counted; such a weak
+        // constraint is ignored (the driver sizes the levels by the highest one).
+        weakLevel[i] = lv >= 1 && lv <= levels ? lv : 0;
+        if (weakLevel[i] > 0 && weakState[i].openPositive + weakState[i].openNegative == 0) {
+            size_t l = static_cast<size_t>(weakLevel[i] - 1);
+            if (trailing) costTrail.emplace_back(weakLevel[i], interp->cost.sums[l]);
+            interp->cost.sums[l] += weakWeight[i];
+        }
+    }
+}
+
+void MODEL_GENERATOR::releaseDataStructures() {
+    headOcc = posOcc = negOcc = conPosOcc = conNegOcc = weakPosOcc = weakNegOcc = OCCURRENCES();
+    support.clear();
+    positiveScore.clear();
+    negativeScore.clear();
+    chosenTrue.clear();
+    chosenAtoms.clear();
+    trail16.clear();
+    trail32.clear();
+    aggregateTrail.clear();
+    doneTrue.clear();
+    doneFalse.clear();
+    events.clear();
+    eventHead = 0;
+    failedLookaheads.clear();
+    componentQueue.clear();
+    componentHead = 0;
+    std::fill(componentQueued.begin(), componentQueued.end(), 0);
+    ruleState.clear();
+    conState.clear();
+    weakState.clear();
+}
+
+void MODEL_GENERATOR::undoTrailsTo(int target) {
+    trail16.undoTo(target);
+    trail32.undoTo(target);
+    aggregateTrail.undoTo(target);
+}
+
+void MODEL_GENERATOR::openLevel() {
+    valueTrail.emplace_back(-1, 0);
+    costTrail.emplace_back(-1, 0);
+    ++level;
+}
+
+void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
+    --level;
+    std::vector<int>& values = interp->values;
+    while (!valueTrail.empty()) {
+        auto [atom, old] = valueTrail.back();
+        valueTrail.pop_back();
+        if (atom < 0) break;
+        int& v = values[static_cast<size_t>(atom)];
+        if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
+        if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
+        v = old;
+    }
+    while (!costTrail.empty()) {
+        auto [lv, old] = costTrail.back();
+        costTrail.pop_back();
+        if (lv < 0) break;
+        interp->cost.sums[static_cast<size_t>(lv - 1)] = old;
+    }
+    undoTrailsTo(level);
+    while (chosenAtoms.size() > chosenLength) {
+        chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;
+        chosenAtoms.pop_back();
+    }
+}

@@ -1,0 +1,405 @@
+// MODEL_GENERATOR: the search for the answer sets of a ground program.
+//
+// Propagation runs over a five-valued interpretation (UNDEFINED, FALSE,
+// MUST_BE_TRUE, TRUE, CHOSEN_TRUE) with counters per rule and constraint and
+// a support counter per atom; every change of a counter is trailed and
+// undone level by level. Everything is indexed by dense integers: rules,
+// constraints and atoms are numbers, occurrence lists are flat arrays.
+//
+// The model checker lives in a higher library; it is reached through
+// MODEL_CHECK_HOOK, which the driver installs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "program/ground.h"
+#include "program/rule.h"
+#include "program/timer.h"
+
+class DEPGRAPH;
+class MODEL_GENERATOR;
+
+// Called for every accepted answer set (and by the driver with a null
+// generator and model for a program that grounding decided). `facts` are the
+// atoms true by grounding, which the interpretation does not cover. False
+// stops the search.
+using MODEL_CALLBACK = bool (*)(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
+// Called on a complete candidate that passed the model check; false rejects it.
+using MODEL_FILTER_CALLBACK = bool (*)(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
+
+// The stability test of a candidate (total at a leaf, partial during the
+// search; UNDEFINED atoms count as neither true nor false). `chosen` holds
+// one byte per atom, set for atoms the search chose true. True = stable.
+using MODEL_CHECK_HOOK = bool (*)(const INTERPRETATION& candidate, const std::vector<GROUND_RULE>& rules,
+                                  bool headCycleFree, DEPGRAPH* graph, const uint8_t* chosen);
+// The model checker's own lines of "-stats++".
+using MODEL_CHECK_STATISTICS_HOOK = void (*)(std::ostream& os);
+// The orderly end of the run (the driver's exitProgram).
+using EXIT_PROGRAM_HOOK = void (*)(int status);
+
+// Installed by the driver. Without a checker, a program that is not
+// head-cycle-free ends with a message instead of giving unchecked answers.
+extern MODEL_CHECK_HOOK MODEL_CHECK_FUNCTION;
+extern MODEL_CHECK_STATISTICS_HOOK MODEL_CHECK_STATISTICS_FUNCTION;
+extern EXIT_PROGRAM_HOOK MODEL_GENERATOR_EXIT_FUNCTION;
+
+// Flags word of the constructor.
+constexpr int MG_HEAD_CYCLE_FREE = 0x1;
+constexpr int MG_MODEL_CHECKING = 0x2;
+constexpr int MG_UNFOUNDED_SET_CHECKING = 0x4;
+
+// Stop state.
+constexpr int MG_CONTINUE = 0;
+constexpr int MG_STOP = 1;
+constexpr int MG_REJECT = 2;
+
+// What propagation did, counted for the lookahead heuristics.
+enum HEURISTIC_FIELD {
+    HC_RESOLVED = 0,           // R: a MUST_BE_TRUE atom became TRUE
+    HC_RESOLVED2,              // R2: ... with support counter 2
+    HC_RESOLVED3,              // R3: ... with support counter 3
+    HC_INTRODUCED,             // I: an atom became MUST_BE_TRUE
+    HC_INTRODUCED2,            // I2
+    HC_INTRODUCED3,            // I3
+    HC_SATISFIED,              // S: a rule or constraint became satisfied
+    HC_SATISFIED_FORCING,      // F
+    HC_COMPLETED_BODIES,       // B
+    HC_ASSIGNED,               // A: atoms assigned
+    HC_CYCLE_RULES_COMPLETED,  // C
+    HC_CYCLE_ATOMS_TRUE,       // D
+    HC_FIELD_COUNT
+};
+
+struct HEURISTIC_COUNTERS {
+    int32_t v[HC_FIELD_COUNT] = {};
+    bool hasCosts = false;
+    COST lookaheadCost;     // LC
+    COST satisfiedWeakCost; // WS
+
+    HEURISTIC_COUNTERS() = default;
+    explicit HEURISTIC_COUNTERS(int levels);
+    void zero();
+    void add(const HEURISTIC_COUNTERS& o);
+    void multiply(const HEURISTIC_COUNTERS& o);
+    void addScalar(int32_t k);
+    void multiplyScalar(int32_t k);
+};
+
+struct PT_CANDIDATE {
+    int atom = 0;
+    int polarity = 0;  // 0: make the atom true; 1: make it false
+    HEURISTIC_COUNTERS positive;
+    bool hasNegative = false;
+    HEURISTIC_COUNTERS negative;
+};
+
+struct PT_CANDIDATE_LIST {
+    std::vector<PT_CANDIDATE> items;  // best first
+    int maxLength = 5;
+    bool empty = false;
+};
+
+// Flat per-run state of one ground rule.
+struct MG_RULE_STATE {
+    int32_t state = 0;          // bit 0: body false; bit 1: a head atom is true
+    int32_t openHead = 0;       // head atoms not FALSE
+    int32_t openPositive = 0;   // positive body atoms not yet true
+    int32_t openNegative = 0;   // negated atoms UNDEFINED
+    int32_t mbtHead = 0;        // head atoms MUST_BE_TRUE
+    int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
+    int32_t supportedHead = 0;  // 1-based position of the only true head atom
+    int32_t pending = 0;        // unfounded-set check: body atoms still to derive
+    uint8_t waiting = 0;
+    uint8_t outsideDisjunctiveCycle = 1;
+};
+
+struct MG_CONSTRAINT_STATE {
+    int32_t satisfied = 0;
+    int32_t openPositive = 0;
+    int32_t openNegative = 0;
+};
+
+// A trail of (counter, old value) with level markers only for levels at
+// which something was recorded.
+struct UNDO_TRAIL {
+    struct ENTRY {
+        int32_t* address;
+        int32_t value;
+    };
+    std::vector<ENTRY> entries;
+    int level = -1;
+
+    void push(int32_t* address, int searchLevel) {
+        while (level < searchLevel) entries.push_back({nullptr, ++level});
+        entries.push_back({address, *address});
+    }
+    void undoTo(int target);
+    void clear() {
+        entries.clear();
+        level = -1;
+    }
+};
+
+class MODEL_GENERATOR {
+public:
+    MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints,
+                    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, const CONJUNCTION* query,
+                    const ATOMSET* edb, const ATOMSET* facts, const int* answerSetsAsked, const COST* costBound,
+                    int flags, MODEL_CALLBACK callback, MODEL_FILTER_CALLBACK filter, bool aggregatesPresent,
+                    const COST* callerCost, bool optimising, bool weakConstraintsInInput, bool wctrace,
+                    bool costboundGiven, int levels, int aggregateCount, const std::vector<unsigned>& criteria,
+                    const std::vector<unsigned>& combination);
+    ~MODEL_GENERATOR();
+    MODEL_GENERATOR(const MODEL_GENERATOR&) = delete;
+    MODEL_GENERATOR& operator=(const MODEL_GENERATOR&) = delete;
+
+    // One depth-first search; answer sets leave through the callback. May be
+    // called again after the caller changed optimumKnown and callerCost.
+    void computeAnswerSets();
+    // "-det" (wellFounded false) and "-wf" (true): deterministic
+    // consequences only, printed on standard output.
+    void printDeterministicConsequences(bool wellFounded);
+    void printTimings(std::ostream& os);
+    void printSearchStatistics(std::ostream& os);
+
+    // ---- inputs ----
+    const std::vector<GROUND_RULE>& rules;
+    const std::vector<GROUND_CONSTRAINT>& constraints;
+    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints;
+    const CONJUNCTION* query;
+    const ATOMSET* edb;
+    const ATOMSET* facts;
+    int answerSetsAsked = 0;  // 0 = all; read by the callbacks
+    int flags = 0;
+    MODEL_CALLBACK callback = nullptr;
+    MODEL_FILTER_CALLBACK filter = nullptr;
+    bool aggregatesPresent = false;
+    int aggregateCount = 0;
+
+    // ---- optimisation ----
+    bool optimising = false;
+    bool weakConstraintsInInput = false;
+    bool wctrace = false;
+    bool costboundGiven = false;
+    bool optimumKnown = false;
+    bool costChanged = false;
+    int levels = 0;
+    COST costBound;
+    COST callerCost;
+    COST bestCost;
+    std::unique_ptr<INTERPRETATION> savedModel;  // the last accepted answer set
+
+    // ---- search state (read and set by the callbacks) ----
+    int stopState = MG_CONTINUE;
+    int level = 0;
+    bool inconsistent = false;
+    bool wellFounded = false;
+    bool searchRan = false;
+
+    // ---- statistics ----
+    int deepestLevel = 0;
+    std::vector<long> levelEntries;  // index level - 1, under "-stats++"
+    long inconsistentChoices = 0;
+    long choicePoints = 0;
+    long internalChoicePoints = 0;
+    long candidates = 0;
+    long totalModelChecks = 0;
+    long partialChecksForwards = 0;
+    long forwardsFailed = 0;
+    long partialChecksBacktracking = 0;
+    long quickBacktracking = 0;  // never raised
+    long answerSetsComputed = 0;
+    long answerSetsPrinted = 0;  // raised by the callbacks
+    long lookaheadsPerformed = 0;
+    long inconsistentLookaheads = 0;
+    long pruningLookaheads = 0;
+
+    // ---- timers ----
+    TIMER totalTimer;
+    TIMER firstAnswerTimer;
+    TIMER initTimer;          // never started
+    TIMER wellFoundedTimer;   // never started
+    TIMER depgraphTimer;
+    TIMER totalCheckTimer;
+    TIMER partialCheckTimer;
+    TIMER quickCheckTimer;    // never started
+    TIMER ptTimer;
+    TIMER callbackTimer;
+
+    // ---- the ground dependency graph (owned) ----
+    std::unique_ptr<DEPGRAPH> graph;
+    int hcfCache = -1;
+    bool isHeadCycleFree();
+
+    // ---- heuristics ----
+    std::vector<unsigned> criteria;
+    std::vector<unsigned> combination;
+    HEURISTIC_COUNTERS propagationRecord;
+    HEURISTIC_COUNTERS positiveRecord;
+    HEURISTIC_COUNTERS negativeRecord;
+
+    // ---- per-run structures ----
+    int atomCount = 0;
+    INTERPRETATION* interp = nullptr;
+    bool trailing = false;
+    std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
+    std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
+
+    // Rule literals, flat: rule r occupies [ruleStart[r], ruleStart[r+1]):
+    // head atoms, then positive body atoms from rulePos[r], negated ones
+    // from ruleNeg[r].
+    std::vector<uint32_t> ruleStart, rulePos, ruleNeg;
+    std::vector<int32_t> ruleAtoms;
+    std::vector<MG_RULE_STATE> ruleState;
+    // Constraints and weak constraints the same way: positive atoms from
+    // start, negated ones from neg.
+    std::vector<uint32_t> conStart, conNeg;
+    std::vector<int32_t> conAtoms;
+    std::vector<MG_CONSTRAINT_STATE> conState;
+    std::vector<uint32_t> weakStart, weakNeg;
+    std::vector<int32_t> weakAtoms;
+    std::vector<MG_CONSTRAINT_STATE> weakState;
+    std::vector<uint64_t> weakWeight;
+    std::vector<int32_t> weakLevel;
+
+    // Occurrence lists (CSR over atoms); the three rule lists carry a split:
+    // the entries before it are the rules placed at the front.
+    struct OCCURRENCES {
+        std::vector<uint32_t> start;  // atomCount + 1
+        std::vector<uint32_t> split;  // absolute position, rule lists only
+        std::vector<int32_t> items;
+        const int32_t* begin(int a) const { return items.data() + start[static_cast<size_t>(a)]; }
+        const int32_t* end(int a) const { return items.data() + start[static_cast<size_t>(a) + 1]; }
+        const int32_t* frontEnd(int a) const { return items.data() + split[static_cast<size_t>(a)]; }
+        uint32_t count(int a) const { return start[static_cast<size_t>(a) + 1] - start[static_cast<size_t>(a)]; }
+    };
+    OCCURRENCES headOcc, posOcc, negOcc, conPosOcc, conNegOcc, weakPosOcc, weakNegOcc;
+    std::vector<int32_t> support;
+    std::vector<uint8_t> isAggregateAtom;
+    std::vector<int32_t> atomComponent;      // -1 outside the graph
+    std::vector<uint8_t> componentCyclicNonDisjunctive;
+    std::vector<uint8_t> componentCyclicDisjunctive;
+
+    UNDO_TRAIL trail16, trail32, aggregateTrail;
+
+    // Queues.
+    std::vector<std::pair<int32_t, int32_t>> events;  // (kind, atom)
+    size_t eventHead = 0;
+    std::vector<std::pair<int32_t, int32_t>> failedLookaheads;
+    std::vector<int32_t> componentQueue;
+    size_t componentHead = 0;
+    std::vector<uint8_t> componentQueued;
+    bool unfoundedChecking = false;
+    std::vector<int32_t> shadow;
+    std::vector<int32_t> derivationQueue;
+
+    // Chosen-true atoms.
+    std::vector<uint8_t> chosenTrue;
+    std::vector<int32_t> chosenAtoms;
+
+    // Search bookkeeping.
+    int lastCheckLevel = 0;
+    int lastLeafLevel = 0;
+
+    // Heuristic tables.
+    std::vector<uint8_t> doneTrue, doneFalse;
+    std::vector<int32_t> positiveScore, negativeScore;
+
+    // ---- set-up ----
+    void initDataStructures();
+    bool initRules();
+    bool initConstraints();
+    void initWeakConstraints();
+    void initAggregates();
+    void releaseDataStructures();
+    void undoTrailsTo(int target);
+    void openLevel();
+    void undoLevel(size_t chosenLength);
+
+    // ---- propagation ----
+    bool propagate();
+    bool computeDeterministicConsequences();
+    void enqueueEvent(int kind, int atom) { events.emplace_back(kind, atom); }
+    void assign(int atom, int value);
+    void setFalse(int atom);
+    void setMustBeTrue(int atom);
+    void setTrue(int atom);
+    void setChosenTrue(int atom);
+    void forceHead(int atom);
+    bool propagateFalse(int atom);
+    bool propagateMustBeTrue(int atom);
+    bool propagateTrue(int atom);
+    bool propagateChosenTrue(int atom);
+    bool bodyBecomesFalse(int rule);
+    bool headBecomesTrue(int rule, int atom);
+    bool releaseSupportedHead(int rule);
+    bool releaseRuleSupport(int rule, int trueHead);
+    bool unitTest(int rule) const;
+    bool inferFromRule(int rule);
+    bool inferSupportedHead(int rule);
+    bool forceSingleSupport(int atom);
+    bool constraintLiteralTrue(int constraint, bool negative);
+    void constraintSatisfied(int constraint);
+    void weakSatisfied(int weak);
+    bool weakLiteralTrue(int weak, bool negative);
+    bool wouldExceedBestCost(int weak) const;
+    void forceWeakOpenLiteral(int weak);
+    void pruneWeakConstraints();
+    void queueComponentOf(int atom);
+    void clearComponentQueue();
+    void set16(int32_t& field, int32_t value) {
+        if (trailing) trail16.push(&field, level);
+        field = value;
+    }
+    void setSupport(int atom, int32_t value) {
+        if (trailing) trail32.push(&support[static_cast<size_t>(atom)], level);
+        support[static_cast<size_t>(atom)] = value;
+    }
+    bool literalFalse(int atom, bool negative) const;
+
+    // Aggregates: seams for the aggregate propagation (aggregate atoms are
+    // atoms like others, decided from their elements).
+    bool propagateAggregateElement(int atom, bool becameTrue);
+    void propagateAggregateTrue(int atom);
+    void propagateAggregateFalse(int atom);
+
+    // ---- unfounded sets ----
+    bool checkUnfoundedComponent(int component);
+
+    // ---- search ----
+    void search();
+    bool branch(bool& firstBranch, bool complemented, int atom, bool negativeLiteral);
+    void completeModel();
+    void acceptModel();
+    bool runModelCheck();
+    bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
+
+    // ---- heuristics ----
+    bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
+    bool lookahead(int atom, int value);
+    bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
+                                 HEURISTIC_COUNTERS* complement);
+    bool applyFailedLookaheads();
+    bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);
+    bool isPositivePT(int atom) const;
+    bool isNegativePT(int atom) const;
+    void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
+    void dropUnchoosable(PT_CANDIDATE_LIST& list);
+    int compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+    int compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
+    bool positiveFirst(const PT_CANDIDATE& c);
+
+    // ---- output ----
+    void printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore);
+};
+
+// Criteria of the lookahead heuristics; an invalid index ends the run.
+int compareByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, const HEURISTIC_COUNTERS& x,
+                       const HEURISTIC_COUNTERS& y);
+int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned combination,
+                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+int32_t combineValues(unsigned combination, int32_t a, int32_t b);

@@ -1,0 +1,373 @@
+// The depth-first search: choice, propagation, chronological backtracking,
+// leaves, model checks and the callbacks.
+#include <cstdlib>
+#include <iostream>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+#include "rewriting/depgraph.h"
+
+#define VALUE(a) (interp->values[static_cast<size_t>(a)])
+
+namespace {
+// Used when no model checker is installed: for a head-cycle-free program a
+// candidate is stable when every true atom is supported from outside the
+// set of unsupported ones (the support fixpoint).
+bool supportFixpointCheck(const INTERPRETATION& candidate, const std::vector<GROUND_RULE>& rules) {
+    const std::vector<int>& v = candidate.values;
+    auto trueOrMbt = [&](int a) { return v[static_cast<size_t>(a)] >= TV_MUST_BE_TRUE; };
+    std::vector<uint8_t> x(v.size(), 0);
+    size_t count = 0;
+    for (size_t a = 0; a < v.size(); ++a)
+        if (v[a] >= TV_MUST_BE_TRUE) {
+            x[a] = 1;
+            ++count;
+        }
+    bool removed = true;
+    while (removed && count > 0) {
+        removed = false;
+        for (const GROUND_RULE& r : rules) {
+            bool anyInX = false;
+            for (int h : r.head) anyInX = anyInX || x[static_cast<size_t>(h)];
+            if (!anyInX) continue;
+            bool body = true;
+            for (const GROUND_LITERAL& l : r.body.literals) {
+                int lv = v[static_cast<size_t>(l.atom)];
+                if (l.negative ? lv >= TV_MUST_BE_TRUE : (lv == TV_FALSE || x[static_cast<size_t>(l.atom)])) {
+                    body = false;
+                    break;
+                }
+            }
+            if (!body) continue;
+            for (int h : r.head) {
+                if (!x[static_cast<size_t>(h)]) continue;
+                bool other = false;
+                for (int g : r.head)
+                    if (g != h && trueOrMbt(g)) other = true;
+                if (!other) {
+                    x[static_cast<size_t>(h)] = 0;
+                    --count;
+                    removed = true;
+                }
+            }
+        }
+    }
+    return count == 0;
+}
+}  // namespace
+
+bool MODEL_GENERATOR::runModelCheck() {
+    trailing = false;
+    bool ok;
+    if (MODEL_CHECK_FUNCTION)
+        ok = MODEL_CHECK_FUNCTION(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(), chosenTrue.data());
+    else
+        ok = supportFixpointCheck(*interp, rules);
+    trailing = true;
+    return ok;
+}
+
+void MODEL_GENERATOR::computeAnswerSets() {
+    lastCheckLevel = 0;
+    lastLeafLevel = 0;
+    totalTimer.start();
+    firstAnswerTimer.start();
+    stopState = MG_CONTINUE;
+    wellFounded = false;
+    if ((flags & MG_MODEL_CHECKING) && !MODEL_CHECK_FUNCTION && !isHeadCycleFree()) {
+        std::cerr << "The program is not head-cycle-free, and no model checker is available to test its "
+                     "answer sets.\n";
+        if (MODEL_GENERATOR_EXIT_FUNCTION) MODEL_GENERATOR_EXIT_FUNCTION(1);
+        std::exit(1);
+    }
+
+    delete interp;
+    interp = new INTERPRETATION(levels, TV_UNDEFINED);
+    interp->values.resize(static_cast<size_t>(atomCount), TV_UNDEFINED);
+    interp->cost = callerCost;
+    trailing = false;
+    level = 0;
+    chosenTrue.assign(static_cast<size_t>(atomCount), 0);
+    chosenAtoms.clear();
+
+    initDataStructures();
+    for (size_t r = 0; r < rules.size(); ++r) {
+        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
+            int c = atomComponent[static_cast<size_t>(ruleAtoms[i])];
+            if (c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)]) {
+                ruleState[r].outsideDisjunctiveCycle = 0;
+                break;
+            }
+        }
+    }
+
+    inconsistent = !computeDeterministicConsequences();
+    callerCost = interp->cost;
+    if (!inconsistent) {
+        searchRan = true;
+        level = 1;
+        trailing = true;
+        search();
+        trailing = false;
+    }
+    if (answerSetsPrinted == 0) firstAnswerTimer.stop();
+    totalTimer.stop();
+
+    undoTrailsTo(-1);
+    releaseDataStructures();
+    valueTrail.clear();
+    costTrail.clear();
+    delete interp;
+    interp = nullptr;
+}
+
+bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart) {
+    size_t n = rules.size();
+    auto choiceIn = [&](size_t r) -> bool {
+        const MG_RULE_STATE& s = ruleState[r];
+        if (s.state != 0 || s.openPositive != 0) return false;
+        if (OPTIONS.negpts && s.openNegative != 0) {
+            for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
+                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                    atom = ruleAtoms[i];
+                    negativeLiteral = true;
+                    return true;
+                }
+        }
+        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
+            if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                atom = ruleAtoms[i];
+                negativeLiteral = false;
+                return true;
+            }
+        return false;
+    };
+    if (fromStart) {
+        for (size_t r = 0; r < n; ++r)
+            if (choiceIn(r)) {
+                rule = static_cast<int>(r);
+                return true;
+            }
+        return false;
+    }
+    // The same rule first, then on to the end, then once more from the first.
+    size_t cur = static_cast<size_t>(rule);
+    for (size_t k = 0; k <= n; ++k) {
+        size_t r = (cur + k) % n;
+        if (choiceIn(r)) {
+            rule = static_cast<int>(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MODEL_GENERATOR::search() {
+    if (level > deepestLevel) {
+        deepestLevel = level;
+        if (OPTIONS.statsLevel >= 2) levelEntries.push_back(1);
+    } else if (OPTIONS.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
+        levelEntries[static_cast<size_t>(level - 1)]++;
+    }
+
+    if ((flags & MG_MODEL_CHECKING) && OPTIONS.OPf && !chosenAtoms.empty() && !isHeadCycleFree() &&
+        lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
+        int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
+        if (t > lastCheckLevel && t == level) {
+            partialChecksForwards++;
+            partialCheckTimer.start();
+            bool ok = runModelCheck();
+            partialCheckTimer.stop();
+            if (!ok) {
+                forwardsFailed++;
+                stopState = MG_REJECT;
+                return;
+            }
+        }
+    }
+
+    const bool heuristics = OPTIONS.OH;
+    PT_CANDIDATE_LIST list;
+    list.maxLength = OPTIONS.ptcache < 1 ? 1 : OPTIONS.ptcache;
+    int rule = 0, atom = -1;
+    bool negativeLiteral = false;
+    bool fromList = false;  // the choice is the front of the candidate list
+    // With "--pospts" only head atoms are chosen; atoms that must be true
+    // can then be left waiting for a negated atom of their supporting rule.
+    // Such a negated atom is chosen so that no answer set is lost.
+    auto fallback = [&]() {
+        if (OPTIONS.negpts || interp->mustBeTrueCount == 0) return false;
+        for (size_t r = 0; r < rules.size(); ++r) {
+            const MG_RULE_STATE& st = ruleState[r];
+            if (st.state != 0 || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
+            for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
+                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                    atom = ruleAtoms[i];
+                    negativeLiteral = true;
+                    return true;
+                }
+        }
+        return false;
+    };
+    // Returns -1 when the level is inconsistent, 0 without choice, 1 with one.
+    auto nextChoice = [&](bool first) -> int {
+        bool found;
+        ptTimer.start();
+        if (heuristics) {
+            if (!first) {
+                if (fromList && !list.items.empty()) list.items.erase(list.items.begin());
+                dropUnchoosable(list);
+            }
+            if (list.items.empty() && !computePossiblyTrueLiterals(list)) {
+                ptTimer.stop();
+                pruningLookaheads++;
+                return -1;
+            }
+            found = !list.items.empty();
+            fromList = found;
+        } else {
+            found = nextChoiceWithoutHeuristics(rule, atom, negativeLiteral, first);
+            if (found && first) choicePoints++;
+        }
+        ptTimer.stop();
+        if (!found) found = fallback();
+        return found ? 1 : 0;
+    };
+
+    int next = nextChoice(true);
+    if (next < 0) return;
+    if (next == 0) {
+        completeModel();
+        return;
+    }
+
+    bool firstBranch = false;
+    for (;;) {
+        bool complemented = false;
+        if (fromList) {
+            const PT_CANDIDATE& c = list.items.front();
+            atom = c.atom;
+            negativeLiteral = c.polarity == 1;
+            if (OPTIONS.canchoosecomplpt && c.hasNegative) complemented = !positiveFirst(c);
+        }
+        branch(firstBranch, complemented, atom, negativeLiteral);
+        if (stopState == MG_STOP) return;
+        if (stopState == MG_REJECT) {
+            if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
+                partialChecksBacktracking++;
+                partialCheckTimer.start();
+                bool ok = runModelCheck();
+                partialCheckTimer.stop();
+                if (!ok) return;
+                stopState = MG_CONTINUE;
+                lastCheckLevel = level;
+            } else {
+                stopState = MG_CONTINUE;
+            }
+        }
+        if (!optimumKnown && COST::compare(interp->cost, bestCost) == 0) return;
+
+        bool makeMustBeTrue = negativeLiteral != complemented;
+        int v = VALUE(atom);
+        if (makeMustBeTrue) {
+            if (v == TV_FALSE) return;
+            if (v == TV_UNDEFINED) setMustBeTrue(atom);
+        } else {
+            if (v == TV_MUST_BE_TRUE || v > 3) return;
+            if (v == TV_UNDEFINED) setFalse(atom);
+        }
+        if (!propagate()) return;
+
+        next = nextChoice(false);
+        if (next < 0) return;
+        if (next == 0) {
+            completeModel();
+            return;
+        }
+    }
+}
+
+bool MODEL_GENERATOR::branch(bool& firstBranch, bool complemented, int atom, bool negativeLiteral) {
+    openLevel();
+    size_t chosenLength = chosenAtoms.size();
+    if (negativeLiteral) {
+        if (complemented)
+            setMustBeTrue(atom);
+        else
+            setFalse(atom);
+    } else if (complemented) {
+        setFalse(atom);
+    } else {
+        setChosenTrue(atom);
+        chosenTrue[static_cast<size_t>(atom)] = 1;
+        chosenAtoms.push_back(atom);
+    }
+    if (propagate()) {
+        if (!firstBranch) {
+            internalChoicePoints++;
+            firstBranch = true;
+        }
+        search();
+        if (stopState == MG_STOP) return true;
+    } else {
+        inconsistentChoices++;
+    }
+    undoLevel(chosenLength);
+    return true;
+}
+
+void MODEL_GENERATOR::completeModel() {
+    candidates++;
+    lastLeafLevel = level;
+    if (interp->mustBeTrueCount > 0) return;
+    for (int a = 0; a < atomCount; ++a) {
+        int v = VALUE(a);
+        if (v == TV_MUST_BE_TRUE) return;
+        if (v == TV_UNDEFINED) {
+            setFalse(a);
+            if (!propagate()) return;
+        }
+    }
+    // Propagation of the last completions may have left an atom that still
+    // needs support.
+    if (interp->mustBeTrueCount > 0) return;
+
+    totalCheckTimer.start();
+    if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty() &&
+        !((flags & MG_UNFOUNDED_SET_CHECKING) && (flags & MG_HEAD_CYCLE_FREE))) {
+        totalModelChecks++;
+        if (!runModelCheck()) stopState = MG_REJECT;
+    }
+    totalCheckTimer.stop();
+    if (filter && stopState != MG_REJECT) {
+        callbackTimer.start();
+        bool ok = filter(this, facts, interp);
+        callbackTimer.stop();
+        if (!ok) stopState = MG_REJECT;
+    }
+    if (stopState == MG_REJECT) return;
+    acceptModel();
+}
+
+void MODEL_GENERATOR::acceptModel() {
+    if (!optimumKnown) bestCost = interp->cost;
+    if (!savedModel) savedModel = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
+    savedModel->values = interp->values;
+    savedModel->mustBeTrueCount = interp->mustBeTrueCount;
+    savedModel->cost = interp->cost;
+    if (optimumKnown) {
+        answerSetsComputed++;
+    } else if (levels == 0 || COST::compare(interp->cost, callerCost) == 0) {
+        optimumKnown = true;
+        answerSetsComputed++;
+    }
+    if (!callback) return;
+    bool ok = true;
+    callbackTimer.start();
+    if (!optimising)
+        ok = callback(this, facts, interp);
+    else if (optimumKnown || wctrace || costboundGiven)
+        ok = callback(this, facts, savedModel.get());
+    callbackTimer.stop();
+    if (!ok) stopState = MG_STOP;
+}

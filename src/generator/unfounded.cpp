@@ -1,0 +1,144 @@
+// Unfounded sets of cyclic, non-disjunctive components, and the run that
+// prints the deterministic consequences ("-det") or the well-founded model
+// ("-wf").
+#include <iostream>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+#include "program/print.h"
+#include "rewriting/depgraph.h"
+
+#define VALUE(a) (interp->values[static_cast<size_t>(a)])
+
+bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
+    DEPGRAPH_LIST atoms = graph->components(component);
+    derivationQueue.clear();
+    bool allFalse = true;
+    for (int a : atoms) {
+        int v = VALUE(a);
+        int32_t& sh = shadow[static_cast<size_t>(a)];
+        sh = v == TV_FALSE ? 1 : 0;
+        if (v != TV_FALSE) allFalse = false;
+        for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
+            size_t r = static_cast<size_t>(*p);
+            MG_RULE_STATE& s = ruleState[r];
+            if (v == TV_FALSE || sh == 8 || (s.state & 1)) {
+                s.waiting = 0;
+                continue;
+            }
+            if ((s.state & 2) || s.mbtHead > 0) {
+                bool blocked = false;
+                for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
+                    int h = ruleAtoms[i];
+                    int hv = VALUE(h);
+                    if (atomComponent[static_cast<size_t>(h)] != component && (hv == TV_MUST_BE_TRUE || hv > 3)) {
+                        blocked = true;
+                        break;
+                    }
+                }
+                if (blocked) {
+                    s.waiting = 0;
+                    continue;
+                }
+            }
+            int32_t pending = 0;
+            for (uint32_t i = rulePos[r]; i < ruleNeg[r]; ++i) {
+                int b = ruleAtoms[i];
+                if (atomComponent[static_cast<size_t>(b)] == component && !isAggregateAtom[static_cast<size_t>(b)])
+                    ++pending;
+            }
+            s.pending = pending;
+            if (pending != 0) {
+                s.waiting = 1;
+                continue;
+            }
+            if (sh < 4) {
+                sh = 8;
+                derivationQueue.push_back(a);
+            }
+            s.waiting = 0;
+        }
+    }
+    if (allFalse) return true;
+
+    for (size_t q = 0; q < derivationQueue.size(); ++q) {
+        int b = derivationQueue[q];
+        for (const int32_t* p = posOcc.begin(b); p != posOcc.frontEnd(b); ++p) {
+            size_t r = static_cast<size_t>(*p);
+            MG_RULE_STATE& s = ruleState[r];
+            if (!s.waiting) continue;
+            if (--s.pending != 0) continue;
+            s.waiting = 0;
+            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
+                int h = ruleAtoms[i];
+                if (atomComponent[static_cast<size_t>(h)] != component) continue;
+                if (shadow[static_cast<size_t>(h)] <= 3) {
+                    shadow[static_cast<size_t>(h)] = 8;
+                    derivationQueue.push_back(h);
+                }
+                break;
+            }
+        }
+    }
+
+    for (int a : atoms) {
+        if (shadow[static_cast<size_t>(a)] != 0 || isAggregateAtom[static_cast<size_t>(a)]) continue;
+        int v = VALUE(a);
+        if (v == TV_MUST_BE_TRUE || v > 3) return false;
+        if (v == TV_UNDEFINED) setFalse(a);
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore) {
+    for (int a = 0; a < atomCount && a < GROUND_ATOM_TABLE.size(); ++a) {
+        int v = VALUE(a);
+        if (undefinedPart ? (v != TV_UNDEFINED || headOcc.count(a) == 0) : v <= 3) continue;
+        if (!passesOutputFilter(GROUND_ATOM_TABLE.predicate(a))) continue;
+        if (printedBefore) os << ", ";
+        printedBefore = true;
+        if (OPTIONS.satlike && !isAggregateAtom[static_cast<size_t>(a)])
+            os << a;
+        else if (OBJECTS_PRESENT)
+            printInObjectMode(os, GROUND_ATOM_TABLE.atom(a));
+        else
+            printGroundAtom(os, a);
+    }
+}
+
+void MODEL_GENERATOR::printDeterministicConsequences(bool wellFoundedRun) {
+    totalTimer.start();
+    firstAnswerTimer.start();
+    wellFounded = wellFoundedRun;
+    delete interp;
+    interp = new INTERPRETATION(levels, TV_UNDEFINED);
+    interp->values.resize(static_cast<size_t>(atomCount), TV_UNDEFINED);
+    interp->cost = COST(levels);
+    trailing = false;
+    level = 0;
+    chosenTrue.assign(static_cast<size_t>(atomCount), 0);
+    chosenAtoms.clear();
+    initDataStructures();
+    inconsistent = !computeDeterministicConsequences();
+    if (!inconsistent) {
+        std::ostream& os = std::cout;
+        os << (wellFounded ? "True: {" : "{");
+        bool printed = false;
+        if (OPTIONS.facts) {
+            if (edb) printed = printFiltered(os, *edb, printed);
+            if (facts) printed = printFiltered(os, *facts, printed);
+        }
+        printConsequenceAtoms(os, false, printed);
+        os << "}\n";
+        if (wellFounded) {
+            os << "Undefined: {";
+            printConsequenceAtoms(os, true, false);
+            os << "}\n";
+        }
+    }
+    releaseDataStructures();
+    delete interp;
+    interp = nullptr;
+    totalTimer.stop();
+    firstAnswerTimer.stop();
+}

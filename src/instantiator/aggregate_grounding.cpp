@@ -1,0 +1,244 @@
+#include "instantiator/aggregate_grounding.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <unordered_map>
+
+#include "program/aggregate.h"
+#include "program/print.h"
+
+namespace grounding {
+
+namespace {
+
+// The last evaluation of each aggregate literal of the body being joined;
+// simplification reads it at a complete match, when the literal's
+// variables still have the bindings it was evaluated under.
+struct EVALUATION {
+    std::unique_ptr<AGGREGATEFUNCTION> function;
+    bool assigned = false;  // the evaluation bound the guard variable
+};
+std::unordered_map<const LITERAL*, EVALUATION> EVALUATIONS;
+
+const ATOM* innerAtom(const ATOM& a) {
+    const AGGREGATEFUNCTION* f = a.aggregate ? a.aggregate->functionObject() : nullptr;
+    if (!f || f->conjunction.empty()) return nullptr;
+    return &f->conjunction[0].atom;
+}
+
+VARSET aggregationVariables(const AGGREGATEFUNCTION& f) {
+    VARSET v = 0;
+    for (const TERM& t : f.variables)
+        if (t.isVariable()) v |= VARSET(1) << t.value;
+    return v;
+}
+
+bool guardUnbound(const TERM& g, const SUBSTITUTION& s) { return g.isVariable() && s[g.value].isNull(); }
+
+[[noreturn]] void badGuard(const char* which, const LITERAL& l) {
+    std::cout.flush();
+    std::cerr << which << " guard must be an integer in " << l << std::endl;
+    std::exit(1);
+}
+
+void requireIntegerGuard(const TERM& g, const SUBSTITUTION& s, const char* which, const LITERAL& l) {
+    if (!g.isVariable()) {
+        if (!g.isInteger()) badGuard(which, l);
+        return;
+    }
+    if (!s[g.value].isInteger()) badGuard(which, l);
+}
+
+// Binds the free variables of the pattern to a ground atom's arguments;
+// false (with partial bindings, undone by the caller) on a mismatch.
+bool unify(INSTANTIATOR& in, const ATOM& pattern, const TERM* args, uint32_t n) {
+    if (pattern.arguments.size() != n) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const TERM& x = pattern.arguments[i];
+        const TERM& y = args[i];
+        if (x.isVariable()) {
+            TERM& b = in.substitution[x.value];
+            if (b.isNull())
+                b = y;
+            else if (!(b.kind == y.kind && b.value == y.value))
+                return false;
+        } else if (x.isFunctional()) {
+            if (functionalTermOf(x).ground) {
+                if (!(x == y)) return false;
+            } else if (!in.matchFunctionTerm(x, y)) {
+                return false;
+            }
+        } else if (!(x.kind == y.kind && x.value == y.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Feeds the matches of the inner atom over one list of handles.
+void collect(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, const std::vector<uint32_t>& handles,
+             bool allTrue, VARSET freeVars, int elementVar) {
+    for (uint32_t h : handles) {
+        bool ok = unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h));
+        if (ok) {
+            TERM e = in.substitution[elementVar];
+            bool isTrue = allTrue || (memberFlags(h) & IN_I_TRUE);
+            if (isTrue) {
+                f.decide(e, true);
+            } else {
+                if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
+                f.groundSet->try_emplace(e, GROUND_ATOM_TABLE.getIdOfHandle(h));
+            }
+            f.addPossible(e);
+        }
+        in.unbind(freeVars);
+    }
+}
+
+}  // namespace
+
+int innerPredicate(const ATOM& a) {
+    const ATOM* q = innerAtom(a);
+    if (!q) return -1;
+    if (q->aggregate) {
+        const ATOM* r = innerAtom(*q);
+        return r ? r->predicate : q->predicate;
+    }
+    return q->predicate;
+}
+
+VARSET aggregateVariableSet(const LITERAL& l) {
+    const AGGREGATE_ATOM* g = l.atom.aggregate.get();
+    if (!g) return 0;
+    VARSET v = 0;
+    if (g->lowerGuard.isVariable()) v |= VARSET(1) << g->lowerGuard.value;
+    if (g->upperGuard.isVariable() && !g->assignment) v |= VARSET(1) << g->upperGuard.value;
+    const AGGREGATEFUNCTION* f = g->functionObject();
+    if (const ATOM* q = innerAtom(l.atom)) v |= atomVariables(*q) & ~aggregationVariables(*f);
+    return v;
+}
+
+VARSET aggregateOccurrenceVariables(const LITERAL& l) {
+    const AGGREGATE_ATOM* g = l.atom.aggregate.get();
+    if (!g) return 0;
+    VARSET v = 0;
+    if (g->lowerGuard.isVariable()) v |= VARSET(1) << g->lowerGuard.value;
+    if (g->upperGuard.isVariable()) v |= VARSET(1) << g->upperGuard.value;
+    if (const ATOM* q = innerAtom(l.atom)) v |= atomVariables(*q);
+    return v;
+}
+
+int assignmentVariable(const LITERAL& l) {
+    const AGGREGATE_ATOM* g = l.atom.aggregate.get();
+    if (!g || !g->assignment || l.negative || !g->lowerGuard.isVariable()) return -1;
+    return g->lowerGuard.value;
+}
+
+bool isAggregateReady(const LITERAL& l, VARSET bound) {
+    VARSET open = aggregateVariableSet(l) & ~bound;
+    if (open == 0) return true;
+    int v = assignmentVariable(l);
+    if (v < 0 || open != (VARSET(1) << v)) return false;
+    const ATOM* q = innerAtom(l.atom);
+    return !q || !(atomVariables(*q) & open);
+}
+
+bool evaluateAggregateLiteral(INSTANTIATOR& in, const LITERAL& l) {
+    const AGGREGATE_ATOM& A = *l.atom.aggregate;
+    const AGGREGATEFUNCTION* source = A.functionObject();
+    EVALUATION& ev = EVALUATIONS[&l];
+    ev.assigned = false;
+    ev.function.reset();
+    if (!source || source->conjunction.empty()) return false;
+    auto f = source->clone();
+    f->reset();
+    f->groundSet.reset();
+    f->groundSetIndex = 0;
+
+    const ATOM& q = source->conjunction[0].atom;
+    int p = q.predicate;
+    bool assignment = A.assignment && !l.negative && guardUnbound(A.lowerGuard, in.substitution);
+    if (in.atomCount[static_cast<size_t>(p)] == 0) {
+        f->finalizeBounds();
+    } else {
+        if (!assignment) {
+            requireIntegerGuard(A.lowerGuard, in.substitution, "Lower", l);
+            requireIntegerGuard(A.upperGuard, in.substitution, "Upper", l);
+        }
+        VARSET freeVars = 0;
+        for (VARSET v = atomVariables(q); v; v &= v - 1) {
+            int x = __builtin_ctzll(v);
+            if (in.substitution[x].isNull()) freeVars |= VARSET(1) << x;
+        }
+        int elementVar = f->variables.empty() || !f->variables[0].isVariable() ? -1 : f->variables[0].value;
+        if (elementVar >= 0) {
+            if (PREDICATE_TABLE.kind(p) == PRED_EDB) {
+                collect(in, *f, q, in.edbAtoms(p), true, freeVars, elementVar);
+            } else {
+                collect(in, *f, q, in.I.sortedTrue(p), true, freeVars, elementVar);
+                collect(in, *f, q, in.I.sortedUndefined(p), false, freeVars, elementVar);
+            }
+        }
+        f->finalizeBounds();
+    }
+
+    // A "#min" or "#max" over no element: the positive literal is false,
+    // its negation true.
+    if (f->isUnset()) {
+        ev.function = std::move(f);
+        return l.negative;
+    }
+    if (assignment) {
+        if (!in.noUndefinedAtoms[static_cast<size_t>(p)]) {
+            std::cout.flush();
+            std::cerr << "Aggregate function cannot be applied on disjunctive or unstratified predicates, if it is "
+                         "used in an assignment with an unbounded variable."
+                      << std::endl;
+            in.status = STATUS_ASSIGNMENT;
+            return false;
+        }
+        in.substitution[A.lowerGuard.value] = TERM::integer(f->lower);
+        ev.assigned = true;
+        ev.function = std::move(f);
+        return true;
+    }
+    // Judge the guards against this evaluation's bounds.
+    AGGREGATE_ATOM probe;
+    probe.lowerGuard = A.lowerGuard;
+    probe.upperGuard = A.upperGuard;
+    probe.lowerInclusive = A.lowerInclusive;
+    probe.upperInclusive = A.upperInclusive;
+    probe.function = std::move(f);
+    bool result = true;
+    if (isAggregateViolated(probe, in.substitution.data()))
+        result = l.negative;
+    else if (isAggregateSatisfied(probe, in.substitution.data()))
+        result = !l.negative;
+    ev.function = std::move(probe.function);
+    return result;
+}
+
+void addGroundAggregateLiteral(INSTANTIATOR& in, GROUND_BODY& out, const LITERAL& l) {
+    auto it = EVALUATIONS.find(&l);
+    if (it == EVALUATIONS.end() || !it->second.function || it->second.assigned) return;
+    const AGGREGATE_ATOM& A = *l.atom.aggregate;
+    AGGREGATEFUNCTION& f = *it->second.function;
+    int p = innerPredicate(l.atom);
+    if (p < 0 || in.noUndefinedAtoms[static_cast<size_t>(p)]) return;
+    if (f.setEmpty()) return;  // the bounds are exact: the join decided it
+
+    ATOM ground(l.atom.predicate, instantiateAggregateAtom(A, in.substitution.data(), in.pass));
+    AGGREGATE_ATOM& g = *ground.aggregate;
+    g.function = f.clone();
+    g.function->conjunction = CONJUNCTION();
+    g.functionIndex = -1;
+    g.assignment = false;
+    if (isAggregateSatisfied(g, nullptr)) return;
+    if (l.negative && isAggregateViolated(g, nullptr)) return;
+    registerGroundAggregate(g);
+    out.addUnique({GROUND_ATOM_TABLE.getId(ground), l.negative});
+}
+
+void clearAggregateEvaluations() { EVALUATIONS.clear(); }
+
+}  // namespace grounding

@@ -1,0 +1,230 @@
+// The instantiator's state and the pieces of one body's grounding: body
+// ordering, the argument statistics, literal matchers and the backjumping
+// join. Internal to the instantiator library (and its unit tests).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "instantiator/instantiator.h"
+#include "instantiator/workset.h"
+#include "program/rule.h"
+#include "program/term.h"
+
+class DEPGRAPH;
+
+namespace grounding {
+
+// Where a literal reads its atoms: 0 I, 1 Delta, 2 both.
+enum READ_MODE { READ_I = 0, READ_DELTA = 1, READ_BOTH = 2 };
+// The part a candidate comes from.
+enum MATCH_PART { PART_EDB = 0, PART_I_TRUE = 1, PART_I_UNDEFINED = 2, PART_DELTA_TRUE = 3, PART_DELTA_UNDEFINED = 4 };
+
+// Instantiator status values.
+enum { STATUS_OK = 0, STATUS_VIOLATED = 1, STATUS_ASSIGNMENT = 2, STATUS_CYCLIC_BUILTINS = 3 };
+
+constexpr int STAT_POSITIONS = 60;
+
+using VARSET = uint64_t;  // one bit per variable (at most MAX_VARIABLES = 60)
+static_assert(MAX_VARIABLES <= 64, "variable sets are 64-bit masks");
+
+VARSET termVariables(const TERM& t);
+VARSET atomVariables(const ATOM& a);
+
+struct INSTANTIATOR;
+
+// Distinct values per predicate and argument position.
+struct ARGUMENT_STATISTICS {
+    std::vector<uint8_t> filled;
+    std::vector<double> rows;  // STAT_POSITIONS per predicate
+    // Distinct values of the base set (EDB, or both parts of I) per
+    // position, kept up to date once a predicate was asked for.
+    std::vector<uint8_t> tracked;
+    std::vector<std::vector<VALUE_SET>> base;
+
+    void init(int predicates);
+    double get(INSTANTIATOR& in, const ATOM& a, bool incomplete, int position);
+    void compute(INSTANTIATOR& in, const ATOM& a, bool incomplete);
+    void clearRow(int p) {
+        if (static_cast<size_t>(p) < filled.size()) filled[static_cast<size_t>(p)] = 0;
+    }
+    void clearAll();
+    void track(INSTANTIATOR& in, int p);
+    void noteAtom(int p, uint32_t h);  // an atom entered I (or EDB)
+};
+
+struct ORDERED_BODY {
+    INSTANTIATOR* in = nullptr;
+    const CONJUNCTION* body = nullptr;
+    int size = 0;
+    int positiveCount = 0;
+    std::vector<int> order;     // matching position -> body index
+    std::vector<int> position;  // body index -> matching position
+    std::vector<uint8_t> recursive;
+    std::vector<int> readMode;
+    std::vector<uint32_t> placedEstimate;
+    bool exitRule = false;
+    int deltaLiteral = -1;
+    int lastRecursive = -1;
+    int highestVariable = -1;
+    uint32_t deltaEstimate = 0;
+    int isolatedCount = 0;
+    bool hasDeltaCounts = true;
+    bool emptyLiteral = false;
+    bool noVersionCanMatch = false;
+    int aggregateStatus = 0;
+    int builtinStatus = 0;
+    std::vector<int> binderPositions;  // per variable
+    std::vector<VARSET> aggregateVariables;
+    std::vector<VARSET> literalVars;  // per body index
+    int occurrences[MAX_VARIABLES] = {};
+
+    void build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool exit, int iteration, bool deltaCounts);
+    const LITERAL& at(int pos) const { return (*body)[static_cast<size_t>(order[static_cast<size_t>(pos)])]; }
+    int bodyIndex(int pos) const { return order[static_cast<size_t>(pos)]; }
+    uint32_t estimate(int bodyIdx) const;
+    int literalClass(const LITERAL& l, VARSET bound) const;
+    void reorder();
+    void nextDeltaLiteral();
+    bool hasFurtherDelta() const;
+    void computeBinderPositions();
+    void collectAggregateVariables();
+    void printOrder(std::ostream& os) const;
+    void moveTowardsFront(int pos, uint32_t e);
+    void moveTowardsBack(int pos, uint32_t e, int limit);
+    void setPosition(int pos, int idx) {
+        order[static_cast<size_t>(pos)] = idx;
+        position[static_cast<size_t>(idx)] = pos;
+    }
+};
+
+struct MATCHER {
+    bool exists = false;
+    bool allBound = true;
+    bool answered = false;
+    int kind = 0;
+    int readMode = 0;
+    int part = 0;
+    int indexPosition = -1;
+    VARSET freeVariables = 0;
+    std::vector<uint8_t> boundBits;
+    // Scanning a part.
+    const uint32_t* cursor = nullptr;
+    const uint32_t* end = nullptr;
+    // Reading an index range.
+    const INDEX_TABLE* table = nullptr;
+    uint32_t entry = INDEX_TABLE::NONE;
+    uint8_t memberFlag = 0;
+    int intCounter = 0;
+};
+
+struct BACKJUMP_STATE {
+    int count = 0;
+    int8_t binder[MAX_VARIABLES];
+    std::vector<int> closest;
+    std::vector<int> previousOutput;
+    std::vector<uint8_t> outputBinder;
+    std::vector<VARSET> vars;       // per position: the literal's variables
+    std::vector<VARSET> boundHere;  // per position: variables it binds
+    std::vector<uint8_t> resumable;
+    VARSET outputVariables = 0;
+    VARSET headVariables = 0;
+    VARSET relevant = 0;
+    int lastOutput = -1;
+    int pendingOutput = -1;
+    bool done = false;
+
+    void prepare(INSTANTIATOR& in, const ORDERED_BODY& ob, int bodyKind);
+    void markRelevant(int pos) { relevant |= vars[static_cast<size_t>(pos)]; }
+    void releaseBoundBy(int pos) { relevant &= ~boundHere[static_cast<size_t>(pos)]; }
+    int greatestRelevantBinder(int pos) const;
+    int jumpAfterFailure(int pos, bool entered);
+    int jumpAfterMatch();
+};
+
+enum BODY_KIND { BODY_RULE = 0, BODY_CONSTRAINT = 1, BODY_WEAK = 2 };
+
+struct INSTANTIATOR {
+    SUBSTITUTION substitution;
+    std::vector<uint8_t> noUndefinedAtoms;
+    std::vector<uint8_t> complete;
+    std::vector<int32_t> atomCount;
+    WORKSET I;
+    WORKSET sets[2];
+    int deltaSet = 0;  // Delta is sets[deltaSet], NewDelta the other one
+    std::vector<int32_t> counts[2];
+    std::vector<PREDICATE_INDEX*> indices;
+    const DEPGRAPH* depgraph = nullptr;
+    bool printViolatedConstraint = false;
+    int status = STATUS_OK;
+    uint32_t producedInPass = 0;
+    uint32_t producedTotal = 0;
+    int pass = 0;
+    uint32_t passLimit = 0;
+    int defaultKernel = 0;
+    ARGUMENT_STATISTICS statistics;
+    std::vector<std::vector<uint32_t>> sortedEdb;
+    std::vector<uint8_t> sortedEdbReady;
+    bool newAtom = false;
+    int currentComponent = -1;
+    // Scratch for instances.
+    std::vector<TERM> scratch;
+
+    WORKSET& delta() { return sets[deltaSet]; }
+    WORKSET& newDelta() { return sets[1 - deltaSet]; }
+    std::vector<int32_t>& deltaCount() { return counts[deltaSet]; }
+    std::vector<int32_t>& newDeltaCount() { return counts[1 - deltaSet]; }
+
+    void initialize();
+    bool instantiate(bool* userError);
+    void resetPredicateFlags();
+    void cleanUp();
+    bool checkAggregateRecursion(const RULE& r, int component);
+    bool isConstraintSkippable(const CONSTRAINT& k);
+    void mergeDelta();
+    void simplifyGroundRules();
+    bool checkStatus(bool* userError, const void* what, int whatKind);
+    int componentOfPredicate(int p) const;
+
+    void instantiateRule(const RULE& r, bool exit, int iteration, int component);
+    void instantiateConstraint(const CONSTRAINT& k, int iteration);
+    void instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int iteration);
+    void instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, const void* what, int component,
+                         VARSET headVariables);
+    void addGroundRule(const RULE& r, int component);
+    void addGroundConstraint(const CONSTRAINT& k);
+    void addGroundWeakConstraint(const WEAK_CONSTRAINT& w);
+    void simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body, bool withDelta);
+
+    // Matching.
+    void createMatcher(MATCHER& m, const ORDERED_BODY& ob, int pos);
+    void openFirst(MATCHER& m, const LITERAL& l);
+    bool openPart(MATCHER& m, const LITERAL& l);
+    void advance(MATCHER& m, const LITERAL& l);
+    bool exhausted(const MATCHER& m) const;
+    uint32_t currentCandidate(const MATCHER& m) const;
+    bool matchGroundAtom(MATCHER& m, const LITERAL& l);
+    bool matchFunctionTerm(const TERM& pattern, const TERM& ground);
+    bool isGroundLiteralTrue(const LITERAL& l, int readMode);
+    void unbind(VARSET v) {
+        for (; v; v &= v - 1) substitution[__builtin_ctzll(v)] = TERM();
+    }
+
+    // Instances.
+    TERM valueOf(const TERM& t);
+    const TERM* instanceArgs(const ATOM& a);
+    int64_t findInstance(const ATOM& a);
+    uint32_t internInstance(const ATOM& a);
+
+    // Indices.
+    void getIndex(const ATOM& a, int position, bool notComplete);
+    int chooseIndexPosition(const ATOM& a, int litPos, const std::vector<int>& binders, bool notComplete);
+    void createIndices(const ORDERED_BODY& ob);
+    void addAtomsToIndex(PREDICATE_INDEX& ix, int position, const std::vector<uint32_t>& atoms, int part);
+    const std::vector<uint32_t>& edbAtoms(int p);
+};
+
+bool isResumptionPoint(const LITERAL& l);
+
+}  // namespace grounding

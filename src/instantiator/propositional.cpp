@@ -1,0 +1,74 @@
+// The grounder for input without variables and built-ins: every rule is
+// its own only instance, and only EDB literals are decided.
+#include <algorithm>
+#include <iostream>
+
+#include "instantiator/instantiator.h"
+#include "program/print.h"
+
+namespace {
+
+// False when EDB makes the body false.
+bool convertPropositionalBody(const CONJUNCTION& body, const ATOMSET& edb, GROUND_BODY& out) {
+    for (const LITERAL& l : body) {
+        if (PREDICATE_TABLE.kind(l.atom.predicate) == PRED_EDB) {
+            if (edb.contains(l.atom) == l.negative) return false;
+            continue;
+        }
+        out.addUnique({GROUND_ATOM_TABLE.getId(l.atom), l.negative});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::vector<CONSTRAINT>& constraints,
+                                     const std::vector<WEAK_CONSTRAINT>& weakConstraints, const ATOMSET& edb,
+                                     std::vector<GROUND_RULE>& groundRules,
+                                     std::vector<GROUND_CONSTRAINT>& groundConstraints,
+                                     std::vector<GROUND_WEAK_CONSTRAINT>& groundWeakConstraints,
+                                     std::vector<GROUND_WEAK_CONSTRAINT>& violatedWeakConstraints,
+                                     bool printViolatedConstraint) {
+    groundRules.reserve(groundRules.size() + rules.size());
+    for (const RULE& r : rules) {
+        GROUND_RULE g;
+        for (const ATOM& a : r.head) {
+            int n = GROUND_ATOM_TABLE.getId(a);
+            if (std::find(g.head.begin(), g.head.end(), n) == g.head.end()) g.head.push_back(n);
+        }
+        if (r.body) {
+            if (!convertPropositionalBody(*r.body, edb, g.body)) continue;
+            g.hasBody = !g.body.empty();
+        }
+        groundRules.push_back(std::move(g));
+    }
+    for (const CONSTRAINT& k : constraints) {
+        GROUND_CONSTRAINT g;
+        if (!convertPropositionalBody(k, edb, g.body)) continue;
+        if (g.body.empty()) {
+            if (printViolatedConstraint) {
+                std::cout << "% A constraint will always be violated, " << std::endl
+                          << "% so this program does not have any answer set." << std::endl
+                          << ":- not a_Constant_Never_Occurring_In_Regular_Programs." << std::endl;
+                groundRules.clear();
+                groundConstraints.clear();
+            }
+            return false;
+        }
+        groundConstraints.push_back(std::move(g));
+    }
+    for (const WEAK_CONSTRAINT& w : weakConstraints) {
+        GROUND_WEAK_CONSTRAINT g;
+        if (convertPropositionalBody(w, edb, g.body)) {
+            g.weight = w.weight;
+            g.level = w.level;
+            if (g.body.empty())
+                violatedWeakConstraints.push_back(std::move(g));
+            else
+                groundWeakConstraints.push_back(std::move(g));
+        }
+        int level = w.level.isInteger() ? w.level.intValue() : 0;
+        if (static_cast<unsigned>(level) > static_cast<unsigned>(HIGHEST_WEAK_LEVEL)) HIGHEST_WEAK_LEVEL = level;
+    }
+    return true;
+}

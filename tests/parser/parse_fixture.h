@@ -1,0 +1,87 @@
+// Shared set-up of the parser tests: every test starts from empty program
+// containers and reads its input as a user file would be read, with the
+// messages of standard error and standard output captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "parser/parser.h"
+#include "parser/scanner.h"
+#include "program/builtin.h"
+#include "program/options.h"
+#include "program/print.h"
+
+class ParseTest : public ::testing::Test {
+protected:
+    std::ostringstream err, out;
+    std::streambuf* oldErr = nullptr;
+    std::streambuf* oldOut = nullptr;
+
+    void SetUp() override {
+        // Fresh tables, so that indices (and with them the printing order)
+        // do not depend on earlier tests.
+        PREDICATE_TABLE = PREDICATE_TABLE_T();
+        SYMBOLIC_CONSTANT_TABLE = INTERN_TABLE<std::string, NameHash>();
+        INTEGER_TABLE = INTEGER_INTERN_TABLE();
+        FUNCTIONAL_TERM_TABLE = INTERN_TABLE<FUNCTIONAL_TERM, FunctionalTermHash>();
+        FUNCTOR_TABLE = INTERN_TABLE<std::string, NameHash>();
+        INPUT_FUNCTIONAL_TERMS.clear();
+        clearBuiltins();
+        RULES.clear();
+        CONSTRAINTS.clear();
+        WEAK_CONSTRAINTS.clear();
+        QUERY.reset();
+        EDB.clear();
+        ATOM_POOL_INSTANCE = ATOM_POOL();
+        NAMED_CONSTANTS.clear();
+        VARIABLE_TABLE.clear();
+        OBJECT_LIST.clear();
+        IMPORT_STATEMENTS.clear();
+        EXPORT_STATEMENTS.clear();
+        TRUE_NEGATED_PREDICATES.clear();
+        EXISTENTIAL_QUERY_VARIABLES.clear();
+        PARSE_ERROR_COUNT = 0;
+        LARGEST_INPUT_INTEGER = 0;
+        WEIGHT_FORMAT = 0;
+        CURRENT_OBJECT = 0;
+        STRICT_RULES_PRESENT = false;
+        OPTIONS.maxint = -1;
+        OPTIONS.exists = false;
+        OPTIONS.verbose = false;
+        ALL_RULES_GROUND = ALL_CONSTRAINTS_GROUND = ALL_WEAK_CONSTRAINTS_GROUND = true;
+        INTERNAL_PARSE = false;
+        CURRENT_INPUT_NAME = "in.dl";
+        CURRENT_LINE = 1;
+        resetScanner();
+        err.str("");
+        out.str("");
+        oldErr = std::cerr.rdbuf(err.rdbuf());
+        oldOut = std::cout.rdbuf(out.rdbuf());
+    }
+    void TearDown() override {
+        std::cerr.rdbuf(oldErr);
+        std::cout.rdbuf(oldOut);
+        INTERNAL_PARSE = true;
+    }
+
+    void parse(const std::string& text) {
+        CURRENT_LINE = 1;
+        parseProgramBuffer(text);
+    }
+
+    // EDB facts, then rules, constraints, weak constraints (with their
+    // stored weight and level) and the query, one per line.
+    static std::string listing() {
+        std::ostringstream s;
+        printFacts(s, EDB);
+        for (const RULE& r : RULES) s << r << "\n";
+        for (const CONSTRAINT& c : CONSTRAINTS) s << c << "\n";
+        for (const WEAK_CONSTRAINT& w : WEAK_CONSTRAINTS) s << w << " " << w.weight << "/" << w.level << "\n";
+        if (QUERY) s << *QUERY << "?\n";
+        return s.str();
+    }
+};

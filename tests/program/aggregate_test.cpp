@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "program/aggregate.h"
+#include "program/ground.h"
+#include "program/print.h"
+
+namespace {
+
+TERM I(int n) { return TERM::integer(n); }
+
+std::unique_ptr<AGGREGATEFUNCTION> make(int kind) { return makeAggregateFunction(kind, {TERM::variable(0)}, {}); }
+
+// Feeds possible elements, then decides some: (value, +1 true / -1 false).
+void run(AGGREGATEFUNCTION& f, std::initializer_list<int> possible, std::initializer_list<std::pair<int, int>> decided) {
+    for (int v : possible) f.addPossible(I(v));
+    for (auto [v, d] : decided) f.decide(I(v), d > 0);
+}
+
+}  // namespace
+
+TEST(AggregateFunctions, InitialBoundsAndKinds) {
+    struct Case {
+        int kind, lower, upper;
+        bool unset;
+    } cases[] = {{AGG_COUNT, 0, 0, false},     {AGG_SUM, 0, 0, false},          {AGG_TIMES, 0, 1, false},
+                 {AGG_MIN, INT_MIN, INT_MIN, true}, {AGG_MAX, INT_MIN, INT_MIN, true}};
+    for (const Case& c : cases) {
+        auto f = make(c.kind);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->kind, c.kind);
+        EXPECT_EQ(f->lower, c.lower) << c.kind;
+        EXPECT_EQ(f->upper, c.upper) << c.kind;
+        EXPECT_EQ(f->isUnset(), c.unset) << c.kind;
+        // Clones keep the class and the bounds; reset restores them.
+        f->addPossible(I(2));
+        f->decide(I(2), true);
+        auto g = cloneAggregateFunction(f.get());
+        EXPECT_EQ(g->kind, c.kind);
+        EXPECT_EQ(g->lower, f->lower);
+        EXPECT_EQ(g->upper, f->upper);
+        g->reset();
+        EXPECT_EQ(g->lower, c.lower);
+        EXPECT_EQ(g->upper, c.upper);
+    }
+    EXPECT_EQ(make(AGG_ANY), nullptr);
+    EXPECT_EQ(make(AGG_AVG), nullptr);
+    EXPECT_EQ(cloneAggregateFunction(nullptr), nullptr);
+}
+
+TEST(AggregateFunctions, BoundsUnderDecisions) {
+    auto count = make(AGG_COUNT);
+    run(*count, {1, 2, 3}, {{1, 1}, {2, -1}});
+    EXPECT_EQ(count->lower, 1);
+    EXPECT_EQ(count->upper, 2);
+
+    auto sum = make(AGG_SUM);
+    run(*sum, {1, 2, 4}, {{4, 1}, {2, -1}});
+    EXPECT_EQ(sum->lower, 4);
+    EXPECT_EQ(sum->upper, 5);
+
+    auto min = make(AGG_MIN);
+    min->addPossible(I(3));
+    EXPECT_EQ(min->lower, 3);
+    EXPECT_EQ(min->upper, INT_MAX);
+    min->decide(I(5), true);
+    EXPECT_EQ(min->lower, 3);
+    EXPECT_EQ(min->upper, 5);
+    EXPECT_FALSE(min->isUnset());
+
+    auto max = make(AGG_MAX);
+    EXPECT_TRUE(max->isUnset());
+    max->addPossible(I(7));
+    EXPECT_FALSE(max->isUnset());
+    EXPECT_EQ(max->lower, INT_MIN);
+    EXPECT_EQ(max->upper, 7);
+    max->decide(I(4), true);
+    EXPECT_EQ(max->lower, 4);
+    EXPECT_EQ(max->upper, 7);
+    max->setMaxPossible(INT_MIN);
+    EXPECT_EQ(max->getMaxPossible(), INT_MIN);
+    EXPECT_EQ(max->getMaxTrue(), 4);
+}
+
+TEST(AggregateFunctions, TimesWithZeroElement) {
+    auto f = make(AGG_TIMES);
+    f->groundSet = std::make_unique<GROUND_SET>();
+    for (int v : {2, 3, 0}) {
+        f->addPossible(I(v));
+        (*f->groundSet)[I(v)] = v;
+    }
+    EXPECT_EQ(f->upper, 6);
+    f->finalizeBounds();
+    EXPECT_EQ(f->lower, 0);  // the smallest element is 0
+    f->decide(I(2), true);
+    f->decide(I(0), false);
+    EXPECT_EQ(f->lower, 2);  // the product of the true elements
+    EXPECT_EQ(f->upper, 6);
+
+    // Without a zero element the product is certain at once.
+    auto g = make(AGG_TIMES);
+    g->finalizeBounds();
+    EXPECT_EQ(g->lower, 1);
+    EXPECT_EQ(g->upper, 1);
+}
+
+TEST(AggregateFunctionsDeath, NonIntegerElementEndsTheRun) {
+    auto f = make(AGG_SUM);
+    EXPECT_EXIT(f->addPossible(TERM::symbol("a")), ::testing::ExitedWithCode(1),
+                "Error: free variables inside the #sum aggregate must only be instantiated with integer values.");
+    // A count never reads the values.
+    auto c = make(AGG_COUNT);
+    c->addPossible(TERM::symbol("a"));
+    EXPECT_EQ(c->upper, 1);
+}
+
+TEST(AggregateAtoms, GuardTests) {
+    AGGREGATE_ATOM a;
+    a.function = make(AGG_COUNT);
+    a.function->lower = 1;
+    a.function->upper = 2;
+    auto with = [&](int lo, bool li, int hi, bool hinc) {
+        a.lowerGuard = I(lo);
+        a.lowerInclusive = li;
+        a.upperGuard = I(hi);
+        a.upperInclusive = hinc;
+    };
+    with(1, true, 2, true);
+    EXPECT_TRUE(isAggregateSatisfied(a, nullptr));
+    EXPECT_FALSE(isAggregateViolated(a, nullptr));
+    with(3, true, 5, true);
+    EXPECT_TRUE(isAggregateViolated(a, nullptr));
+    with(2, true, 5, true);
+    EXPECT_FALSE(isAggregateViolated(a, nullptr));
+    EXPECT_FALSE(isAggregateSatisfied(a, nullptr));
+    with(2, false, 3, false);  // no integer strictly between
+    EXPECT_TRUE(isAggregateViolated(a, nullptr));
+    // A variable guard reads the substitution.
+    SUBSTITUTION s;
+    s[0] = I(0);
+    a.lowerGuard = TERM::variable(0);
+    a.lowerInclusive = true;
+    a.upperGuard = I(2);
+    a.upperInclusive = true;
+    EXPECT_TRUE(isAggregateSatisfied(a, s.data()));
+    s[0] = TERM::symbol("a");
+    EXPECT_FALSE(isAggregateSatisfied(a, s.data()));
+}
+
+TEST(AggregateAtoms, InstanceMakesGuardsInclusive) {
+    AGGREGATE_ATOM a;
+    CONJUNCTION c;
+    c.add(LITERAL(ATOM(PREDICATE_TABLE.insert("aggt_p", 2, PRED_EDB).index, TERMS{TERM::variable(0), TERM::variable(1)}), true));
+    a.function = makeAggregateFunction(AGG_COUNT, {TERM::variable(0)}, c);
+    a.lowerGuard = TERM::variable(1);
+    a.lowerInclusive = false;
+    a.upperGuard = I(5);
+    a.upperInclusive = false;
+    SUBSTITUTION s;
+    s[1] = I(1);
+    auto g = instantiateAggregateAtom(a, s.data(), 0);
+    EXPECT_EQ(g->lowerGuard, I(2));
+    EXPECT_TRUE(g->lowerInclusive);
+    EXPECT_EQ(g->upperGuard, I(4));
+    EXPECT_TRUE(g->upperInclusive);
+    ASSERT_EQ(g->function->conjunction.size(), 1u);
+    EXPECT_FALSE(g->function->conjunction[0].negative);
+    EXPECT_EQ(g->function->conjunction[0].atom.arguments[1], I(1));
+}
+
+TEST(AggregateAtoms, InterningSharesEqualFunctionsAndHashesByContent) {
+    clearAggregateTables();
+    int p = PREDICATE_TABLE.insert("aggt_q", 1, PRED_IDB).index;
+    int count = PREDICATE_TABLE.insert("#count", 0, PRED_AGGREGATE).index;
+    auto groundAtom = [&](int element, int lower) {
+        auto g = std::make_unique<AGGREGATE_ATOM>();
+        g->function = make(AGG_COUNT);
+        g->function->conjunction = CONJUNCTION();
+        g->function->groundSet = std::make_unique<GROUND_SET>();
+        int id = GROUND_ATOM_TABLE.getId(ATOM(p, TERMS{I(element)}));
+        (*g->function->groundSet)[I(element)] = id;
+        g->function->lower = lower;
+        g->function->upper = lower + 1;
+        g->lowerGuard = I(1);
+        g->upperGuard = I(1);
+        return ATOM(count, std::move(g));
+    };
+    ATOM a = groundAtom(1, 0), b = groundAtom(1, 0), c = groundAtom(2, 0), d = groundAtom(1, 1);
+    int na = GROUND_ATOM_TABLE.getId(a);
+    EXPECT_EQ(GROUND_ATOM_TABLE.getId(b), na);
+    EXPECT_NE(GROUND_ATOM_TABLE.getId(c), na);
+    EXPECT_NE(GROUND_ATOM_TABLE.getId(d), na);
+    for (ATOM* x : {&a, &b, &c, &d}) registerGroundAggregate(*x->aggregate);
+    EXPECT_EQ(a.aggregate->functionIndex, b.aggregate->functionIndex);
+    EXPECT_NE(a.aggregate->functionIndex, c.aggregate->functionIndex);
+    // Same set, other certain part: another function.
+    EXPECT_NE(a.aggregate->functionIndex, d.aggregate->functionIndex);
+    EXPECT_EQ(AGGREGATE_FUNCTION_TABLE.size(), 3u);
+    EXPECT_EQ(a.aggregate->function, nullptr);
+    // The registered atom still finds its number, and prints its elements.
+    EXPECT_EQ(GROUND_ATOM_TABLE.find(a), na);
+    std::ostringstream os;
+    os << a;
+    EXPECT_EQ(os.str(), "1 <= #count{<1:aggt_q(1)>} <= 1");
+    // A second registration changes nothing.
+    int index = a.aggregate->functionIndex;
+    registerGroundAggregate(*a.aggregate);
+    EXPECT_EQ(a.aggregate->functionIndex, index);
+}
