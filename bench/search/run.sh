@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/search}
 orvex=${ORVEX:?set ORVEX to the binary}
 clingo=${CLINGO:-$(command -v clingo || true)}
-limit=${BENCH_TIMEOUT:-120}
+limit=${BENCH_TIMEOUT:-30}
 mkdir -p "$out/inputs"
 python3 "$here/gen.py" "$out/inputs"
 

@@ -33,6 +33,9 @@ const char* const DEFAULT_CHECKER_HEURISTIC = "6";
 // before the search.
 constexpr size_t HCF_TEST_RATIO = 3;
 constexpr uint64_t NO_COST_BOUND = UINT64_MAX;
+// Every cost holds one sum per level up to the highest one used, so a huge
+// level would make each cost (and each comparison) huge.
+constexpr int MAX_WEAK_LEVEL = 100000;
 
 [[noreturn]] void stopRun(const char* message) {
     std::cout.flush();
@@ -231,6 +234,12 @@ void ground(RUN_STATE& run) {
 // Bound per level from "-costbound=", and the cost of the weak constraints
 // that grounding found violated; a fixed cost above the bound ends the run.
 void computeCosts(RUN_STATE& run) {
+    if (HIGHEST_WEAK_LEVEL > MAX_WEAK_LEVEL) {
+        std::cout.flush();
+        std::cerr << "Level " << HIGHEST_WEAK_LEVEL << " of a weak constraint is too high (at most "
+                  << MAX_WEAK_LEVEL << ")." << std::endl;
+        exitProgram(1);
+    }
     run.levels = HIGHEST_WEAK_LEVEL > 0 ? HIGHEST_WEAK_LEVEL : 0;
     run.costBound = COST(run.levels);
     for (uint64_t& b : run.costBound.sums) b = NO_COST_BOUND;
@@ -251,7 +260,8 @@ void computeCosts(RUN_STATE& run) {
             uint64_t fixed = run.fixedCost.sums[static_cast<size_t>(l)];
             uint64_t bound = run.costBound.sums[static_cast<size_t>(l)];
             if (fixed == bound) continue;
-            if (fixed > bound) exitProgram(1);
+            if (fixed > bound)
+                stopRun("The weak constraints violated in every answer set already exceed the cost bound.");
             break;
         }
     }

@@ -376,8 +376,12 @@ void publishInterpretation(INSTANTIATOR& in) {
     std::vector<int> preds = in.I.touched;
     std::sort(preds.begin(), preds.end());
     for (int p : preds) {
-        for (uint32_t h : in.I.sortedTrue(p)) GROUND_INTERPRETATION.trueAtoms.add(h);
-        for (uint32_t h : in.I.sortedUndefined(p)) GROUND_INTERPRETATION.undefinedAtoms.add(h);
+        // ATOMSET keeps insertion order and sorts when printing.
+        size_t q = static_cast<size_t>(p);
+        for (uint32_t h : in.I.trueAtoms[q].atoms)
+            if (memberFlags(h) & IN_I_TRUE) GROUND_INTERPRETATION.trueAtoms.add(h);
+        for (uint32_t h : in.I.undefinedAtoms[q].atoms)
+            if (memberFlags(h) & IN_I_UNDEFINED) GROUND_INTERPRETATION.undefinedAtoms.add(h);
     }
     in.I.clear();
     MEMBERSHIP.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "instantiator/aggregate_grounding.h"
 #include "instantiator/grounder.h"
 #include "program/builtin.h"
 #include "program/errors.h"
@@ -515,6 +516,8 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
             if (m.exists) {
                 unbind(m.freeVariables);
                 if (b > t) m.exists = false;
+            } else if (predKind(ob.at(b).atom.predicate) == PRED_AGGREGATE) {
+                unbind(bj.boundHere[static_cast<size_t>(b)]);  // an assignment's variable
             }
         }
     };
@@ -530,6 +533,9 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
             int dummy = 0;
             bool r = evaluateBuiltinAtom(l.atom, substitution.entries, pass, m.exists ? &m.intCounter : &dummy);
             ok = r != l.negative;
+        } else if (kind == PRED_AGGREGATE) {
+            ok = evaluateAggregateLiteral(*this, l);
+            if (status == STATUS_ASSIGNMENT) break;
         } else if (l.negative) {
             int64_t h = findInstance(l.atom);
             if (h < 0) {
@@ -540,8 +546,6 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
                 uint8_t f = memberFlags(static_cast<uint32_t>(h));
                 ok = !(f & (IN_I_TRUE | delta().trueFlag));
             }
-        } else if (kind == PRED_AGGREGATE) {
-            ok = AGGREGATE_LITERAL_EVALUATOR && AGGREGATE_LITERAL_EVALUATOR(l, substitution.entries);
         } else {
             ok = matchGroundAtom(m, l);
         }
@@ -597,6 +601,8 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
     }
     for (MATCHER& x : matchers)
         if (x.exists) unbind(x.freeVariables);
+    for (int b = 0; b < ob.size; ++b)
+        if (predKind(ob.at(b).atom.predicate) == PRED_AGGREGATE) unbind(bj.boundHere[static_cast<size_t>(b)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -611,9 +617,6 @@ void INSTANTIATOR::instantiateRule(const RULE& r, bool exit, int iteration, int 
     const CONJUNCTION& body = *r.body;
     for (size_t i = 0; i < body.firstNegative; ++i)
         if (predKind(body[i].atom.predicate) == PRED_UNDEFINED) return;
-    if (!AGGREGATE_LITERAL_EVALUATOR)
-        for (const LITERAL& l : body)
-            if (predKind(l.atom.predicate) == PRED_AGGREGATE) return;
     ORDERED_BODY ob;
     ob.build(*this, body, exit, iteration, true);
     if (ob.aggregateStatus == 2) {
@@ -638,9 +641,6 @@ void INSTANTIATOR::instantiateRule(const RULE& r, bool exit, int iteration, int 
 }
 
 void INSTANTIATOR::instantiateConstraint(const CONSTRAINT& k, int iteration) {
-    if (!AGGREGATE_LITERAL_EVALUATOR)
-        for (const LITERAL& l : k)
-            if (predKind(l.atom.predicate) == PRED_AGGREGATE) return;
     ORDERED_BODY ob;
     ob.build(*this, k, true, iteration, false);
     if (ob.aggregateStatus == 2) {
@@ -656,9 +656,6 @@ void INSTANTIATOR::instantiateConstraint(const CONSTRAINT& k, int iteration) {
 }
 
 void INSTANTIATOR::instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int iteration) {
-    if (!AGGREGATE_LITERAL_EVALUATOR)
-        for (const LITERAL& l : w)
-            if (predKind(l.atom.predicate) == PRED_AGGREGATE) return;
     ORDERED_BODY ob;
     ob.build(*this, w, true, iteration, false);
     if (ob.aggregateStatus == 2) {
@@ -679,7 +676,11 @@ void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body,
     for (const LITERAL& l : body) {
         int p = l.atom.predicate;
         int kind = predKind(p);
-        if (kind != PRED_IDB) continue;  // EDB, built-ins and undefined ones are decided; aggregates elsewhere
+        if (kind == PRED_AGGREGATE) {
+            addGroundAggregateLiteral(*this, out, l);
+            continue;
+        }
+        if (kind != PRED_IDB) continue;  // EDB, built-ins and undefined ones are decided
         if (!l.negative) {
             uint32_t h = internInstance(l.atom);
             if (memberFlags(h) & trueFlags) continue;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "instantiator/aggregate_grounding.h"
 #include "instantiator/grounder.h"
 #include "program/builtin.h"
 #include "program/options.h"
@@ -177,7 +178,7 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
         int p = l.atom.predicate;
         int kind = PREDICATE_TABLE.kind(p);
         if (kind == PRED_BUILTIN) builtinStatus = 1;
-        bool rec = !l.negative && !exitRule && kind != PRED_EDB && kind != PRED_BUILTIN &&
+        bool rec = !l.negative && !exitRule && kind != PRED_EDB && kind != PRED_BUILTIN && kind != PRED_AGGREGATE &&
                    !in->complete[static_cast<size_t>(p)];
         recursive[static_cast<size_t>(i)] = rec;
         if (rec) {
@@ -191,6 +192,7 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
         }
         if (kind == PRED_AGGREGATE) {
             aggregateStatus = 1;
+            for (VARSET v = aggregateOccurrenceVariables(l); v; v &= v - 1) ++occurrences[__builtin_ctzll(v)];
         } else {
             VARSET v = atomVariables(l.atom);
             literalVars[static_cast<size_t>(i)] = v;
@@ -283,8 +285,7 @@ int ORDERED_BODY::literalClass(const LITERAL& l, VARSET bound) const {
         return 6;
     }
     if (kind == PRED_AGGREGATE) {
-        size_t idx = static_cast<size_t>(&l - &(*body)[0]);
-        return (aggregateVariables[idx] & ~bound) == 0 ? 4 : 8;
+        return isAggregateReady(l, bound) ? 4 : 8;
     }
     bool all = countBoundArguments(l, bound) == l.atom.arity();
     if (!l.negative) return all ? 1 : 3;
@@ -358,8 +359,15 @@ void ORDERED_BODY::reorder() {
             }
         }
         if (bestClass == 8) {
-            // Aggregate grounding decides whether this is a cyclic
-            // assignment; the remaining positions keep their order.
+            // Only aggregates that are not ready remain: an assignment over
+            // a finished predicate can then never be evaluated.
+            const LITERAL& a = at(best);
+            int p = innerPredicate(a.atom);
+            int v = assignmentVariable(a);
+            if (v >= 0 && p >= 0 && in->complete[static_cast<size_t>(p)] && in->noUndefinedAtoms[static_cast<size_t>(p)]) {
+                std::cerr << "Cyclic assignment dependency for _" << v << " in " << a << '\n';
+                aggregateStatus = 2;
+            }
             return;
         }
         if (bestClass == 6) {
@@ -373,7 +381,10 @@ void ORDERED_BODY::reorder() {
             setPosition(best, a);
         }
         const LITERAL& l = at(r);
-        if (isAggregatePred(l.atom.predicate)) continue;
+        if (isAggregatePred(l.atom.predicate)) {
+            if (int v = assignmentVariable(l); v >= 0) bound |= VARSET(1) << v;
+            continue;
+        }
         if (!l.negative && !l.atom.arguments.empty()) {
             bool builtin = isBuiltinPred(l.atom.predicate);
             for (int k = 0; k < l.atom.arity(); ++k) {
@@ -471,8 +482,10 @@ void ORDERED_BODY::computeBinderPositions() {
 }
 
 void ORDERED_BODY::collectAggregateVariables() {
-    // Aggregate literals are grounded by the aggregate subsystem; without
-    // it they carry no variables of their own here.
+    for (int i = 0; i < size; ++i) {
+        const LITERAL& l = (*body)[static_cast<size_t>(i)];
+        if (isAggregatePred(l.atom.predicate)) aggregateVariables[static_cast<size_t>(i)] = aggregateVariableSet(l);
+    }
 }
 
 void ORDERED_BODY::printOrder(std::ostream& os) const {

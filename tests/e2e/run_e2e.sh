@@ -94,13 +94,18 @@ run_case() {
     fi
   done
 
+  # The banner carries the build date; compare it without.
+  local want_out=$work/want_stdout
+  sed 's/\[build [^]]*\]/[build]/' "$dir/expected_stdout" > "$want_out"
+  sed -i 's/\[build [^]]*\]/[build]/' "$out"
+
   local want_status
   want_status=$(tr -d ' \t\r\n' < "$dir/expected_status")
   local report=$work/report
   : > "$report"
-  if ! cmp -s "$dir/expected_stdout" "$out"; then
+  if ! cmp -s "$want_out" "$out"; then
     ok=0
-    show_diff "stdout" "$dir/expected_stdout" "$out" >> "$report"
+    show_diff "stdout" "$want_out" "$out" >> "$report"
   fi
   if ! cmp -s "$dir/expected_stderr" "$err"; then
     ok=0

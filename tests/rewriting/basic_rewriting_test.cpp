@@ -104,10 +104,10 @@ TEST_F(BasicRewriting, Flags) {
         {"built-in in a rule", {"brn(X) :- bre(X), <(X,3)."}, {}, true, false},
         {"negated built-in", {"brn(X) :- bre(X), not <(X,3)."}, {}, true, true},
         {"flag stays when the rule goes", {"brn(X) :- <(X,3), bre(X), ubr9(X)."}, {}, true, false},
-        {"negation in a rule", {"brn :- brf, not brg."}, {}, false, true},
+        {"negation in a rule", {"brg :- brf.", "brn :- brf, not brg."}, {}, false, true},
         {"dropped negation is no negation", {"brn :- brf, not ubr10."}, {}, false, false},
         {"query constraint with one negated literal", {}, {{":- not brf.", true}}, false, false},
-        {"query constraint with more literals", {}, {{":- brf, not brg.", true}}, false, true},
+        {"query constraint with more literals", {"brg :- brf."}, {{":- brf, not brg.", true}}, false, true},
         {"user constraint with one negated literal", {}, {{":- not brf.", false}}, false, true},
     };
     for (const CASE& c : cases) {
