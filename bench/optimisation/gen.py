@@ -50,10 +50,10 @@ def assignment(n, seed):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    sizes = [int(s) for s in os.environ.get("VC_SIZES", "20 30 40 50 60").split()]
+    sizes = [int(s) for s in os.environ.get("VC_SIZES", "20 40 60 70 80 90").split()]
     for i, n in enumerate(sizes):
         write(out, "vc-%03d" % n, *vertex_cover(n, 100 + i))
-    sizes = [int(s) for s in os.environ.get("ASSIGN_SIZES", "8 12 16 20 24").split()]
+    sizes = [int(s) for s in os.environ.get("ASSIGN_SIZES", "16 20 24 28 32 36").split()]
     for i, n in enumerate(sizes):
         write(out, "assign-%03d" % n, *assignment(n, 200 + i))
 

@@ -3,9 +3,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "frontends/diagnosis/diagnosis.h"
+#include "frontends/sql/sql_parser.h"
+#include "parser/parser.h"
 #include "program/errors.h"
 #include "program/options.h"
 #include "rewriting/depgraph.h"
+#include "rewriting/existential.h"
+#include "rewriting/rewriting.h"
 
 void frontendUnavailable(const char* which) {
     std::cout.flush();
@@ -13,28 +18,50 @@ void frontendUnavailable(const char* which) {
     exitProgram(1);
 }
 
-// Diagnosis, SQL3 and planning files need their front-ends' parsers.
-void parseDiagnosisInput(const char*, bool) { frontendUnavailable("diagnosis"); }
-void parseSqlInput(const char*) { frontendUnavailable("SQL"); }
+// The diagnosis parser reads every ".hyp" and ".obs" file, whatever the
+// front-end; its syntax errors do not stop the run, so its result is not
+// looked at.
+void parseDiagnosisInput(const char* name, bool observations) {
+    PARSING_OBSERVATIONS = observations;
+    if (!openDiagnosisInput(name)) {
+        CURRENT_LINE = 0;
+        reportParseError("can't open input");
+        return;
+    }
+    parseDiagnosisFile();
+}
+
+// The SQL3 parser reads every ".sql" file; its rules go straight into RULES.
+void parseSqlInput(const char* name) { parseSqlInputFile(name); }
+
+// Planning files need their front-end's parser.
 void parsePlanningInput(const char*) { frontendUnavailable("planning"); }
 
-// LINK: existential-rule analysis. The rewriting library does not offer
-// the shy test yet; until it does, "-exists" programs are grounded without
-// it and the kernel stays 0.
-void analyseExistentialProgram(int) {}
-int defaultKernel() { return 0; }
+// Existential rules: only shy programs are grounded; the query kernel
+// bounds the instantiator's passes. The position sets live only here.
+void analyseExistentialProgram(int factCount) {
+    const size_t k = static_cast<size_t>(factCount);
+    POSITION_SETS positionSets;
+    analyseExistentialRules(positionSets, k);
+    if (!isShy(positionSets, k)) {
+        std::cout.flush();
+        std::cerr << "Error: input program is not shy." << std::endl;
+        exitProgram(1);
+    }
+    if (QUERY && QUERY->size() >= 2) DEFAULT_KERNEL = computeQueryKernel(positionSets, k);
+}
+int defaultKernel() { return DEFAULT_KERNEL; }
 
 // LINK: inheritance rewriting of objects; nothing to do until objects are
 // rewritten by the rewriting library.
 void rewriteObjects() {}
 
-// LINK: subsumption checking ("-OS"); without it the rules stay as they are.
-void removeSubsumedRulesPhase() {}
+// Subsumption checking ("-OS") over all of RULES.
+void removeSubsumedRulesPhase() { removeSubsumedRules(RULES, 0); }
 
 // LINK: Magic Sets; without it the program is grounded unrestricted, which
 // gives the same answers.
 void applyMagicSetsPhase(bool, int) {}
 
-// LINK: the finite-domain check; until the rewriting library offers it,
-// every program passes.
-bool checkFiniteDomainPhase(DEPGRAPH&) { return true; }
+// The finite-domain check ("-finitecheck") over the grounding graph.
+bool checkFiniteDomainPhase(DEPGRAPH& graph) { return graph.checkFiniteDomain(); }

@@ -12,6 +12,8 @@
 #include "driver/input.h"
 #include "driver/links.h"
 #include "driver/statistics.h"
+#include "frontends/diagnosis/diagnosis.h"
+#include "frontends/sql/sql_results.h"
 #include "generator/model_generator.h"
 #include "instantiator/instantiator.h"
 #include "parser/parser.h"
@@ -88,12 +90,15 @@ void setUpFrontend(RUN_STATE& run) {
         break;
     case FRONTEND_ABDUCTIVE:
     case FRONTEND_REITER:
-        frontendUnavailable("diagnosis");
+        rewriteDiagnosisProblem(RULES, CONSTRAINTS, WEAK_CONSTRAINTS, HYPOTHESIS_LIST, OBSERVATION_LIST);
+        run.callback = printDiagnosis;
+        break;
     case FRONTEND_PLANNING_C:
     case FRONTEND_PLANNING_K:
         frontendUnavailable("planning");
     case FRONTEND_SQL:
-        frontendUnavailable("SQL");
+        // The result tuples are printed from the facts alone; no callback.
+        break;
     }
 }
 
@@ -339,7 +344,9 @@ void printTimingsWithoutSearch() {
     for (const GROUND_CONSTRAINT& c : GROUND_CONSTRAINTS)
         if (c.body.split == 0) exitProgram(0);
     TIMERS[TIMER_TOTAL].stop();
-    if (SELECTED_FRONTEND != FRONTEND_PLAIN) {
+    if (SELECTED_FRONTEND == FRONTEND_SQL) {
+        printSqlResult(*facts);
+    } else if (SELECTED_FRONTEND != FRONTEND_PLAIN) {
         if (run.callback) run.callback(nullptr, facts, nullptr);
     } else {
         bool weak = !WEAK_CONSTRAINTS.empty();

@@ -254,11 +254,14 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
                 if (key > U) {
                     setFalse(it->second);
                 } else if (key >= L) {
-                    int candidates = 0;
+                    // Elements true from grounding are folded into the
+                    // bounds, not kept in the set: one of them in range
+                    // counts as a candidate too.
+                    int candidates = f.getMaxTrue() >= L ? 1 : 0;
                     for (const auto& [k2, e2] : *set) {
                         int64_t x = keyValue(k2);
                         int v = VALUE(e2);
-                        if (x >= L && x <= U && (v == TV_UNDEFINED || v > 3) && ++candidates > 1) break;
+                        if (x >= L && x <= U && (v == TV_UNDEFINED || v >= TV_MUST_BE_TRUE) && ++candidates > 1) break;
                     }
                     if (candidates == 1) setMustBeTrue(it->second);
                 }
@@ -335,7 +338,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
                         candidate = it->second;
                     }
                 }
-                if (!trueAbove && undefinedAbove == 1) {
+                if (!trueAbove && undefinedAbove == 1 && f.getMaxTrue() <= U) {
                     setMustBeTrue(candidate);
                     forced = true;
                 }
@@ -363,7 +366,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
                         candidate = it->second;
                     }
                 }
-                if (!trueBelow && undefinedBelow == 1) setMustBeTrue(candidate);
+                if (!trueBelow && undefinedBelow == 1 && f.getMinTrue() >= L) setMustBeTrue(candidate);
             }
             if (f.lower >= L)
                 for (const auto& [k, e] : *set) {

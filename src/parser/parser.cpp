@@ -3,6 +3,8 @@
 // the statement and resumes at the next token that can begin one.
 #include "parser/parser.h"
 
+#include "program/ground.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -1107,6 +1109,9 @@ bool parseFile(const char* fileName) {
         std::cerr << "Error while reading input " << fileName << "." << std::endl;
         std::exit(2);
     }
+    // A fact takes at least four bytes ("p(a)." less one); sizing the atom
+    // store once spares the rehashes of a large fact file.
+    ATOM_POOL_INSTANCE.reserve(ATOM_POOL_INSTANCE.size() + text.size() / 16);
     parseBuffer(text.data(), text.data() + text.size());
     return true;
 }

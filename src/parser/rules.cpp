@@ -440,7 +440,7 @@ void makeExistentialHead(DISJUNCTION& head, const TERMS& quantified) {
         bool ground = true;
         for (size_t i = 0; i < args.size(); ++i) {
             if (number[i])
-                frontier[i] = TERM::symbol("#" + std::to_string(number[i]));
+                frontier[i] = TERM::symbol(std::string("#").append(std::to_string(number[i])));
             else if (args[i].isVariable() || (args[i].isFunctional() && !functionalTermOf(args[i]).ground))
                 ground = false;
         }

@@ -60,23 +60,38 @@ uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
 
 void ATOM_POOL::grow() {
     size_t cap = slots_.empty() ? 1024 : slots_.size() * 2;
-    slots_.assign(cap, EMPTY_SLOT);
+    slots_.assign(cap, SLOT{0, EMPTY_SLOT});
+    mask_ = static_cast<uint32_t>(cap - 1);
+    for (uint32_t h = 0; h < pred_.size(); ++h) insertSlot(hash_[h], h);
+}
+
+void ATOM_POOL::reserve(size_t n) {
+    if ((n + 1) * 2 <= slots_.size()) return;
+    size_t cap = slots_.empty() ? 1024 : slots_.size();
+    while ((n + 1) * 2 > cap) cap *= 2;
+    pred_.reserve(n);
+    start_.reserve(n + 1);
+    aggIndex_.reserve(n);
+    hash_.reserve(n);
+    slots_.assign(cap, SLOT{0, EMPTY_SLOT});
     mask_ = static_cast<uint32_t>(cap - 1);
     for (uint32_t h = 0; h < pred_.size(); ++h) insertSlot(hash_[h], h);
 }
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
     uint32_t i = hash & mask_;
-    while (slots_[i] != EMPTY_SLOT) i = (i + 1) & mask_;
-    slots_[i] = h;
+    while (slots_[i].handle != EMPTY_SLOT) i = (i + 1) & mask_;
+    slots_[i] = SLOT{hash, h};
 }
 
 int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n) const {
     if (slots_.empty()) return -1;
     for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
-        uint32_t h = slots_[i];
-        if (h == EMPTY_SLOT) return -1;
-        if (hash_[h] != hash || pred_[h] != predicate || aggIndex_[h] >= 0 || arity(h) != n) continue;
+        const SLOT& slot = slots_[i];
+        if (slot.handle == EMPTY_SLOT) return -1;
+        if (slot.hash != hash) continue;
+        uint32_t h = slot.handle;
+        if (pred_[h] != predicate || aggIndex_[h] >= 0 || arity(h) != n) continue;
         const TERM* a = this->args(h);
         bool same = true;
         for (uint32_t k = 0; k < n; ++k)
@@ -91,9 +106,11 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
 int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a) const {
     if (slots_.empty()) return -1;
     for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
-        uint32_t h = slots_[i];
-        if (h == EMPTY_SLOT) return -1;
-        if (hash_[h] != hash || pred_[h] != a.predicate || aggIndex_[h] < 0) continue;
+        const SLOT& slot = slots_[i];
+        if (slot.handle == EMPTY_SLOT) return -1;
+        if (slot.hash != hash) continue;
+        uint32_t h = slot.handle;
+        if (pred_[h] != a.predicate || aggIndex_[h] < 0) continue;
         if (ATOM::compare(aggregates_[static_cast<size_t>(aggIndex_[h])], a) == 0) return h;
     }
 }

@@ -29,6 +29,8 @@ public:
     // The atom as a value (copies the arguments).
     ATOM atom(uint32_t h) const;
     uint32_t size() const { return static_cast<uint32_t>(pred_.size()); }
+    // Makes room for n atoms without rehashing.
+    void reserve(size_t n);
     static int compare(const ATOM_POOL& pool, uint32_t a, uint32_t b);
 
 private:
@@ -46,7 +48,13 @@ private:
     std::vector<int32_t> aggIndex_;
     std::vector<ATOM> aggregates_;
     std::vector<uint32_t> hash_;
-    std::vector<uint32_t> slots_;  // open addressing, UINT32_MAX empty
+    // Open addressing; each slot keeps the atom's hash beside its handle so
+    // that a probe touches the atom itself only on a likely match.
+    struct SLOT {
+        uint32_t hash;
+        uint32_t handle;  // UINT32_MAX when empty
+    };
+    std::vector<SLOT> slots_;
     uint32_t mask_ = 0;
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;

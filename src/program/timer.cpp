@@ -67,7 +67,7 @@ void printTimer(std::ostream& os, const TIMER& t) {
         os << "TIMING ERROR.";
         return;
     }
-    char digits[16];
+    char digits[32];
     std::snprintf(digits, sizeof digits, "%06ld", t.microseconds);
     os << t.seconds << '.' << digits;
 }

@@ -134,6 +134,12 @@ public:
     void computeComponentFlags();
     bool componentFlagsComputed() const { return flagsComputed_; }
 
+    // Graph over the program: whether grounding is sure to end (bounded
+    // function-term nesting in recursion, unless "-maxfuncnesting=" caps
+    // it; growing arithmetic fed from lower components, unless "#maxint"
+    // caps it). Reports the first offending rule on standard error.
+    bool checkFiniteDomain() const;
+
     // The "--depgraph" listing of this graph.
     void print(std::ostream& os);
 

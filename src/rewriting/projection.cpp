@@ -43,9 +43,9 @@ bool builtinPattern(const ATOM& builtin, const int* literalRow, std::string& pat
         const TERM& t = builtin.arguments[p];
         if (t.isVariable()) {
             if (!isVariableSlot(t) || literalRow[t.value] == 0) return false;
-            pattern += "," + std::to_string(literalRow[t.value]);
+            pattern.append(",").append(std::to_string(literalRow[t.value]));
         } else {
-            pattern += ",[" + std::to_string(p + 1) + "=";
+            pattern.append(",[").append(std::to_string(p + 1)).append("=");
             appendConstant(pattern, t);
             pattern += "]";
         }

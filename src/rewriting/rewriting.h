@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "program/rule.h"
@@ -38,3 +39,51 @@ void renameHiddenPredicates();
 // ALL_CONSTRAINTS_GROUND, then renameHiddenPredicates.
 void projectionRewriting();
 void projectionRewriting(bool allRulesGround, bool allConstraintsGround);
+
+// --- Finite-domain check (DEPGRAPH::checkFiniteDomain) ---
+
+// One occurrence of a variable inside a function term of an atom.
+struct ARG_AND_NEST_LEVEL {
+    int p_index = 0;    // predicate of the atom
+    int arg_index = 0;  // argument position (from 0) holding the term
+    int nest_level = 0; // 1 for an argument of the top-level term, 2 one further in, ...
+};
+struct NESTING_RECORD {
+    int variable = 0;
+    ARG_AND_NEST_LEVEL record;
+};
+// The occurrences of a rule, in order, for its head atoms and for its body
+// literals (aggregate literals left out).
+struct RULE_NESTING {
+    std::vector<NESTING_RECORD> head;
+    std::vector<NESTING_RECORD> body;
+};
+RULE_NESTING nestingRecords(const RULE& rule);
+
+// --- Subsumption ---
+
+// Pairs (variable of the subsuming rule, TERM it stands for in the other),
+// in order of insertion; one variable is never paired twice.
+using VARIABLE_MAPPING = std::vector<std::pair<TERM, TERM>>;
+
+// Erases from rules[from..] every rule that another one subsumes (of two
+// rules subsuming each other, the one at the lower position goes; the last
+// rule of the vector takes its place). Always true.
+bool removeSubsumedRules(std::vector<RULE>& rules, size_t from = 0);
+// True when some rule of [first, last) subsumes `rule`; erases from that
+// range (keeping the order) the rules that `rule` subsumes. `rule` must not
+// lie in the range.
+bool checkSubsumption(const RULE& rule, std::vector<RULE>& rules, size_t first, size_t last);
+// Whether one mapping of a's variables sends a's head into b's head and
+// a's body into b's body. Greedy: may miss a subsumption, never invents one.
+bool subsumes(const RULE& a, const RULE& b);
+int matchLiteral(const LITERAL& x, const LITERAL& y, VARIABLE_MAPPING& mapping);
+int countBodyCandidates(const LITERAL& x, const CONJUNCTION& body, const VARIABLE_MAPPING& mapping,
+                        const LITERAL*& match);
+int chooseHeadAtom(const DISJUNCTION& headOfA, const DISJUNCTION& headOfB, const VARIABLE_MAPPING& mapping,
+                   const ATOM*& atom, const ATOM*& match);
+// The same over the head atoms of a that are still to be matched; `chosen`
+// receives the position of the chosen one in that list.
+int chooseHeadAtom(const std::vector<const ATOM*>& headOfA, const DISJUNCTION& headOfB,
+                   const VARIABLE_MAPPING& mapping, size_t& chosen, const ATOM*& atom, const ATOM*& match);
+bool prefersLiteral(const LITERAL& x, const LITERAL& y, const VARIABLE_MAPPING& mapping);

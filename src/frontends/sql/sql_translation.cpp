@@ -1,0 +1,423 @@
+#include "frontends/sql/sql_translation.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+#include "parser/parser.h"
+#include "program/errors.h"
+#include "program/ground.h"
+#include "program/options.h"
+#include "program/rule.h"
+
+NAME_GENERATOR SQL_PREDICATE_NAMES{"sql2dl__intern", 0};
+NAME_GENERATOR SQL_VARIABLE_NAMES{"X", 0};
+std::map<std::string, std::vector<std::string>> SQL_SCHEMA;
+std::multimap<std::string, std::string> SQL_ATTRIBUTE_INDEX;
+std::vector<std::string> SQL_RESULT_NAMES;
+std::string SQL_RESULT_PREDICATE;
+std::map<std::string, std::string> SQL_CORRELATIONS;
+std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;
+std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
+std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
+
+namespace {
+
+const char* const INDENT = "       ";
+const char* const LIST_INDENT = "         ";
+constexpr int64_t LARGEST_CONSTANT = INT32_MAX;
+
+[[noreturn]] void endSqlRun(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::exit(status);
+}
+
+void clearBlockTables() {
+    SQL_CORRELATIONS.clear();
+    SQL_RELATION_CORRELATIONS.clear();
+    SQL_BINDINGS.clear();
+    SQL_SELECT_LIST.clear();
+    SQL_VARIABLE_NAMES.counter = 0;
+}
+
+std::vector<std::string> correlationsOf(const std::string& relation) {
+    std::vector<std::string> result;
+    auto [first, last] = SQL_RELATION_CORRELATIONS.equal_range(relation);
+    for (auto it = first; it != last; ++it) result.push_back(it->second);
+    return result;
+}
+
+// A number literal as a constant binding: only integers of the program's
+// range can equal a value of a relation.
+SQL_BINDING constantBinding(const std::string& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    bool valid = i < text.size();
+    for (; i < text.size() && valid; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            valid = false;
+            break;
+        }
+        value = value * 10 + (text[i] - '0');
+        if (value > LARGEST_CONSTANT) valid = false;
+    }
+    if (!valid) {
+        reportStatementLocation();
+        std::cerr << "Error: Only integer numbers are supported as values, not " << text << "." << std::endl;
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
+    }
+    SQL_BINDING b;
+    b.isVariable = false;
+    b.constant = std::to_string(negative ? -value : value);
+    return b;
+}
+
+// A column's attribute must be one of its relation's declared attributes,
+// or the rule would have a head variable that no body atom binds.
+void checkAttributeOfRelation(const std::string& correlation, const std::string& attribute) {
+    const std::string& relation = SQL_CORRELATIONS[correlation];
+    auto it = SQL_SCHEMA.find(relation);
+    if (it != SQL_SCHEMA.end())
+        for (const std::string& a : it->second)
+            if (a == attribute) return;
+    reportStatementLocation();
+    std::cerr << "Error: Attribute '" << attribute << "' doesn't occur in relation " << relation << std::endl;
+    endSqlRun(SQL_EXIT_ATTRIBUTE);
+}
+
+// The correlation of a column, resolved and checked.
+std::string columnCorrelation(const SSC_RelSpec& column) {
+    std::string c = column.correlation.empty() ? resolveAttribute(column.attribute) : column.correlation;
+    if (!SQL_CORRELATIONS.count(c)) {
+        std::cerr << "At line " << CURRENT_LINE << ":\n"
+                  << "Error: Correlation " << c << " doesn't exist in the current context." << std::endl;
+        endSqlRun(SQL_EXIT_NO_CORRELATION);
+    }
+    checkAttributeOfRelation(c, column.attribute);
+    return c;
+}
+
+// The binding of a column, a new variable when it has none yet.
+const SQL_BINDING& columnBinding(const std::string& correlation, const std::string& attribute) {
+    const SQL_BINDING* b = findBinding(correlation, attribute);
+    if (!b) {
+        SQL_BINDING v;
+        v.variable = SQL_VARIABLE_NAMES.counter;
+        SQL_VARIABLE_NAMES.next();
+        bindColumn(correlation, attribute, v);
+        b = findBinding(correlation, attribute);
+        if (!b) {
+            reportStatementLocation();
+            std::cerr << "Internal Error: A Binding just registered for a scalar value wasn't found again."
+                      << std::endl;
+            endSqlRun(SQL_EXIT_INTERNAL);
+        }
+    }
+    return *b;
+}
+
+void replaceVariable(int variable, const SQL_BINDING& value) {
+    for (auto& [correlation, attributes] : SQL_BINDINGS)
+        for (auto& [attribute, b] : attributes)
+            if (b.isVariable && b.variable == variable) b = value;
+}
+
+TERM termOf(const SQL_BINDING& b) {
+    if (b.isVariable) return TERM::variable(b.variable);
+    // Constants are kept as decimal integers (constantBinding).
+    char* end = nullptr;
+    long value = std::strtol(b.constant.c_str(), &end, 10);
+    if (end && *end == '\0' && !b.constant.empty()) return TERM::integer(static_cast<int32_t>(value));
+    return TERM::symbol(b.constant);
+}
+
+// Variables numbered densely in order of first occurrence, for a rule whose
+// numbers (with the gaps that unification leaves) exceed a substitution.
+int renumberVariables(TERMS& head, std::vector<TERMS>& body) {
+    std::map<int, int> numbers;
+    auto renumber = [&numbers](TERMS& terms) {
+        for (TERM& t : terms)
+            if (t.isVariable()) {
+                auto [it, inserted] = numbers.try_emplace(t.value, static_cast<int>(numbers.size()));
+                t = TERM::variable(it->second);
+            }
+    };
+    renumber(head);
+    for (TERMS& args : body) renumber(args);
+    return static_cast<int>(numbers.size());
+}
+
+// The result predicate becomes IDB; facts given for it in the input become
+// rules without body, as for any predicate that a rule defines.
+void makeIntensional(int predicate) {
+    int kind = PREDICATE_TABLE.kind(predicate);
+    if (kind == PRED_IDB) return;
+    PREDICATE_TABLE.setKind(predicate, PRED_IDB);
+    if (kind != PRED_EDB) return;
+    for (uint32_t h : EDB.sortedAtomsOf(predicate)) {
+        RULES.emplace_back(DISJUNCTION{ATOM_POOL_INSTANCE.atom(h)}, std::nullopt);
+        EDB.remove(h);
+    }
+}
+
+}  // namespace
+
+void beginSqlTranslation() {
+    SQL_SCHEMA.clear();
+    SQL_ATTRIBUTE_INDEX.clear();
+    clearBlockTables();
+    SQL_PREDICATE_NAMES = NAME_GENERATOR{"sql2dl__intern", 0};
+    SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
+    SQL_RESULT_NAMES.assign(1, SQL_PREDICATE_NAMES.next());
+    SQL_RESULT_PREDICATE = SQL_RESULT_NAMES[0];
+}
+
+void endSqlTranslation() {
+    SQL_SCHEMA.clear();
+    SQL_ATTRIBUTE_INDEX.clear();
+    SQL_RESULT_NAMES.clear();
+    clearBlockTables();
+}
+
+void startNextSqlQuery() { SQL_RESULT_NAMES.push_back(SQL_PREDICATE_NAMES.next()); }
+
+void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes) {
+    // A relation declared again has only its new attributes.
+    for (auto it = SQL_ATTRIBUTE_INDEX.begin(); it != SQL_ATTRIBUTE_INDEX.end();)
+        it = it->second == relation ? SQL_ATTRIBUTE_INDEX.erase(it) : std::next(it);
+    SQL_SCHEMA[relation] = attributes;
+    for (const std::string& a : attributes) {
+        bool present = false;
+        auto [first, last] = SQL_ATTRIBUTE_INDEX.equal_range(a);
+        for (auto it = first; it != last; ++it) present = present || it->second == relation;
+        if (!present) SQL_ATTRIBUTE_INDEX.emplace(a, relation);
+    }
+}
+
+void enterSqlWithElement(const std::string& name, const std::vector<std::string>& columns) {
+    SQL_RESULT_NAMES.push_back(name);
+    declareSqlRelation(name, columns);
+}
+
+void leaveSqlWithElement() {
+    if (!SQL_RESULT_NAMES.empty()) SQL_RESULT_NAMES.pop_back();
+}
+
+void reportStatementLocation() { std::cerr << "In statement ending at line " << CURRENT_LINE << ":\n"; }
+
+void registerCorrelation(const std::string& correlation, const std::string& relation) {
+    auto it = SQL_CORRELATIONS.find(correlation);
+    if (it != SQL_CORRELATIONS.end()) {
+        bool earlierUnaliased = it->second == correlation;
+        std::cerr << "At Selectlist on line " << CURRENT_LINE << ":\n"
+                  << "Error: Correlation " << correlation << " already exists.\n";
+        if (correlation == relation) {
+            if (earlierUnaliased)
+                std::cerr << INDENT << "You probably have the same relation twice in your selectlist,\n"
+                          << INDENT << "without defining aliases\n";
+            else
+                std::cerr << INDENT << "You've used this unaliased relation as a correlation before.\n";
+        } else if (earlierUnaliased) {
+            std::cerr << INDENT << "You've used this correlation as an unaliased relation before.\n";
+        }
+        endSqlRun(SQL_EXIT_CORRELATION_TWICE);
+    }
+    SQL_CORRELATIONS.emplace(correlation, relation);
+    SQL_RELATION_CORRELATIONS.emplace(relation, correlation);
+}
+
+std::string resolveAttribute(const std::string& attribute) {
+    std::vector<std::string> relations;
+    auto [first, last] = SQL_ATTRIBUTE_INDEX.equal_range(attribute);
+    for (auto it = first; it != last; ++it) relations.push_back(it->second);
+    if (relations.empty()) {
+        std::cerr << "Error: reference to undefined attribute '" << attribute << "'" << std::endl;
+        endSqlRun(SQL_EXIT_ATTRIBUTE);
+    }
+    size_t r = 0;
+    while (r < relations.size() && !SQL_RELATION_CORRELATIONS.count(relations[r])) ++r;
+    if (r == relations.size()) {
+        std::cerr << "At line " << CURRENT_LINE << ":\n"
+                  << "Error: Attribute '" << attribute << "' doesn't occur in any active relation" << std::endl;
+        endSqlRun(SQL_EXIT_AMBIGUOUS);
+    }
+    const std::string& relation = relations[r];
+    std::vector<std::string> correlations = correlationsOf(relation);
+    bool severalCorrelations = correlations.size() > 1;
+    if (severalCorrelations) {
+        reportStatementLocation();
+        std::cerr << "Error: Attribute '" << attribute << "' is ambiguous.\n"
+                  << INDENT << "There are several Correlation names for a matching relation\n"
+                  << INDENT << "You'll have to qualify the attribute.\n"
+                  << INDENT << "Relation:\n"
+                  << LIST_INDENT << relation << "\n"
+                  << INDENT << "Correlations:\n";
+        for (const std::string& c : correlations) std::cerr << LIST_INDENT << c << "\n";
+    }
+    bool otherRelations = false;
+    for (size_t s = r + 1; s < relations.size(); ++s) {
+        if (!SQL_RELATION_CORRELATIONS.count(relations[s])) continue;
+        if (!otherRelations) {
+            if (severalCorrelations) {
+                std::cerr << INDENT << "There are even other relations having the same attribute:\n";
+            } else {
+                reportStatementLocation();
+                std::cerr << "Error: Attribute '" << attribute << "' is ambiguous.\n"
+                          << INDENT << "You'd better qualifiy it.\n"
+                          << INDENT << "Candidate relations/correlations are:\n";
+            }
+            std::cerr << INDENT << "Relation:\n"
+                      << LIST_INDENT << relation << "\n"
+                      << INDENT << "Correlation(s):\n"
+                      << LIST_INDENT << correlations[0] << "\n";
+            otherRelations = true;
+        }
+        std::cerr << INDENT << "Relation:\n" << LIST_INDENT << relations[s] << "\n" << INDENT << "Correlation(s):\n";
+        for (const std::string& c : correlationsOf(relations[s])) std::cerr << LIST_INDENT << c << "\n";
+    }
+    if (severalCorrelations) endSqlRun(SQL_EXIT_ATTRIBUTE);
+    if (otherRelations) endSqlRun(SQL_EXIT_AMBIGUOUS);
+    return correlations[0];
+}
+
+void SSC_Operator::resolveSelectItem() {
+    reportStatementLocation();
+    std::cerr << "Error: Complex select lists not supported yet." << std::endl;
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
+}
+
+void SSC_RelSpec::resolveSelectItem() {
+    std::string c = columnCorrelation(*this);
+    SQL_SELECT_ITEM item;
+    item.binding = &columnBinding(c, attribute);
+    SQL_SELECT_LIST.push_back(std::move(item));
+}
+
+void SSC_Constant::resolveSelectItem() {
+    SQL_SELECT_ITEM item;
+    item.constant = constantBinding(text);
+    SQL_SELECT_LIST.push_back(std::move(item));
+}
+
+void applySelectItems(const std::vector<std::unique_ptr<SSC_Tree>>& selectList) {
+    for (const auto& item : selectList)
+        if (item && item->node) item->node->resolveSelectItem();
+}
+
+void translateWhereClause(const SSC_Tree* condition) {
+    if (!condition || !condition->node) return;
+    translateCondition(*condition);
+}
+
+void translateCondition(const SSC_Tree& tree) {
+    const auto* op = dynamic_cast<const SSC_Operator*>(tree.node.get());
+    if (op && op->operatorKind == SSC_AND) {
+        if (tree.left && tree.left->node) translateCondition(*tree.left);
+        if (tree.right && tree.right->node) translateCondition(*tree.right);
+        return;
+    }
+    if (op && op->operatorKind == SSC_EQUAL && tree.left && tree.right) {
+        SQL_BINDING b1 = translateScalar(*tree.left);
+        SQL_BINDING b2 = translateScalar(*tree.right);
+        unifyBindings(b1, b2);
+        return;
+    }
+    reportStatementLocation();
+    std::cerr << "Error: Operators other than = and ANDare not supported yet.";
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
+}
+
+SQL_BINDING translateScalar(const SSC_Tree& tree) {
+    if (const auto* column = dynamic_cast<const SSC_RelSpec*>(tree.node.get())) {
+        std::string c = columnCorrelation(*column);
+        return columnBinding(c, column->attribute);
+    }
+    if (const auto* number = dynamic_cast<const SSC_Constant*>(tree.node.get())) return constantBinding(number->text);
+    internalError("SQL operand without a value");
+}
+
+const SQL_BINDING* findBinding(const std::string& correlation, const std::string& attribute) {
+    auto c = SQL_BINDINGS.find(correlation);
+    if (c == SQL_BINDINGS.end()) return nullptr;
+    auto a = c->second.find(attribute);
+    return a == c->second.end() ? nullptr : &a->second;
+}
+
+void bindColumn(const std::string& correlation, const std::string& attribute, const SQL_BINDING& binding) {
+    const SQL_BINDING* existing = findBinding(correlation, attribute);
+    if (existing)
+        unifyBindings(*existing, binding);
+    else
+        SQL_BINDINGS[correlation].emplace(attribute, binding);
+}
+
+void unifyBindings(SQL_BINDING x, SQL_BINDING y) {
+    if (x == y) return;
+    if (x.isVariable) {
+        replaceVariable(x.variable, y);
+    } else if (y.isVariable) {
+        replaceVariable(y.variable, x);
+    } else {
+        reportStatementLocation();
+        std::cerr << "Error: One condition will always be false.\n"
+                  << "         The query will always be empty.\n"
+                  << "Error: Cannot handle this yet." << std::endl;
+        endSqlRun(SQL_EXIT_ALWAYS_FALSE);
+    }
+}
+
+void emitQueryRule(const std::string& resultName) {
+    TERMS head;
+    for (const SQL_SELECT_ITEM& item : SQL_SELECT_LIST) head.push_back(termOf(item.binding ? *item.binding : item.constant));
+    std::vector<std::string> relations;
+    std::vector<TERMS> bodyArguments;
+    for (const auto& [correlation, attributes] : SQL_BINDINGS) {
+        if (attributes.empty()) continue;
+        const std::string& relation = SQL_CORRELATIONS[correlation];
+        TERMS args;
+        auto schema = SQL_SCHEMA.find(relation);
+        if (schema != SQL_SCHEMA.end())
+            for (const std::string& a : schema->second) {
+                auto b = attributes.find(a);
+                if (b != attributes.end()) {
+                    args.push_back(termOf(b->second));
+                } else {
+                    args.push_back(TERM::variable(SQL_VARIABLE_NAMES.counter));
+                    SQL_VARIABLE_NAMES.next();
+                }
+            }
+        relations.push_back(relation);
+        bodyArguments.push_back(std::move(args));
+    }
+    if (SQL_VARIABLE_NAMES.counter > MAX_VARIABLES &&
+        renumberVariables(head, bodyArguments) > MAX_VARIABLES) {
+        reportStatementLocation();
+        std::cerr << "Error: Queries needing more than " << MAX_VARIABLES << " variables are not supported yet."
+                  << std::endl;
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
+    }
+
+    bool ground = true;
+    for (const TERM& t : head) ground = ground && !t.isVariable();
+    DISJUNCTION disjunction;
+    disjunction.emplace_back(resultName, &head, PRED_UNDEFINED);
+    makeIntensional(disjunction[0].predicate);
+    std::optional<CONJUNCTION> body;
+    for (size_t i = 0; i < relations.size(); ++i) {
+        if (!body) body.emplace();
+        for (const TERM& t : bodyArguments[i]) ground = ground && !t.isVariable();
+        body->add(LITERAL(ATOM(relations[i], &bodyArguments[i], PRED_UNDEFINED), false));
+    }
+    if (!ground) ALL_RULES_GROUND = false;
+    RULES.emplace_back(std::move(disjunction), std::move(body));
+}
+
+void translateSelectBlock(const std::vector<std::unique_ptr<SSC_Tree>>& selectList, const SSC_Tree* condition) {
+    applySelectItems(selectList);
+    translateWhereClause(condition);
+    emitQueryRule(SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back());
+    clearBlockTables();
+}

@@ -1,0 +1,129 @@
+// Translation of SQL3 SELECT blocks into rules: the select list gives the
+// head, every correlation with a used column gives one body atom over its
+// relation's declared attributes, and equalities become shared variables.
+// Errors in a query end the process at once with a status of their own.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Exit statuses of the translation errors.
+enum SQL_EXIT_STATUS {
+    SQL_EXIT_ATTRIBUTE = 1,         // undefined attribute; ambiguous within one relation
+    SQL_EXIT_AMBIGUOUS = 2,         // attribute of several relations, or of none in the block
+    SQL_EXIT_ALWAYS_FALSE = 3,      // two different constants made equal
+    SQL_EXIT_UNSUPPORTED = 4,       // OR, complex select items, unusable numbers, too many variables
+    SQL_EXIT_INTERNAL = 5,
+    SQL_EXIT_CORRELATION_TWICE = 8,
+    SQL_EXIT_NO_CORRELATION = 9,
+};
+
+enum SSC_NODE_TYPE { SSC_SCALAR = 0, SSC_BOOLEAN = 1 };
+
+enum SSC_OPERATOR_KIND {
+    SSC_EQUAL = 0,
+    SSC_OR = 6,
+    SSC_AND = 7,
+    SSC_PLUS = 9,
+    SSC_MINUS = 10,
+    SSC_TIMES = 11,
+    SSC_DIVIDE = 12,
+    SSC_NEGATE = 13,
+};
+
+struct SSC_Node {
+    int nodeType = SSC_SCALAR;
+    // Appends the value of a select item to SQL_SELECT_LIST (or ends the run).
+    virtual void resolveSelectItem() = 0;
+    virtual ~SSC_Node() = default;
+};
+
+struct SSC_Operator : SSC_Node {
+    int operatorKind = SSC_EQUAL;
+    explicit SSC_Operator(int kind) : operatorKind(kind) { nodeType = SSC_BOOLEAN; }
+    void resolveSelectItem() override;
+};
+
+struct SSC_RelSpec : SSC_Node {
+    std::string correlation;  // empty when not qualified; "*" for a select list "*"
+    std::string attribute;    // empty for "*"
+    SSC_RelSpec(std::string c, std::string a) : correlation(std::move(c)), attribute(std::move(a)) {}
+    void resolveSelectItem() override;
+};
+
+// A number literal, with its sign; as a value it is an integer constant.
+struct SSC_Constant : SSC_Node {
+    std::string text;
+    explicit SSC_Constant(std::string t) : text(std::move(t)) {}
+    void resolveSelectItem() override;
+};
+
+struct SSC_Tree {
+    std::unique_ptr<SSC_Node> node;  // none for an empty condition
+    std::unique_ptr<SSC_Tree> left;
+    std::unique_ptr<SSC_Tree> right;
+};
+
+struct SQL_BINDING {
+    bool isVariable = true;
+    int variable = 0;
+    std::string constant;  // the decimal text of an integer constant
+    friend bool operator==(const SQL_BINDING& a, const SQL_BINDING& b) {
+        return a.isVariable == b.isVariable && (a.isVariable ? a.variable == b.variable : a.constant == b.constant);
+    }
+};
+
+struct NAME_GENERATOR {
+    std::string prefix;
+    int counter = 0;
+    std::string next() { return prefix + std::to_string(counter++); }
+};
+
+// One select item: a column's binding (held in SQL_BINDINGS, so that later
+// unifications show here) or a constant of its own.
+struct SQL_SELECT_ITEM {
+    const SQL_BINDING* binding = nullptr;
+    SQL_BINDING constant;
+};
+
+extern NAME_GENERATOR SQL_PREDICATE_NAMES;
+extern NAME_GENERATOR SQL_VARIABLE_NAMES;
+// Tables of one SQL3 file.
+extern std::map<std::string, std::vector<std::string>> SQL_SCHEMA;
+extern std::multimap<std::string, std::string> SQL_ATTRIBUTE_INDEX;  // attribute -> relation
+extern std::vector<std::string> SQL_RESULT_NAMES;
+// The head predicate of each file's first query; kept after the file for
+// printing the result.
+extern std::string SQL_RESULT_PREDICATE;
+// Tables of the current SELECT block.
+extern std::map<std::string, std::string> SQL_CORRELATIONS;                // correlation -> relation
+extern std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;  // relation -> correlation
+extern std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
+extern std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
+
+// File lifecycle: fresh tables and the first result name; release.
+void beginSqlTranslation();
+void endSqlTranslation();
+// A query statement ended: the next statement derives a new result.
+void startNextSqlQuery();
+// A relation of a schema declaration or a WITH element.
+void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes);
+// WITH element: its SELECT blocks derive the element's relation.
+void enterSqlWithElement(const std::string& name, const std::vector<std::string>& columns);
+void leaveSqlWithElement();
+
+void registerCorrelation(const std::string& correlation, const std::string& relation);
+std::string resolveAttribute(const std::string& attribute);
+void applySelectItems(const std::vector<std::unique_ptr<SSC_Tree>>& selectList);
+void translateWhereClause(const SSC_Tree* condition);
+void translateCondition(const SSC_Tree& tree);
+SQL_BINDING translateScalar(const SSC_Tree& tree);
+const SQL_BINDING* findBinding(const std::string& correlation, const std::string& attribute);
+void bindColumn(const std::string& correlation, const std::string& attribute, const SQL_BINDING& binding);
+void unifyBindings(SQL_BINDING x, SQL_BINDING y);
+void emitQueryRule(const std::string& resultName);
+void reportStatementLocation();
+// The whole translation of one SELECT block, then its tables emptied.
+void translateSelectBlock(const std::vector<std::unique_ptr<SSC_Tree>>& selectList, const SSC_Tree* condition);
