@@ -20,6 +20,23 @@ fi
 # shellcheck disable=SC2206
 ctest_args+=(${CTEST_ARGS:-})
 
+# The suite needs the compiler, CMake, GoogleTest and clingo (the oracle of
+# the differential tests); a fresh machine gets whatever is missing.
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(build-essential)
+command -v python3 >/dev/null || need+=(python3)
+command -v clingo >/dev/null || need+=(gringo)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "=== installing: ${need[*]}"
+  sudo=$(command -v sudo || true)
+  $sudo apt-get update -qq && $sudo apt-get install -y -qq "${need[@]}" >/dev/null || {
+    echo "=== could not install ${need[*]}"
+    exit 1
+  }
+fi
+
 status=0
 run_suite() {
   local name=$1 dir=$2

@@ -18,9 +18,8 @@ best() {
   local best="" t s e
   for _ in 1 2 3; do
     s=$(date +%s.%N)
-    if ! timeout "$limit" "$@" > /dev/null 2>&1; then
-      [ $? -eq 124 ] && { echo timeout; return; }
-    fi
+    timeout "$limit" "$@" > /dev/null 2>&1
+    [ $? -eq 124 ] && { echo timeout; return; }
     e=$(date +%s.%N)
     t=$(echo "$e - $s" | bc)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi

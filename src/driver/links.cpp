@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "frontends/diagnosis/diagnosis.h"
+#include "frontends/planning/planning.h"
 #include "frontends/sql/sql_parser.h"
 #include "parser/parser.h"
 #include "program/errors.h"
@@ -34,8 +35,14 @@ void parseDiagnosisInput(const char* name, bool observations) {
 // The SQL3 parser reads every ".sql" file; its rules go straight into RULES.
 void parseSqlInput(const char* name) { parseSqlInputFile(name); }
 
-// Planning files need their front-end's parser.
-void parsePlanningInput(const char*) { frontendUnavailable("planning"); }
+// Planning files add up to one planning problem, translated after the
+// last input is read.
+void parsePlanningInput(const char* name) {
+    if (!parsePlanningFile(name)) {
+        CURRENT_LINE = 0;
+        reportParseError("can't open input");
+    }
+}
 
 // Existential rules: only shy programs are grounded; the query kernel
 // bounds the instantiator's passes. The position sets live only here.
@@ -52,16 +59,16 @@ void analyseExistentialProgram(int factCount) {
 }
 int defaultKernel() { return DEFAULT_KERNEL; }
 
-// LINK: inheritance rewriting of objects; nothing to do until objects are
-// rewritten by the rewriting library.
-void rewriteObjects() {}
+// Inheritance rewriting of objects into EDB and RULES.
+void rewriteObjects() { rewriteInheritance(OBJECT_LIST); }
 
 // Subsumption checking ("-OS") over all of RULES.
 void removeSubsumedRulesPhase() { removeSubsumedRules(RULES, 0); }
 
-// LINK: Magic Sets; without it the program is grounded unrestricted, which
-// gives the same answers.
-void applyMagicSetsPhase(bool, int) {}
+// Magic Sets: specialises the rules to the query.
+void applyMagicSetsPhase(bool hasAggregates, int queryConstraintCount) {
+    applyMagicSets(hasAggregates, static_cast<unsigned>(queryConstraintCount < 0 ? 0 : queryConstraintCount));
+}
 
 // The finite-domain check ("-finitecheck") over the grounding graph.
 bool checkFiniteDomainPhase(DEPGRAPH& graph) { return graph.checkFiniteDomain(); }

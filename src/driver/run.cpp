@@ -13,6 +13,7 @@
 #include "driver/links.h"
 #include "driver/statistics.h"
 #include "frontends/diagnosis/diagnosis.h"
+#include "frontends/planning/planning.h"
 #include "frontends/sql/sql_results.h"
 #include "generator/model_generator.h"
 #include "instantiator/instantiator.h"
@@ -95,7 +96,10 @@ void setUpFrontend(RUN_STATE& run) {
         break;
     case FRONTEND_PLANNING_C:
     case FRONTEND_PLANNING_K:
-        frontendUnavailable("planning");
+        translatePlanningProblem();
+        run.callback = planFound;
+        run.filter = filterSecurePlans;
+        break;
     case FRONTEND_SQL:
         // The result tuples are printed from the facts alone; no callback.
         break;
@@ -511,6 +515,8 @@ int runMain(int argc, char** argv) {
         printInstantiation(std::cout);
         std::cout.flush();
     } else if (!run.groundingFailed) {
+        if (SELECTED_FRONTEND == FRONTEND_PLANNING_C || SELECTED_FRONTEND == FRONTEND_PLANNING_K)
+            analyseGroundPlanningProgram();
         search(run);
     }
     if (OPTIONS.statsLevel > 0) printTimingsWithoutSearch();

@@ -40,6 +40,8 @@ public:
     int arity(int p) const { return arity_[static_cast<size_t>(p)]; }
     int kind(int p) const { return kind_[static_cast<size_t>(p)]; }
     void setKind(int p, int k) { kind_[static_cast<size_t>(p)] = static_cast<int8_t>(k); }
+    // For rewritings that add an argument to every atom of a predicate.
+    void setArity(int p, int a) { arity_[static_cast<size_t>(p)] = a; }
     bool hidden(int p) const { return hidden_[static_cast<size_t>(p)] != 0; }
     void setHidden(int p, bool h) { hidden_[static_cast<size_t>(p)] = h; }
     int size() const { return names_.size(); }

@@ -87,3 +87,19 @@ int chooseHeadAtom(const DISJUNCTION& headOfA, const DISJUNCTION& headOfB, const
 int chooseHeadAtom(const std::vector<const ATOM*>& headOfA, const DISJUNCTION& headOfB,
                    const VARIABLE_MAPPING& mapping, size_t& chosen, const ATOM*& atom, const ATOM*& match);
 bool prefersLiteral(const LITERAL& x, const LITERAL& y, const VARIABLE_MAPPING& mapping);
+
+// --- Magic Sets ---
+
+// Specialises RULES to the query when the program qualifies (no
+// constraints besides the queryConstraintCount made from a ground query, no
+// weak constraints, no aggregates, brave or cautious reasoning or an
+// explicit request); otherwise leaves it unchanged, with a warning only
+// when Magic Sets was requested. May set QUERY_RULE_DROPPED.
+void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount);
+
+// --- Inheritance ---
+
+// Folds the objects of the list into EDB and RULES: object arguments for
+// predicates used with and without true negation, "__prec" facts for the
+// precedence between objects and guards for overridable rules.
+void rewriteInheritance(std::vector<OBJECT>& objects);

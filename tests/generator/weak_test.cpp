@@ -191,7 +191,9 @@ TEST(WeakConstraints, BranchAndBoundReportsExactlyTheOptima) {
 
             REPORTED one = run(p, heuristics, 1, nullptr);
             ASSERT_EQ(one.sets.size(), optimal.empty() ? 0u : 1u);
-            if (!optimal.empty()) EXPECT_TRUE(optimal.count(one.sets[0]));
+            if (!optimal.empty()) {
+                EXPECT_TRUE(optimal.count(one.sets[0]));
+            }
 
             // A bound reports every answer set not above it.
             if (!stableSets.empty()) {

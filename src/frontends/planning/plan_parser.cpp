@@ -94,7 +94,10 @@ public:
                 advance();
                 if (!expect(TK_COLON)) return;
                 if (!startsLiteral()) return syntaxError();
-                while (ok_ && startsLiteral()) parseDeclaration();
+                while (ok_ && startsLiteral()) {
+                    parseDeclaration();
+                    afterDot();
+                }
                 break;
             case TK_INITIALLY:
             case TK_ALWAYS:
@@ -102,7 +105,10 @@ public:
                 advance();
                 if (!expect(TK_COLON)) return;
                 if (!startsStatement()) return syntaxError();
-                while (ok_ && startsStatement()) parseStatement();
+                while (ok_ && startsStatement()) {
+                    parseStatement();
+                    afterDot();
+                }
                 break;
             case TK_GOAL:
                 advance();
@@ -223,6 +229,20 @@ private:
         return true;
     }
 
+    // The full stop ends a statement; its action runs before the next token
+    // is read (so that messages name the statement's line).
+    bool atDot() {
+        if (!ok_) return false;
+        if (kind_ != TK_DOT) {
+            syntaxError();
+            return false;
+        }
+        return true;
+    }
+    void afterDot() {
+        if (ok_) advance();
+    }
+
     bool startsLiteral() const { return kind_ == TK_ID || kind_ == TK_MINUS; }
     bool startsStatement() const {
         switch (kind_) {
@@ -327,7 +347,7 @@ private:
     }
 
     // Built-ins in prefix form: name "(" n terms ")".
-    bool parsePrefix(PLAN_LITERAL& l, const std::string& name, int n) {
+    bool parsePrefix(PLAN_LITERAL& l, std::string name, int n) {
         advance();
         l = PLAN_LITERAL(false, name);
         l.hasArguments = true;
@@ -455,11 +475,11 @@ private:
 
     void parseDeclaration() {
         PLAN_LITERAL l;
-        PLAN_BODY requires, where;
+        PLAN_BODY requiresPart, wherePart;
         if (!parseLiteral(l)) return;
         if (kind_ == TK_REQUIRES) {
             advance();
-            if (!parseBody(requires)) return;
+            if (!parseBody(requiresPart)) return;
         }
         if (kind_ == TK_COSTS) {
             advance();
@@ -476,19 +496,19 @@ private:
             TIME_TERM_ALLOWED = 1;
             if (kind_ == TK_WHERE) {
                 advance();
-                if (!parseBody(where)) return;
+                if (!parseBody(wherePart)) return;
             }
             TIME_TERM_ALLOWED = 0;
-            if (!expect(TK_DOT)) return;
+            if (!atDot()) return;
             if (languageC()) countedError("Costs not allowed inPlanning Language C");
-            addPlanDeclaration(l, &requires, &cost, &where);
+            addPlanDeclaration(l, &requiresPart, &cost, &wherePart);
             return;
         }
-        if (!expect(TK_DOT)) return;
-        addPlanDeclaration(l, &requires, nullptr, nullptr);
+        if (!atDot()) return;
+        addPlanDeclaration(l, &requiresPart, nullptr, nullptr);
         if (languageC()) {
             IN_INITIAL_SECTION = DECLARING_FLUENTS ? 1 : 0;
-            addPlanRule(&l, &requires, nullptr, true);
+            addPlanRule(&l, &requiresPart, nullptr, true);
         }
     }
 
@@ -531,18 +551,18 @@ private:
             } else if (!parseLiteral(l)) {
                 return;
             }
-            if (!parseConditions(ifPart, afterPart, hasIf, hasAfter) || !expect(TK_DOT)) return;
+            if (!parseConditions(ifPart, afterPart, hasIf, hasAfter) || !atDot()) return;
             addPlanRule(hasHead ? &l : nullptr, &ifPart, &afterPart, false);
             return;
         }
         case TK_ID:
         case TK_MINUS:
-            if (!parseLiteral(l) || !expect(TK_DOT)) return;
+            if (!parseLiteral(l) || !atDot()) return;
             addPlanRule(&l, nullptr, nullptr, false);
             return;
         case TK_NONEXECUTABLE: {
             advance();
-            if (!parseBody(a) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !expect(TK_DOT)) return;
+            if (!parseBody(a) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !atDot()) return;
             if (hasAfter) countedError("No after part allowed in nonexecutable statements");
             for (const PLAN_BODY_LITERAL& b : a) {
                 if (b.negative)
@@ -562,12 +582,12 @@ private:
                 advance();
                 if (!parseBody(afterPart)) return;
             }
-            if (!expect(TK_DOT)) return;
+            if (!atDot()) return;
             addPlanRule(nullptr, &ifPart, &afterPart, false);
             return;
         case TK_EXECUTABLE: {
             advance();
-            if (!parseLiteral(l) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !expect(TK_DOT)) return;
+            if (!parseLiteral(l) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !atDot()) return;
             if (languageC()) {
                 countedError("Executable not allowed in Frontend -FPc");
             } else {
@@ -582,30 +602,34 @@ private:
         }
         case TK_INERTIAL: {
             advance();
-            if (!parseBody(a) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !expect(TK_DOT)) return;
+            if (!parseBody(a) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !atDot()) return;
             if (languageC() && (hasIf || hasAfter))
                 countedError("inertial ... if... after ... not allowed in Frontend -FPc");
             for (const PLAN_BODY_LITERAL& b : a)
                 if (b.negative)
                     countedError("Negation as failure not allowed for A in rule: inertial A if B after C");
+            // Each literal's rule carries only its own additions: carrying
+            // those of the earlier literals would make one fluent's inertia
+            // depend on another's.
             for (const PLAN_BODY_LITERAL& b : a) {
+                PLAN_BODY ifCopy = ifPart, afterCopy = afterPart;
                 if (languageC()) {
                     PLAN_BODY_LITERAL same;
                     same.literal = b.literal;
-                    ifPart.push_back(same);
+                    ifCopy.push_back(same);
                 } else {
-                    ifPart.push_back(complementDefault(b.literal));
+                    ifCopy.push_back(complementDefault(b.literal));
                 }
                 PLAN_BODY_LITERAL before;
                 before.literal = b.literal;
-                afterPart.push_back(before);
-                addPlanRule(&b.literal, &ifPart, &afterPart, false);
+                afterCopy.push_back(before);
+                addPlanRule(&b.literal, &ifCopy, &afterCopy, false);
             }
             return;
         }
         case TK_TOTAL: {
             advance();
-            if (!parseLiteral(l) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !expect(TK_DOT)) return;
+            if (!parseLiteral(l) || !parseConditions(ifPart, afterPart, hasIf, hasAfter) || !atDot()) return;
             if (l.trueNegated) countedError("True negation not allowed for A in rule: total A if B after C");
             if (languageC())
                 countedError("Total not allowed in Frontend -FPc");
@@ -616,7 +640,7 @@ private:
         }
         case TK_DEFAULT: {
             advance();
-            if (!parseBody(a) || !expect(TK_DOT)) return;
+            if (!parseBody(a) || !atDot()) return;
             for (const PLAN_BODY_LITERAL& b : a)
                 if (b.negative) countedError("Negation as failure not allowed for A in rule: default A");
             for (const PLAN_BODY_LITERAL& b : a) {
@@ -634,12 +658,12 @@ private:
         }
         case TK_NOCONCURRENCY:
             advance();
-            if (!expect(TK_DOT)) return;
+            if (!atDot()) return;
             if (MIN_ACTIONS_PER_TIME == 0 && MAX_ACTIONS_PER_TIME == 0) MAX_ACTIONS_PER_TIME = 1;
             return;
         case TK_SECUREPLAN:
             advance();
-            if (!expect(TK_DOT)) return;
+            if (!atDot()) return;
             if (languageC()) countedError("Secure Planning not allowed in Frontend -FPc");
             if (!(PLANNING_MODE & 2)) PLANNING_MODE |= 1;
             return;
@@ -660,7 +684,7 @@ private:
             k = std::stoi(tokenText_);
             if (k > LARGEST_INPUT_INTEGER) LARGEST_INPUT_INTEGER = k;
             advance();
-            if (!expect(TK_RPAREN)) return;
+            if (kind_ != TK_RPAREN) return syntaxError();
             withLength = true;
         }
         if (PLANNING_GOAL_SET) {
@@ -682,6 +706,7 @@ private:
         } else {
             GOAL_PLAN_LENGTH = -1;
         }
+        if (withLength) advance();
     }
 
     const std::string& text_;

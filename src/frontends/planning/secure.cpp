@@ -1,0 +1,214 @@
+// Atom classes of the ground planning program and the check whether a plan
+// is secure: no trajectory its actions allow misses the goal or derives
+// "$abs".
+#include <deque>
+#include <iostream>
+#include <map>
+
+#include "frontends/planning/planning.h"
+#include "generator/model_generator.h"
+#include "program/aggregate.h"
+#include "program/ground.h"
+#include "program/options.h"
+#include "program/predicate.h"
+#include "rewriting/depgraph.h"
+
+std::vector<uint8_t> FLUENT_ATOMS;
+std::vector<uint8_t> ACTION_ATOMS;
+std::vector<uint8_t> COST_ATOMS;
+long SECURE_CHECK_COUNT = 0;
+long PLAN_CACHE_HITS = 0;
+
+namespace {
+
+constexpr int CHECK_METHODS = 2;
+// Model checking on, unfounded sets during propagation, not head-cycle-free.
+constexpr int CHECK_FLAGS = MG_MODEL_CHECKING | MG_UNFOUNDED_SET_CHECKING;
+
+struct PLAN_CACHE_ENTRY {
+    std::map<std::vector<uint8_t>, bool> verdicts;
+    std::deque<std::vector<uint8_t>> order;
+};
+PLAN_CACHE_ENTRY PLAN_CACHE[CHECK_METHODS];
+
+int ABS_ATOM = -1;
+int GOAL_ATOM = -1;
+
+int fixedAtom(const char* name) {
+    return GROUND_ATOM_TABLE.find(ATOM(name, nullptr, PRED_IDB));
+}
+
+bool marked(const std::vector<uint8_t>& flags, int atom) {
+    return atom >= 0 && static_cast<size_t>(atom) < flags.size() && flags[static_cast<size_t>(atom)];
+}
+
+int timeOfAtom(int atom) {
+    uint32_t h = GROUND_ATOM_TABLE.handle(atom);
+    uint32_t n = ATOM_POOL_INSTANCE.arity(h);
+    if (n == 0) return -1;
+    const TERM& t = ATOM_POOL_INSTANCE.args(h)[n - 1];
+    return t.isInteger() ? t.intValue() : -1;
+}
+
+int valueOf(const INTERPRETATION& I, int atom) {
+    return static_cast<size_t>(atom) < I.values.size() ? I.values[static_cast<size_t>(atom)] : TV_FALSE;
+}
+
+bool literalFalse(const INTERPRETATION& I, const GROUND_LITERAL& l) {
+    int v = valueOf(I, l.atom);
+    if (l.negative) return isTrueValue(v) || v == TV_MUST_BE_TRUE;
+    return !isTrueValue(v) && v != TV_MUST_BE_TRUE;
+}
+
+bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints) {
+    static const std::vector<GROUND_WEAK_CONSTRAINT> noWeak;
+    const int asked = 1;
+    const COST bound(0);
+    const COST callerCost(0);
+    std::vector<unsigned> criteria = OPTIONS.heuristic;
+    std::vector<unsigned> combination = OPTIONS.combineheuristic;
+    MODEL_GENERATOR mg(rules, constraints, noWeak, nullptr, nullptr, nullptr, &asked, &bound, CHECK_FLAGS, nullptr,
+                       nullptr, false, &callerCost, false, false, false, false, 0,
+                       static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()), criteria, combination);
+    mg.computeAnswerSets();
+    return mg.answerSetsComputed > 0;
+}
+
+}  // namespace
+
+void analyseGroundPlanningProgram() {
+    const int count = GROUND_ATOM_TABLE.size();
+    FLUENT_ATOMS.assign(static_cast<size_t>(count), 0);
+    ACTION_ATOMS.assign(static_cast<size_t>(count), 0);
+    COST_ATOMS.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string& name = PREDICATE_TABLE.name(GROUND_ATOM_TABLE.predicate(i));
+        std::string plain = !name.empty() && name[0] == '-' ? name.substr(1) : name;
+        if (FLUENT_TABLE.contains(plain))
+            FLUENT_ATOMS[static_cast<size_t>(i)] = 1;
+        else if (ACTION_TABLE.contains(name))
+            ACTION_ATOMS[static_cast<size_t>(i)] = 1;
+        else if (COSTS_DECLARED && name.compare(0, 7, "$costs_") == 0)
+            COST_ATOMS[static_cast<size_t>(i)] = 1;
+    }
+    ABS_ATOM = fixedAtom("$abs");
+    GOAL_ATOM = fixedAtom("$goal");
+    if (ABS_ATOM >= 0) {
+        GROUND_CONSTRAINT c;
+        c.body.add(GROUND_LITERAL{ABS_ATOM, false});
+        c.body.recomputeSplit();
+        GROUND_CONSTRAINTS.push_back(std::move(c));
+    }
+}
+
+bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules,
+                  const std::vector<GROUND_CONSTRAINT>& constraints, int method) {
+    ++SECURE_CHECK_COUNT;
+    if (method < 0 || method >= CHECK_METHODS) method = 0;
+    std::vector<uint8_t> key(ACTION_ATOMS.size(), 0);
+    for (size_t i = 0; i < key.size(); ++i)
+        if (ACTION_ATOMS[i] && isTrueValue(valueOf(I, static_cast<int>(i)))) key[i] = 1;
+    PLAN_CACHE_ENTRY& entry = PLAN_CACHE[method];
+    auto hit = entry.verdicts.find(key);
+    if (hit != entry.verdicts.end()) {
+        ++PLAN_CACHE_HITS;
+        return hit->second;
+    }
+
+    std::vector<GROUND_RULE> checkRules;
+    std::vector<GROUND_CONSTRAINT> checkConstraints;
+    for (size_t a = 0; a < key.size(); ++a) {
+        if (!key[a] || ABS_ATOM < 0) continue;
+        GROUND_RULE r;
+        r.head.push_back(ABS_ATOM);
+        r.body.add(GROUND_LITERAL{static_cast<int>(a), true});
+        r.body.recomputeSplit();
+        r.hasBody = true;
+        checkRules.push_back(std::move(r));
+    }
+    for (const GROUND_RULE& r : rules) {
+        if (!r.head.empty() && marked(ACTION_ATOMS, r.head[0])) {
+            if (!isTrueValue(valueOf(I, r.head[0]))) continue;
+            GROUND_RULE copy = r;
+            copy.head.resize(1);
+            checkRules.push_back(std::move(copy));
+            continue;
+        }
+        bool dropped = false;
+        for (const GROUND_LITERAL& l : r.body.literals)
+            if (marked(ACTION_ATOMS, l.atom) && literalFalse(I, l)) dropped = true;
+        if (!dropped) checkRules.push_back(r);
+    }
+    bool goalPresent = false;
+    for (const GROUND_CONSTRAINT& c : constraints) {
+        if (c.body.empty()) {
+            checkConstraints.push_back(c);
+            continue;
+        }
+        int first = c.body.literals[0].atom;
+        if (first == GOAL_ATOM) {
+            goalPresent = true;
+            continue;
+        }
+        if (first == ABS_ATOM) continue;
+        if (ATOM_POOL_INSTANCE.isAggregate(GROUND_ATOM_TABLE.handle(first))) continue;
+        bool drop = false, dynamic = false;
+        for (const GROUND_LITERAL& l : c.body.literals) {
+            if (marked(FLUENT_ATOMS, l.atom) && timeOfAtom(l.atom) != 0) {
+                dynamic = true;
+                break;
+            }
+            if (marked(ACTION_ATOMS, l.atom)) {
+                if (literalFalse(I, l)) {
+                    drop = true;
+                } else {
+                    dynamic = true;
+                }
+                break;
+            }
+        }
+        if (drop) continue;
+        if (!dynamic) {
+            checkConstraints.push_back(c);
+        } else if (method == 0) {
+            GROUND_RULE r;
+            r.head.push_back(ABS_ATOM);
+            r.body = c.body;
+            r.hasBody = true;
+            checkRules.push_back(std::move(r));
+        } else {
+            GROUND_CONSTRAINT k = c;
+            k.body.add(GROUND_LITERAL{ABS_ATOM, true});
+            k.body.recomputeSplit();
+            checkConstraints.push_back(std::move(k));
+        }
+    }
+    GROUND_CONSTRAINT last;
+    if (goalPresent && GOAL_ATOM >= 0) last.body.add(GROUND_LITERAL{GOAL_ATOM, false});
+    if (ABS_ATOM >= 0) last.body.add(GROUND_LITERAL{ABS_ATOM, true});
+    last.body.recomputeSplit();
+    checkConstraints.push_back(std::move(last));
+
+    bool secure = !checkProgramHasAnswerSet(checkRules, checkConstraints);
+
+    entry.verdicts[key] = secure;
+    entry.order.push_back(key);
+    if (entry.order.size() > PLAN_CACHE_SIZE) {
+        size_t drop = PLAN_CACHE_SIZE / 10 + 1;
+        for (size_t i = 0; i < drop && !entry.order.empty(); ++i) {
+            entry.verdicts.erase(entry.order.front());
+            entry.order.pop_front();
+        }
+    }
+    return secure;
+}
+
+bool filterSecurePlans(MODEL_GENERATOR*, const ATOMSET*, const INTERPRETATION* model) {
+    if (!(PLANNING_MODE & 1) || !model) return true;
+    if (SOUND_CHECK_METHOD >= 0 && isSecurePlan(*model, GROUND_RULES, GROUND_CONSTRAINTS, SOUND_CHECK_METHOD))
+        return true;
+    if (COMPLETE_CHECK_METHOD >= 0 &&
+        isSecurePlan(*model, GROUND_RULES, GROUND_CONSTRAINTS, COMPLETE_CHECK_METHOD))
+        return true;
+    return isSecurePlan(*model, GROUND_RULES, GROUND_CONSTRAINTS, SECURE_CHECK_METHOD);
+}

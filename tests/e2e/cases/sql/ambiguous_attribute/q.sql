@@ -1,0 +1,2 @@
+DATALOG SCHEMA emp(name, dept), mgr(name);
+SELECT name FROM emp, mgr;

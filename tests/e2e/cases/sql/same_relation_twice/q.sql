@@ -1,0 +1,3 @@
+DATALOG SCHEMA emp(name, dept);
+SELECT name
+FROM emp, emp;

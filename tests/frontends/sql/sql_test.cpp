@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontends/sql/sql_parser.h"
+#include "frontends/sql/sql_results.h"
+#include "frontends/sql/sql_scanner.h"
+#include "frontends/sql/sql_translation.h"
+#include "parser/parser.h"
+#include "program/ground.h"
+#include "program/options.h"
+#include "program/print.h"
+
+namespace {
+
+const char* const SCHEMA = "DATALOG SCHEMA emp(name, dept), dept(id, boss), mgr(name);\n";
+
+class SqlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PREDICATE_TABLE = PREDICATE_TABLE_T();
+        SYMBOLIC_CONSTANT_TABLE = INTERN_TABLE<std::string, NameHash>();
+        INTEGER_TABLE = INTEGER_INTERN_TABLE();
+        RULES.clear();
+        EDB.clear();
+        ATOM_POOL_INSTANCE = ATOM_POOL();
+        SQL_RESULT_PREDICATE.clear();
+        SQL_SYNTAX_ERROR_COUNT = 0;
+        PARSE_ERROR_COUNT = 0;
+        INTERNAL_PARSE = false;
+        OPTIONS.verbose = false;
+        CURRENT_INPUT_NAME = "q.sql";
+    }
+    static std::string rules() {
+        std::ostringstream s;
+        for (const RULE& r : RULES) s << r << "\n";
+        return s.str();
+    }
+    // Parses text with both streams captured.
+    int parseCaptured(const std::string& text, std::string* out = nullptr, std::string* err = nullptr) {
+        std::ostringstream o, e;
+        std::streambuf* oldOut = std::cout.rdbuf(o.rdbuf());
+        std::streambuf* oldErr = std::cerr.rdbuf(e.rdbuf());
+        int result = parseSqlText(text);
+        std::cout.rdbuf(oldOut);
+        std::cerr.rdbuf(oldErr);
+        if (out) *out = o.str();
+        if (err) *err = e.str();
+        return result;
+    }
+};
+
+std::vector<int> tokensOf(const std::string& text) {
+    attachSqlInput(text);
+    std::vector<int> kinds;
+    for (SQL_TOKEN t = nextSqlToken(); t.kind != SQL_END; t = nextSqlToken()) kinds.push_back(t.kind);
+    return kinds;
+}
+
+TEST_F(SqlTest, ScannerKeywordsNeedOneCaseAndSchemaHasThreeSpellings) {
+    struct CASE {
+        const char* text;
+        std::vector<int> kinds;
+    };
+    const CASE cases[] = {
+        {"SELECT", {SQL_SELECT}},
+        {"select", {SQL_SELECT}},
+        {"Select", {SQL_IDENTIFIER}},
+        {"SELECTX", {SQL_IDENTIFIER}},
+        {"NOT", {SQL_IDENTIFIER}},
+        {"DATALOG SCHEMA", {SQL_DATALOG_SCHEMA}},
+        {"DATALOG-SCHEMA", {SQL_DATALOG_SCHEMA}},
+        {"DATALOGSCHEMA", {SQL_DATALOG_SCHEMA}},
+        {"datalog schema", {SQL_DATALOG_SCHEMA}},
+        {"datalogschema", {SQL_DATALOG_SCHEMA}},
+        {"DATALOGSCHEMAS", {SQL_IDENTIFIER}},
+        {"DATALOG  SCHEMA", {SQL_IDENTIFIER, SQL_IDENTIFIER}},
+        {"DATALOG schema", {SQL_IDENTIFIER, SQL_IDENTIFIER}},
+        {"a_1.b2", {SQL_IDENTIFIER, SQL_DOT, SQL_IDENTIFIER}},
+        {"12 1.5 3. .5", {SQL_EXACT_NUMBER, SQL_EXACT_NUMBER, SQL_EXACT_NUMBER, SQL_EXACT_NUMBER}},
+        {"1e5 2.5E-3 1e", {SQL_APPROXIMATE_NUMBER, SQL_APPROXIMATE_NUMBER, SQL_EXACT_NUMBER, SQL_IDENTIFIER}},
+        {"x 'quoted' y -- comment\nz", {SQL_IDENTIFIER, SQL_IDENTIFIER, SQL_IDENTIFIER}},
+        {"(*+,-./:;)", {SQL_LEFT_PARENTHESIS, SQL_STAR, SQL_PLUS, SQL_COMMA, SQL_MINUS, SQL_DOT, SQL_SLASH,
+                        SQL_COLON, SQL_SEMICOLON, SQL_RIGHT_PARENTHESIS}},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(tokensOf(c.text), c.kinds) << c.text;
+}
+
+TEST_F(SqlTest, ScannerComparisonCodes) {
+    attachSqlInput("= <> < > <= >=");
+    for (int code = SQL_EQUAL; code <= SQL_GREATER_OR_EQUAL; ++code) {
+        SQL_TOKEN t = nextSqlToken();
+        EXPECT_EQ(t.kind, SQL_COMPARISON);
+        EXPECT_EQ(t.comparison, code);
+    }
+    EXPECT_EQ(nextSqlToken().kind, SQL_END);
+}
+
+TEST_F(SqlTest, ScannerEchoesStrayCharactersAndReportsUnterminatedStrings) {
+    std::ostringstream o, e;
+    std::streambuf* oldOut = std::cout.rdbuf(o.rdbuf());
+    std::streambuf* oldErr = std::cerr.rdbuf(e.rdbuf());
+    CURRENT_LINE = 1;
+    std::vector<int> kinds = tokensOf("a != b\n'open\nc #_\n");
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    EXPECT_EQ(kinds, (std::vector<int>{SQL_IDENTIFIER, SQL_COMPARISON, SQL_IDENTIFIER, SQL_IDENTIFIER}));
+    EXPECT_EQ(o.str(), "!#_");
+    EXPECT_EQ(e.str(), "q.sql: line 2: Unterminated string.\n");
+    EXPECT_EQ(CURRENT_LINE, 4);
+}
+
+TEST_F(SqlTest, JoinBecomesOneRuleWithSharedVariables) {
+    EXPECT_EQ(parseCaptured(std::string(SCHEMA) +
+                            "SELECT e.name, d.boss FROM emp e, dept d WHERE e.dept = d.id;\n"
+                            "SELECT emp.name FROM emp, mgr WHERE emp.name = mgr.name;\n"),
+              SQL_PARSE_OK);
+    EXPECT_EQ(rules(),
+              "sql2dl__intern0(_0,_1) :- dept(_3,_1), emp(_0,_3).\n"
+              "sql2dl__intern1(_1) :- emp(_1,_2), mgr(_1).\n");
+    EXPECT_EQ(SQL_RESULT_PREDICATE, "sql2dl__intern0");
+}
+
+TEST_F(SqlTest, ChainedEqualitiesAndUnusedRelationsAndUnion) {
+    parseCaptured(std::string(SCHEMA) +
+                  "SELECT e.name FROM emp e, dept d, mgr m WHERE e.name = e.dept AND e.dept = m.name;\n"
+                  "SELECT name FROM emp UNION SELECT id FROM dept;\n");
+    EXPECT_EQ(rules(),
+              "sql2dl__intern0(_2) :- emp(_2,_2), mgr(_2).\n"
+              "sql2dl__intern1(_0) :- emp(_0,_1).\n"
+              "sql2dl__intern1(_0) :- dept(_0,_1).\n");
+}
+
+TEST_F(SqlTest, RecursiveWithElementDerivesItsOwnRelation) {
+    parseCaptured(
+        "DATALOG SCHEMA edge(src, dst);\n"
+        "WITH RECURSIVE path(a, b) AS (SELECT src, dst FROM edge UNION\n"
+        "  SELECT p.a, e.dst FROM path p, edge e WHERE p.b = e.src) SELECT a, b FROM path;\n");
+    EXPECT_EQ(rules(),
+              "path(_0,_1) :- edge(_0,_1).\n"
+              "path(_0,_1) :- edge(_3,_1), path(_0,_3).\n"
+              "sql2dl__intern0(_0,_1) :- path(_0,_1).\n");
+}
+
+TEST_F(SqlTest, NumbersAreIntegerConstantsAndOtherComparisonsAreDropped) {
+    std::string err;
+    parseCaptured(std::string(SCHEMA) + "SELECT ALL name, 7 FROM emp WHERE dept = 12 AND name < dept;\n", nullptr,
+                  &err);
+    EXPECT_EQ(rules(), "sql2dl__intern0(_0,7) :- emp(_0,12).\n");
+    EXPECT_EQ(err,
+              "Warning: ALL: Datalog doesn't support duplicates"
+              "Comparison operators other than = are not supported yet\n");
+}
+
+TEST_F(SqlTest, SyntaxErrorsStopTheFileAndCountOnTheirOwn) {
+    const char* const cases[] = {
+        "SELECT name FROM emp",                       // no final ";"
+        "SELECT name FROM emp WHERE (name = dept);",  // parenthesised condition
+        "SELECT name FROM emp WHERE name = 'x';",     // a string yields no token
+        "Select name FROM emp;",
+    };
+    for (const char* text : cases) {
+        SetUp();
+        std::string err;
+        EXPECT_EQ(parseCaptured(std::string(SCHEMA) + text, nullptr, &err), SQL_PARSE_SYNTAX_ERROR) << text;
+        EXPECT_EQ(err, "q.sql: line 2: syntax error.\n") << text;
+        EXPECT_EQ(SQL_SYNTAX_ERROR_COUNT, 1);
+        EXPECT_EQ(PARSE_ERROR_COUNT, 0);
+    }
+}
+
+TEST_F(SqlTest, DeepNestingExhaustsTheParseStack) {
+    std::string text = std::string(SCHEMA) + std::string(5000, '(') + "SELECT name FROM emp" +
+                       std::string(5000, ')') + ";\n";
+    std::string err;
+    EXPECT_EQ(parseCaptured(text, nullptr, &err), SQL_PARSE_MEMORY_EXHAUSTED);
+    EXPECT_EQ(err, "q.sql: line 2: memory exhausted.\n");
+    EXPECT_TRUE(RULES.empty());
+}
+
+struct EXIT_CASE {
+    const char* query;
+    int status;
+    const char* message;
+};
+
+TEST_F(SqlTest, TranslationErrorsEndTheProcess) {
+    const EXIT_CASE cases[] = {
+        {"SELECT name FROM emp,\nemp;", 8,
+         "At Selectlist on line 3:\nError: Correlation emp already exists.\n"
+         "       You probably have the same relation twice in your selectlist,\n"
+         "       without defining aliases\n"},
+        {"SELECT name FROM emp, dept emp;", 8,
+         "At Selectlist on line 2:\nError: Correlation emp already exists.\n"
+         "       You've used this correlation as an unaliased relation before.\n"},
+        {"SELECT name FROM dept emp, emp;", 8,
+         "At Selectlist on line 2:\nError: Correlation emp already exists.\n"
+         "       You've used this unaliased relation as a correlation before.\n"},
+        {"SELECT name FROM emp, mgr;", 2,
+         "In statement ending at line 2:\nError: Attribute 'name' is ambiguous.\n"
+         "       You'd better qualifiy it.\n       Candidate relations/correlations are:\n"
+         "       Relation:\n         emp\n       Correlation(s):\n         emp\n"
+         "       Relation:\n         mgr\n       Correlation(s):\n         mgr\n"},
+        {"SELECT name FROM emp a, emp b;", 1,
+         "In statement ending at line 2:\nError: Attribute 'name' is ambiguous.\n"
+         "       There are several Correlation names for a matching relation\n"
+         "       You'll have to qualify the attribute.\n"
+         "       Relation:\n         emp\n       Correlations:\n         a\n         b\n"},
+        {"SELECT boss FROM emp;", 2, "At line 2:\nError: Attribute 'boss' doesn't occur in any active relation\n"},
+        {"SELECT foo FROM emp;", 1, "Error: reference to undefined attribute 'foo'\n"},
+        {"SELECT * FROM emp;", 9, "At line 2:\nError: Correlation * doesn't exist in the current context.\n"},
+        {"SELECT x.name FROM emp;", 9, "At line 2:\nError: Correlation x doesn't exist in the current context.\n"},
+        {"SELECT name FROM emp WHERE name = dept OR dept = name;", 4,
+         "In statement ending at line 2:\nError: Operators other than = and ANDare not supported yet."},
+        {"SELECT -name FROM emp;", 4, "In statement ending at line 2:\nError: Complex select lists not supported yet.\n"},
+        {"SELECT name FROM emp WHERE 1 = 2;", 3,
+         "In statement ending at line 2:\nError: One condition will always be false.\n"
+         "         The query will always be empty.\nError: Cannot handle this yet.\n"},
+        {"SELECT e.boss FROM emp e;", 1,
+         "In statement ending at line 2:\nError: Attribute 'boss' doesn't occur in relation emp\n"},
+        {"SELECT name FROM emp WHERE dept = 1.5;", 4,
+         "In statement ending at line 2:\nError: Only integer numbers are supported as values, not 1.5.\n"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const EXIT_CASE& c : cases)
+        EXPECT_EXIT(parseSqlText(std::string(SCHEMA) + c.query), ::testing::ExitedWithCode(c.status),
+                    ::testing::Eq(std::string(c.message)))
+            << c.query;
+}
+
+TEST_F(SqlTest, TooManyVariablesAreRenumberedOrRefused) {
+    std::string attributes, select, equal;
+    for (int i = 1; i <= 40; ++i) {
+        attributes += (i > 1 ? "," : "") + std::string("a") + std::to_string(i);
+        select += (i > 1 ? "," : "") + std::string("x.a") + std::to_string(i);
+        if (i <= 30) equal += (i > 1 ? " AND " : "") + std::string("x.a") + std::to_string(i) + " = y.a" + std::to_string(i);
+    }
+    std::string schema = "DATALOG SCHEMA r(" + attributes + ");\n";
+    parseCaptured(schema + "SELECT " + select + " FROM r x, r y WHERE " + equal + ";\n");
+    ASSERT_EQ(RULES.size(), 1u);
+    int highest = -1;
+    for (const LITERAL& l : *RULES[0].body)
+        for (const TERM& t : l.atom.arguments)
+            if (t.isVariable()) highest = std::max(highest, static_cast<int>(t.value));
+    EXPECT_EQ(highest, 49);
+    EXPECT_EXIT(parseSqlText(schema + "SELECT " + select + " FROM r x, r y WHERE x.a1 = y.a1;\n"),
+                ::testing::ExitedWithCode(4), "more than 60 variables");
+}
+
+TEST_F(SqlTest, ResultTuplesUseTabsByValueLength) {
+    parseCaptured(std::string(SCHEMA) + "SELECT name, dept FROM emp;\nSELECT id, boss FROM dept;\n");
+    ATOMSET facts;
+    TERMS a{TERM::symbol("bob"), TERM::symbol("accounting")};
+    TERMS b{TERM::symbol("charlotte"), TERM::integer(12345678)};
+    TERMS other{TERM::symbol("x"), TERM::symbol("y")};
+    facts.add(ATOM("sql2dl__intern0", &a, PRED_IDB));
+    facts.add(ATOM("sql2dl__intern0", &b, PRED_IDB));
+    facts.add(ATOM("sql2dl__intern1", &other, PRED_IDB));
+    std::ostringstream s;
+    printSqlResult(s, facts);
+    EXPECT_EQ(s.str(), "bob\t\taccounting\t\ncharlotte\t12345678\t\t\n");
+    std::ostringstream none;
+    printSqlResult(none, ATOMSET());
+    EXPECT_EQ(none.str(), "");
+}
+
+}  // namespace
