@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -84,25 +85,83 @@ public:
         bool inserted;
     };
     Result intern(const Key& key) {
-        auto [it, inserted] = entries_.try_emplace(key, static_cast<int>(byIndex_.size()));
-        if (inserted) byIndex_.push_back(&it->first);
-        return {it->second, inserted};
+        size_t h = spread(Hash()(key));
+        size_t slot = probe(key, h);
+        if (slots_[slot].stored >= 0) return {storedIndex_[static_cast<size_t>(slots_[slot].stored)], false};
+        int index = static_cast<int>(byIndex_.size());
+        byIndex_.push_back(&store(key, h, slot, index));
+        return {index, true};
     }
     // -1 when absent.
     int find(const Key& key) const {
-        auto it = entries_.find(key);
-        return it == entries_.end() ? -1 : it->second;
+        if (slots_.empty()) return -1;
+        size_t h = spread(Hash()(key));
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const SLOT& s = slots_[i];
+            if (s.stored < 0) return -1;
+            if (s.hash == static_cast<uint32_t>(h) && stored_[static_cast<size_t>(s.stored)] == key)
+                return storedIndex_[static_cast<size_t>(s.stored)];
+        }
     }
     // Maps a further key to an existing index (the index keeps its own key).
-    void alias(const Key& key, int index) { entries_.try_emplace(key, index); }
+    void alias(const Key& key, int index) {
+        size_t h = spread(Hash()(key));
+        size_t slot = probe(key, h);
+        if (slots_[slot].stored < 0) store(key, h, slot, index);
+    }
     const Key& key(int index) const { return *byIndex_[static_cast<size_t>(index)]; }
     int size() const { return static_cast<int>(byIndex_.size()); }
 
 private:
-    std::unordered_map<Key, int, Hash> entries_;
+    // The table masks the hash, so its low bits must depend on every bit.
+    static size_t spread(size_t h) {
+        uint64_t x = static_cast<uint64_t>(h);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    // Open addressing over the stored keys; a slot keeps the key's hash so
+    // that a probe reads the key only on a likely match.
+    struct SLOT {
+        uint32_t hash = 0;
+        int32_t stored = -1;
+    };
+
+    // The slot holding key, or the empty slot where it belongs.
+    size_t probe(const Key& key, size_t h) {
+        if ((stored_.size() + 1) * 2 > slots_.size()) grow();
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const SLOT& s = slots_[i];
+            if (s.stored < 0) return i;
+            if (s.hash == static_cast<uint32_t>(h) && stored_[static_cast<size_t>(s.stored)] == key) return i;
+        }
+    }
+    const Key& store(const Key& key, size_t h, size_t slot, int index) {
+        slots_[slot] = SLOT{static_cast<uint32_t>(h), static_cast<int32_t>(stored_.size())};
+        stored_.push_back(key);
+        storedIndex_.push_back(index);
+        hashes_.push_back(h);
+        return stored_.back();
+    }
+    void grow() {
+        size_t cap = slots_.empty() ? 64 : slots_.size() * 2;
+        slots_.assign(cap, SLOT());
+        mask_ = cap - 1;
+        for (size_t k = 0; k < stored_.size(); ++k) {
+            size_t i = hashes_[k] & mask_;
+            while (slots_[i].stored >= 0) i = (i + 1) & mask_;
+            slots_[i] = SLOT{static_cast<uint32_t>(hashes_[k]), static_cast<int32_t>(k)};
+        }
+    }
+
+    std::deque<Key> stored_;  // stable references: key() hands them out
+    std::vector<int> storedIndex_;
+    std::vector<size_t> hashes_;
+    std::vector<SLOT> slots_;
+    size_t mask_ = 0;
     std::vector<const Key*> byIndex_;
 };
-
 // Bucket hash of the interning tables. hashName collides heavily on short
 // names that differ in digits only ("n10374", "n20369"), which made
 // interning a large fact file quadratic in practice; FNV-1a does not.
