@@ -59,12 +59,16 @@ protected:
         resetScanner();
         err.str("");
         out.str("");
-        oldErr = std::cerr.rdbuf(err.rdbuf());
-        oldOut = std::cout.rdbuf(out.rdbuf());
+        // Some tests set up again inside one test: keep the real streams.
+        std::streambuf* e = std::cerr.rdbuf(err.rdbuf());
+        std::streambuf* o = std::cout.rdbuf(out.rdbuf());
+        if (!oldErr) oldErr = e;
+        if (!oldOut) oldOut = o;
     }
     void TearDown() override {
-        std::cerr.rdbuf(oldErr);
-        std::cout.rdbuf(oldOut);
+        if (oldErr) std::cerr.rdbuf(oldErr);
+        if (oldOut) std::cout.rdbuf(oldOut);
+        oldErr = oldOut = nullptr;
         INTERNAL_PARSE = true;
     }
 
