@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "frontends/planning/planning.h"
 #include "generator/model_generator.h"
 #include "program/aggregate.h"
 #include "program/options.h"
@@ -202,6 +203,9 @@ void printTimingStatistics(MODEL_GENERATOR* mg) {
             printTimer(e, TIMERS[d.index]);
             e << '\n';
         }
+        // Only a real search of secure planning runs the plan checks.
+        if (!empty && SELECTED_FRONTEND == FRONTEND_PLANNING_K && (PLANNING_MODE & 1))
+            e << "Plan sec.checks/cache hits: " << SECURE_CHECK_COUNT << '/' << PLAN_CACHE_HITS << '\n';
     }
     mg->printTimings(e);
     e << "\n(Timers are informational only and must not be used for benchmarks.  See\n<" << BENCHMARKING_ADVICE_URL

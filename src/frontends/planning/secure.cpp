@@ -74,6 +74,113 @@ bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::
     return mg.answerSetsComputed > 0;
 }
 
+// Rules of one transition whose bodies exclude each other: a rule that needs
+// a fluent of time t and one that needs it false (or needs its complement)
+// never fire together, so a cycle through negation between them is harmless.
+bool hasUnstratifiedComponent(const std::vector<GROUND_RULE>& rules) {
+    static const std::vector<GROUND_CONSTRAINT> noConstraints;
+    DEPGRAPH graph(rules, noConstraints, DG_WITH_NEGATIONS_AND_DISJUNCTIONS);
+    graph.computeComponentFlags();
+    for (uint8_t flag : graph.notStratified)
+        if (flag) return true;
+    return false;
+}
+
+bool complementary(int a, int b) {
+    const std::string& na = PREDICATE_TABLE.name(GROUND_ATOM_TABLE.predicate(a));
+    const std::string& nb = PREDICATE_TABLE.name(GROUND_ATOM_TABLE.predicate(b));
+    bool negA = !na.empty() && na[0] == '-';
+    bool negB = !nb.empty() && nb[0] == '-';
+    if (negA == negB) return false;
+    if (na.compare(negA ? 1 : 0, std::string::npos, nb, negB ? 1 : 0, std::string::npos) != 0) return false;
+    uint32_t ha = GROUND_ATOM_TABLE.handle(a);
+    uint32_t hb = GROUND_ATOM_TABLE.handle(b);
+    uint32_t n = ATOM_POOL_INSTANCE.arity(ha);
+    if (n != ATOM_POOL_INSTANCE.arity(hb)) return false;
+    const TERM* x = ATOM_POOL_INSTANCE.args(ha);
+    const TERM* y = ATOM_POOL_INSTANCE.args(hb);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (x[i].isInteger() && y[i].isInteger()) {
+            if (x[i].intValue() != y[i].intValue()) return false;
+        } else if (!(x[i] == y[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Does some positive literal of `body` (up to its first negative one) match p?
+bool excludes(const GROUND_LITERAL& p, const GROUND_BODY& body) {
+    for (const GROUND_LITERAL& q : body.literals) {
+        if (p.negative) {
+            if (q.negative) break;
+            if (q.atom == p.atom) return true;
+        } else if (!q.negative) {
+            if (complementary(p.atom, q.atom)) return true;
+        } else if (q.atom == p.atom) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::vector<const GROUND_RULE*>> MUX_RULE_GROUPS;
+std::vector<std::vector<std::vector<size_t>>> MUX_CONFLICTS;
+
+// Every selection of rules of transition t in which no chosen rule excludes
+// a later chosen one must be stratified. Copies of S and X on each call.
+bool checkMuxStratified(size_t i, size_t t, std::vector<const GROUND_RULE*> S, std::vector<uint8_t> X) {
+    const std::vector<const GROUND_RULE*>& G = MUX_RULE_GROUPS[t];
+    if (i == G.size()) {
+        std::vector<GROUND_RULE> selected;
+        selected.reserve(S.size());
+        for (const GROUND_RULE* r : S) selected.push_back(*r);
+        return !hasUnstratifiedComponent(selected);
+    }
+    if (X[i]) return checkMuxStratified(i + 1, t, std::move(S), std::move(X));
+    const std::vector<size_t>& conflicts = MUX_CONFLICTS[t][i];
+    if (!conflicts.empty()) {
+        if (!checkMuxStratified(i + 1, t, S, X)) return false;
+        for (size_t k : conflicts) X[k] = 1;
+    }
+    S.push_back(G[i]);
+    return checkMuxStratified(i + 1, t, std::move(S), std::move(X));
+}
+
+void analyseMuxStratification() {
+    MUX_RULE_GROUPS.clear();
+    MUX_CONFLICTS.clear();
+    if (!hasUnstratifiedComponent(GROUND_RULES)) return;
+    const size_t n = PLAN_LENGTH > 0 ? static_cast<size_t>(PLAN_LENGTH) : 0;
+    MUX_RULE_GROUPS.assign(n, {});
+    MUX_CONFLICTS.assign(n, {});
+    if (PLANNING_MODE & 2) return;
+    for (const GROUND_RULE& r : GROUND_RULES) {
+        if (r.head.empty() || r.body.empty() || !marked(FLUENT_ATOMS, r.head[0])) continue;
+        int time = timeOfAtom(r.head[0]);
+        if (time <= 0 || static_cast<size_t>(time) > n) continue;
+        MUX_RULE_GROUPS[static_cast<size_t>(time - 1)].push_back(&r);
+    }
+    for (size_t t = n; t-- > 0;) {
+        const std::vector<const GROUND_RULE*>& G = MUX_RULE_GROUPS[t];
+        std::vector<std::vector<size_t>>& conflicts = MUX_CONFLICTS[t];
+        conflicts.assign(G.size(), {});
+        for (size_t j = 0; j < G.size(); ++j)
+            for (size_t k = j + 1; k < G.size(); ++k)
+                for (const GROUND_LITERAL& p : G[j]->body.literals)
+                    if (marked(FLUENT_ATOMS, p.atom) && timeOfAtom(p.atom) == static_cast<int>(t) &&
+                        excludes(p, G[k]->body))
+                        conflicts[j].push_back(k);
+        if ((PLANNING_MODE & 1) || (PLANNING_MODE & 4)) {
+            if (!checkMuxStratified(0, t, {}, std::vector<uint8_t>(G.size(), 0))) {
+                std::cerr << "Warning: The domain is probably not mux-stratified, secure check might not work "
+                             "correctly.\n";
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void analyseGroundPlanningProgram() {
@@ -99,6 +206,7 @@ void analyseGroundPlanningProgram() {
         c.body.recomputeSplit();
         GROUND_CONSTRAINTS.push_back(std::move(c));
     }
+    analyseMuxStratification();
 }
 
 bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules,
