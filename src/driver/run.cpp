@@ -148,6 +148,12 @@ void rewrite(RUN_STATE& run) {
         TIMERS[TIMER_SUBSUMPTION].stop();
     }
     if (OPTIONS.ODMS || OPTIONS.OODMS) {
+        // Basic rewriting drops query constraints over undefined predicates;
+        // counting what is left keeps every other constraint from passing
+        // for one made from the query.
+        run.queryConstraintCount = 0;
+        for (const CONSTRAINT& c : CONSTRAINTS)
+            if (c.fromQuery) ++run.queryConstraintCount;
         if (!run.hasNegation) {
             TIMERS[TIMER_MAGIC_SETS].start();
             applyMagicSetsPhase(run.hasAggregates, run.queryConstraintCount);
@@ -421,6 +427,7 @@ int prepareQuery() {
     int count = 0;
     if (SELECTED_FRONTEND == FRONTEND_CAUTIOUS && QUERY_IS_GROUND) {
         CONSTRAINTS.emplace_back(*QUERY, true);
+        CONSTRAINTS.back().fromQuery = true;
         count = 1;
     } else {
         // Brave and cautious reasoning both answer non-ground queries.
@@ -433,6 +440,7 @@ int prepareQuery() {
             CONJUNCTION body;
             body.add(LITERAL(l.atom, !l.negative));
             CONSTRAINTS.emplace_back(std::move(body), true);
+            CONSTRAINTS.back().fromQuery = true;
             ++count;
         }
     }

@@ -49,6 +49,7 @@ struct RULE {
 
 struct CONSTRAINT : CONJUNCTION {
     bool generated = false;  // added by the driver (query, true negation)
+    bool fromQuery = false;  // made from a ground query
     CONSTRAINT() = default;
     explicit CONSTRAINT(CONJUNCTION c, bool gen = false) : CONJUNCTION(std::move(c)), generated(gen) {}
 };

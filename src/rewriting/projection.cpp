@@ -251,7 +251,9 @@ void projectRule(size_t index, bool isRule) {
     if (isRule) {
         RULES[index].body = std::move(rebuilt);
     } else {
-        CONSTRAINTS[index] = CONSTRAINT(std::move(rebuilt), false);
+        CONSTRAINT projected(std::move(rebuilt), CONSTRAINTS[index].generated);
+        projected.fromQuery = CONSTRAINTS[index].fromQuery;
+        CONSTRAINTS[index] = std::move(projected);
     }
 }
 
