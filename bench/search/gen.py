@@ -88,7 +88,7 @@ def main():
     for n, seed in ((30, 1), (60, 2)):
         hamiltonian(out, n, 3, seed)
     hamiltonian(out, 12, 3, 3)
-    for n in (8, 10, 24):
+    for n in (8, 10, 18, 20, 24):
         queens(out, n)
     for n in (10, 11):
         disjunctive(out, n)

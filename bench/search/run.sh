@@ -16,9 +16,8 @@ best() {
   local best="" t s e
   for _ in 1 2 3; do
     s=$(date +%s.%N)
-    if ! timeout "$limit" "$@" > /dev/null 2>&1; then
-      [ $? -eq 124 ] && { echo timeout; return; }
-    fi
+    timeout "$limit" "$@" > /dev/null 2>&1
+    [ $? -eq 124 ] && { echo timeout; return; }
     e=$(date +%s.%N)
     t=$(echo "$e - $s" | bc)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
@@ -26,8 +25,13 @@ best() {
   printf "%.3f" "$best"
 }
 
-count_orvex() { timeout "$limit" "$orvex" -silent "$1" 2>/dev/null | grep -c '^{'; }
-count_clingo() { timeout "$limit" "$clingo" -q -n 0 "$1" 2>/dev/null | awk '/^Models/ {print $3}' | tr -d '+'; }
+# Answer sets counted within the time limit; "+" marks a count cut off by it.
+count_orvex() {
+  local c
+  c=$(timeout "$limit" "$orvex" -silent "$1" 2>/dev/null | grep -c '^{'; exit "${PIPESTATUS[0]}")
+  if [ $? -eq 124 ]; then echo "$c+"; else echo "$c"; fi
+}
+count_clingo() { timeout "$limit" "$clingo" -q -n 0 "$1" 2>/dev/null | awk '/^Models/ {print $3}'; }
 
 printf "| %-12s | %-11s | %-12s | %-12s | %-6s | %-12s | %-12s | %-6s |\n" \
   input "answer sets" "orvex first" "clingo first" ratio "orvex all" "clingo all" ratio | tee "$out/results.md"

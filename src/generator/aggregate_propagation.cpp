@@ -40,7 +40,11 @@ struct GENERATOR_AGGREGATES {
 
 std::unordered_map<const MODEL_GENERATOR*, std::unique_ptr<GENERATOR_AGGREGATES>> STATES;
 
-int keyValue(const TERM& t) { return t.isInteger() ? t.intValue() : 0; }
+// The weight of an element (the first value of a tuple).
+int keyValue(const TERM& t) {
+    TERM w = elementWeight(t);
+    return w.isInteger() ? w.intValue() : 0;
+}
 
 }  // namespace
 

@@ -162,12 +162,13 @@ int compareByList(const std::vector<unsigned>& criteria, const HEURISTIC_COUNTER
     return 0;
 }
 
-// The record of a candidate combined over its two lookaheads.
-HEURISTIC_COUNTERS combineRecords(const std::vector<unsigned>& criteria, unsigned t, const PT_CANDIDATE& c) {
+// The record of a candidate combined over its two lookaheads, into r (a
+// record kept by the caller, so that its costs need no new storage).
+void combineRecords(HEURISTIC_COUNTERS& r, const std::vector<unsigned>& criteria, unsigned t, const PT_CANDIDATE& c) {
     const HEURISTIC_COUNTERS& p = c.positive;
     static const HEURISTIC_COUNTERS NONE;
     const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
-    HEURISTIC_COUNTERS r = p;
+    r = p;
     auto worse = [&]() -> const HEURISTIC_COUNTERS& { return compareByList(criteria, p, n) > 0 ? n : p; };
     switch (t) {
         case 0: r.add(n); break;
@@ -192,7 +193,8 @@ HEURISTIC_COUNTERS combineRecords(const std::vector<unsigned>& criteria, unsigne
         case 5: r = worse(); break;
         case 6: r = compareByList(criteria, p, n) > 0 ? p : n; break;
         case 7: {
-            HEURISTIC_COUNTERS s = p;
+            static HEURISTIC_COUNTERS s;
+            s = p;
             s.add(n);
             s.multiplyScalar(2);
             r = worse();
@@ -207,7 +209,6 @@ HEURISTIC_COUNTERS combineRecords(const std::vector<unsigned>& criteria, unsigne
         }
         default: r.zero(); break;
     }
-    return r;
 }
 
 }  // namespace
@@ -253,6 +254,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
         int64_t r3 = combineValues(t, wrap(weighted(p, 0, 0, 1)), wrap(weighted(n, 0, 0, 1)));
         return a * r + b * r2 + d * r3;
     };
+    // Scratch records for the combined candidates, reused from call to call.
+    static HEURISTIC_COUNTERS cx, cy;
     int result = 0;
     switch (base) {
         case 0: result = sign(combined(x, 1, 0, 0) - combined(y, 1, 0, 0)); break;
@@ -261,7 +264,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
         case 1:
         case 3:
         case 5: {
-            HEURISTIC_COUNTERS cx = combineRecords(criteria, t, x), cy = combineRecords(criteria, t, y);
+            combineRecords(cx, criteria, t, x);
+            combineRecords(cy, criteria, t, y);
             if ((cx.v[HC_RESOLVED] == 0) != (cy.v[HC_RESOLVED] == 0)) {
                 result = 0;
             } else {
@@ -292,7 +296,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
             break;
         }
         default: {
-            HEURISTIC_COUNTERS cx = combineRecords(criteria, t, x), cy = combineRecords(criteria, t, y);
+            combineRecords(cx, criteria, t, x);
+            combineRecords(cy, criteria, t, y);
             result = singleCriterion(base, cx, cy);
             break;
         }
@@ -458,6 +463,7 @@ bool MODEL_GENERATOR::applyFailedLookaheads() {
 bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
                                          int& failed) {
     (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
+    doneTouched.push_back(atom);
     bool complpt = OPTIONS.complpt;
     if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
         failed++;
@@ -502,6 +508,7 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
         }
     if (other < 0 || doneTrue[static_cast<size_t>(other)]) return true;
     doneTrue[static_cast<size_t>(other)] = 1;
+    doneTouched.push_back(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
     if (support[static_cast<size_t>(other)] != 1) {
         lookaheadsPerformed++;
@@ -526,10 +533,20 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
 bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     bool counted = false;
     for (;;) {
-        std::fill(doneTrue.begin(), doneTrue.end(), 0);
-        std::fill(doneFalse.begin(), doneFalse.end(), 0);
-        std::fill(positiveScore.begin(), positiveScore.end(), 0);
-        std::fill(negativeScore.begin(), negativeScore.end(), 0);
+        // Only atoms that are UNDEFINED now and can be possibly true take
+        // part, in number order; the done bits set since the last start and
+        // the scores of those atoms are reset, the rest are zero already or
+        // never read.
+        for (int32_t a : doneTouched) {
+            doneTrue[static_cast<size_t>(a)] = 0;
+            doneFalse[static_cast<size_t>(a)] = 0;
+        }
+        doneTouched.clear();
+        sortedUndefinedAtoms(ptAtoms, true);
+        for (int32_t a : ptAtoms) {
+            positiveScore[static_cast<size_t>(a)] = 0;
+            negativeScore[static_cast<size_t>(a)] = 0;
+        }
 
         auto twoOpenRule = [&](int32_t rule) {
             const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
@@ -541,8 +558,7 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
         };
         long ptCount = 0;
         long sum = 0;
-        for (int a = 0; a < atomCount; ++a) {
-            if (VALUE(a) != TV_UNDEFINED) continue;
+        for (int32_t a : ptAtoms) {
             bool pos = !doneTrue[static_cast<size_t>(a)] && isPositivePT(a);
             bool neg = !doneFalse[static_cast<size_t>(a)] && isNegativePT(a);
             if (!pos && !neg) continue;
@@ -565,7 +581,7 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
         if (level > 1 && ptCount > 0 && sum > 0) threshold = sum < ptCount ? 1 : sum / ptCount;
 
         int consistent = 0, failed = 0;
-        for (int a = 0; a < atomCount; ++a) {
+        for (int32_t a : ptAtoms) {
             if (VALUE(a) != TV_UNDEFINED) continue;
             if (static_cast<long>(positiveScore[static_cast<size_t>(a)]) + negativeScore[static_cast<size_t>(a)] <
                 threshold)

@@ -89,6 +89,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     for (int a = 0; a < numbered; ++a)
         isAggregateAtom[static_cast<size_t>(a)] =
             PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
+    for (int a = 0; a < numbered && !anyAggregateAtom; ++a) anyAggregateAtom = isAggregateAtom[static_cast<size_t>(a)] != 0;
 
     depgraphTimer.start();
     static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
@@ -185,6 +186,31 @@ void MODEL_GENERATOR::initDataStructures() {
     initConstraints();
     initWeakConstraints();
     initAggregates();
+    ptPotential.assign(n, 0);
+    for (size_t a = 0; a < n; ++a)
+        ptPotential[a] = headOcc.count(static_cast<int>(a)) > 0 || negOcc.count(static_cast<int>(a)) > 0 ||
+                         isAggregateAtom[a];
+    doneTouched.clear();
+    undefinedAtoms.clear();
+    undefinedPosition.clear();
+}
+
+void MODEL_GENERATOR::startUndefinedSet() {
+    size_t n = static_cast<size_t>(atomCount);
+    undefinedAtoms.clear();
+    undefinedPosition.assign(n, -1);
+    for (size_t a = 0; a < n; ++a)
+        if (interp->values[a] == TV_UNDEFINED) {
+            undefinedPosition[a] = static_cast<int32_t>(undefinedAtoms.size());
+            undefinedAtoms.push_back(static_cast<int32_t>(a));
+        }
+}
+
+void MODEL_GENERATOR::sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const {
+    out.clear();
+    for (int32_t a : undefinedAtoms)
+        if (!ptOnly || ptPotential[static_cast<size_t>(a)]) out.push_back(a);
+    std::sort(out.begin(), out.end());
 }
 
 bool MODEL_GENERATOR::initRules() {
@@ -325,6 +351,15 @@ void MODEL_GENERATOR::releaseDataStructures() {
     aggregateTrail.clear();
     doneTrue.clear();
     doneFalse.clear();
+    doneTouched.clear();
+    ptAtoms.clear();
+    ptPotential.clear();
+    undefinedAtoms.clear();
+    undefinedPosition.clear();
+    leafAtoms.clear();
+    weakOneOpen.clear();
+    weakOneOpenLength = 0;
+    weakListActive = false;
     events.clear();
     eventHead = 0;
     failedLookaheads.clear();
@@ -358,6 +393,7 @@ void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
         int& v = values[static_cast<size_t>(atom)];
         if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
         if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
+        if (old == TV_UNDEFINED) addUndefined(atom);
         v = old;
     }
     while (!costTrail.empty()) {

@@ -305,9 +305,62 @@ public:
     int lastCheckLevel = 0;
     int lastLeafLevel = 0;
 
-    // Heuristic tables.
+    // Heuristic tables. Only the entries of the atoms a computation looks at
+    // are reset, so that a choice costs what it touches, not the atom count.
     std::vector<uint8_t> doneTrue, doneFalse;
+    std::vector<int32_t> doneTouched;  // atoms whose done bits may be set
     std::vector<int32_t> positiveScore, negativeScore;
+    std::vector<int32_t> ptAtoms;      // the atoms examined by one pass, in number order
+    // Atoms that can ever be possibly true: in some head or negative body,
+    // or aggregate atoms.
+    std::vector<uint8_t> ptPotential;
+
+    // The UNDEFINED atoms while the search runs (trailing on), as a sparse
+    // set: kept on every assignment and every undo, so that the choice and
+    // the completion of a leaf look only at what is still open.
+    std::vector<int32_t> undefinedAtoms;
+    std::vector<int32_t> undefinedPosition;  // index into undefinedAtoms, -1 when absent
+    void startUndefinedSet();
+    void removeUndefined(int atom) {
+        int32_t& p = undefinedPosition[static_cast<size_t>(atom)];
+        if (p < 0) return;
+        int32_t last = undefinedAtoms.back();
+        undefinedAtoms[static_cast<size_t>(p)] = last;
+        undefinedPosition[static_cast<size_t>(last)] = p;
+        undefinedAtoms.pop_back();
+        p = -1;
+    }
+    void addUndefined(int atom) {
+        int32_t& p = undefinedPosition[static_cast<size_t>(atom)];
+        if (p >= 0) return;
+        p = static_cast<int32_t>(undefinedAtoms.size());
+        undefinedAtoms.push_back(atom);
+    }
+    // The UNDEFINED atoms in number order (for ptOnly, only the potential
+    // ones), into `out`.
+    void sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const;
+    std::vector<int32_t> leafAtoms;
+
+    // Weak constraints that came down to one open literal while the search
+    // runs, in the order they did; the length is trailed (32-bit trail) so
+    // that undoing a level drops what it added. Pruning looks only at these
+    // instead of every weak constraint.
+    std::vector<int32_t> weakOneOpen;
+    int32_t weakOneOpenLength = 0;
+    bool weakListActive = false;
+    std::vector<int32_t> weakForced;
+    void startWeakList();
+    void noteWeakOneOpen(int weak) {
+        if (!weakListActive) return;
+        trail32.push(&weakOneOpenLength, level);
+        size_t n = static_cast<size_t>(weakOneOpenLength);
+        if (weakOneOpen.size() <= n) weakOneOpen.resize(n + 1);
+        weakOneOpen[n] = weak;
+        ++weakOneOpenLength;
+    }
+
+    // No aggregate atom at all: element updates have nothing to do.
+    bool anyAggregateAtom = false;
 
     // ---- set-up ----
     void initDataStructures();

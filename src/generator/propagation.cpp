@@ -20,7 +20,11 @@ bool MODEL_GENERATOR::literalFalse(int atom, bool negative) const {
 
 void MODEL_GENERATOR::assign(int atom, int value) {
     int& v = VALUE(atom);
-    if (trailing) valueTrail.emplace_back(atom, v);
+    if (trailing) {
+        valueTrail.emplace_back(atom, v);
+        // While trailing (the search), the set of UNDEFINED atoms is kept.
+        if (v == TV_UNDEFINED) removeUndefined(atom);
+    }
     v = value;
 }
 
@@ -377,6 +381,7 @@ bool MODEL_GENERATOR::weakLiteralTrue(int weak, bool negative) {
         set16(s.openNegative, s.openNegative - 1);
     else
         set16(s.openPositive, s.openPositive - 1);
+    if (s.openPositive + s.openNegative == 1) noteWeakOneOpen(weak);
     if (wouldExceedBestCost(weak)) {
         forceWeakOpenLiteral(weak);
         return true;
@@ -391,10 +396,36 @@ bool MODEL_GENERATOR::weakLiteralTrue(int weak, bool negative) {
     return true;
 }
 
-void MODEL_GENERATOR::pruneWeakConstraints() {
+void MODEL_GENERATOR::startWeakList() {
+    weakOneOpen.clear();
     for (size_t w = 0; w < weakState.size(); ++w)
-        if (!weakState[w].satisfied && wouldExceedBestCost(static_cast<int>(w)))
-            forceWeakOpenLiteral(static_cast<int>(w));
+        if (!weakState[w].satisfied && weakState[w].openPositive + weakState[w].openNegative == 1)
+            weakOneOpen.push_back(static_cast<int32_t>(w));
+    weakOneOpenLength = static_cast<int32_t>(weakOneOpen.size());
+    weakListActive = true;
+}
+
+void MODEL_GENERATOR::pruneWeakConstraints() {
+    if (!weakListActive) {
+        for (size_t w = 0; w < weakState.size(); ++w)
+            if (!weakState[w].satisfied && wouldExceedBestCost(static_cast<int>(w)))
+                forceWeakOpenLiteral(static_cast<int>(w));
+        return;
+    }
+    // Only a weak constraint with one open literal can be forced, and every
+    // such one is on the list. Forcing assigns without propagating, so which
+    // ones are forced does not depend on the order; they are forced in
+    // constraint order as a pass over all of them would.
+    weakForced.clear();
+    for (int32_t i = 0; i < weakOneOpenLength; ++i) {
+        int32_t w = weakOneOpen[static_cast<size_t>(i)];
+        if (!weakState[static_cast<size_t>(w)].satisfied && wouldExceedBestCost(w)) weakForced.push_back(w);
+    }
+    if (weakForced.size() > 1) {
+        std::sort(weakForced.begin(), weakForced.end());
+        weakForced.erase(std::unique(weakForced.begin(), weakForced.end()), weakForced.end());
+    }
+    for (int32_t w : weakForced) forceWeakOpenLiteral(w);
 }
 
 // ------------------------------------------------------- event handlers
@@ -404,7 +435,7 @@ void MODEL_GENERATOR::pruneWeakConstraints() {
 bool MODEL_GENERATOR::propagateFalse(int a) {
     if (isAggregateAtom[static_cast<size_t>(a)])
         propagateAggregateFalse(a);
-    else if (!propagateAggregateElement(a, false))
+    else if (anyAggregateAtom && !propagateAggregateElement(a, false))
         return false;
     FOR_OCC(posOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
     FOR_OCC(conPosOcc, a, c) constraintSatisfied(*c_p);
@@ -443,7 +474,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
     if (aggregate)
         propagateAggregateTrue(a);
-    else if (!propagateAggregateElement(a, true))
+    else if (anyAggregateAtom && !propagateAggregateElement(a, true))
         return false;
     FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
     FOR_OCC(conNegOcc, a, c) constraintSatisfied(*c_p);
@@ -504,7 +535,7 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
-    if (!aggregate && !propagateAggregateElement(a, true)) return false;
+    if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
     FOR_OCC(headOcc, a, r) if (!headBecomesTrue(*r_p, a)) return false;
     FOR_OCC(conNegOcc, a, c) constraintSatisfied(*c_p);

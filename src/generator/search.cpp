@@ -107,7 +107,10 @@ void MODEL_GENERATOR::computeAnswerSets() {
         searchRan = true;
         level = 1;
         trailing = true;
+        startUndefinedSet();
+        startWeakList();
         search();
+        weakListActive = false;
         trailing = false;
     }
     if (answerSetsPrinted == 0) firstAnswerTimer.stop();
@@ -319,13 +322,27 @@ bool MODEL_GENERATOR::branch(bool& firstBranch, bool complemented, int atom, boo
 void MODEL_GENERATOR::completeModel() {
     candidates++;
     lastLeafLevel = level;
-    if (interp->mustBeTrueCount > 0) return;
-    for (int a = 0; a < atomCount; ++a) {
-        int v = VALUE(a);
-        if (v == TV_MUST_BE_TRUE) return;
-        if (v == TV_UNDEFINED) {
-            setFalse(a);
-            if (!propagate()) return;
+    // An aggregate atom that must be true may still become true once its
+    // remaining elements are false: aggregate atoms wait for the second
+    // pass, and only other atoms that must be true end the leaf now.
+    if (interp->mustBeTrueCount > 0) {
+        if (!aggregatesPresent) return;
+        for (int a = 0; a < atomCount; ++a)
+            if (VALUE(a) == TV_MUST_BE_TRUE && !isAggregateAtom[static_cast<size_t>(a)]) return;
+    }
+    // Only UNDEFINED atoms change here, in number order; an atom that
+    // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
+    // list (one already passed is caught by the count below).
+    sortedUndefinedAtoms(leafAtoms, false);
+    for (int pass = 0; pass < (aggregatesPresent ? 2 : 1); ++pass) {
+        for (int32_t a : leafAtoms) {
+            if (aggregatesPresent && (isAggregateAtom[static_cast<size_t>(a)] != 0) != (pass == 1)) continue;
+            int v = VALUE(a);
+            if (v == TV_MUST_BE_TRUE) return;
+            if (v == TV_UNDEFINED) {
+                setFalse(a);
+                if (!propagate()) return;
+            }
         }
     }
     // Propagation of the last completions may have left an atom that still
