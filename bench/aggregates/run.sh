@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Aggregate benchmark: N-queens with "#count" on rows, columns and both
 # diagonals, and a knapsack with a "#sum" capacity constraint of growing
-# size; orvex against clingo in the same run (first answer set).
+# size, and aggregates whose inner atom has its row fixed by the rule
+# (grounding through the argument index); orvex against clingo in the same
+# run (first answer set).
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex bash bench/aggregates/run.sh
 set -u
@@ -42,7 +44,20 @@ in(I) v out(I) :- item(I).
 K
 }
 
+rows() {  # n: aggregates over an n x n x n relation, each fixing two arguments
+  local n=$1
+  cat <<R
+r(1..$n).
+p(X,Y,Z) :- r(X), r(Y), r(Z), X != Y.
+q(X,Y) v nq(X,Y) :- r(X), r(Y), X < 4, Y < 4.
+cnt(X,Y,N) :- r(X), r(Y), N = #count{Z : p(X,Y,Z)}.
+big(X,Y) :- r(X), r(Y), #sum{Z : p(X,Y,Z)} > 100.
+some(X) :- r(X), #count{Y : q(X,Y)} >= 2.
+R
+}
+
 for n in 8 12 16 20; do queens $n > "$out/inputs/queens$n.dl"; done
+for n in 30 50; do rows $n > "$out/inputs/rows$n.dl"; done
 for n in 10 20 30 40; do knapsack $n > "$out/inputs/knapsack$n.dl"; done
 
 best() {

@@ -75,13 +75,29 @@ bool unify(INSTANTIATOR& in, const ATOM& pattern, const TERM* args, uint32_t n) 
     return true;
 }
 
+// The element key of the current match: the values of all aggregation
+// variables, so that matches differing in any of them are distinct
+// elements.
+bool elementKey(const INSTANTIATOR& in, const AGGREGATEFUNCTION& f, TERM& key) {
+    TERM values[MAX_VARIABLES];
+    size_t n = 0;
+    for (const TERM& v : f.variables) {
+        TERM t = v.isVariable() ? in.substitution[v.value] : v;
+        if (t.isNull() || n == MAX_VARIABLES) return false;
+        values[n++] = t;
+    }
+    if (n == 0) return false;
+    key = makeElementKey(values, n);
+    return true;
+}
+
 // Feeds the matches of the inner atom over one list of handles.
 void collect(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, const std::vector<uint32_t>& handles,
-             bool allTrue, VARSET freeVars, int elementVar) {
+             bool allTrue, VARSET freeVars) {
     for (uint32_t h : handles) {
         bool ok = unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h));
-        if (ok) {
-            TERM e = in.substitution[elementVar];
+        TERM e;
+        if (ok && elementKey(in, f, e)) {
             bool isTrue = allTrue || (memberFlags(h) & IN_I_TRUE);
             if (isTrue) {
                 f.decide(e, true);
@@ -92,6 +108,62 @@ void collect(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, const std::v
             f.addPossible(e);
         }
         in.unbind(freeVars);
+    }
+}
+
+// The argument position of the inner atom whose value the substitution
+// already fixes and that tells matches apart best; -1 when none is fixed.
+int boundPosition(INSTANTIATOR& in, const ATOM& q, bool notComplete) {
+    int best = -1;
+    double bestCount = -1.0;
+    for (size_t k = 0; k < q.arguments.size(); ++k) {
+        const TERM& t = q.arguments[k];
+        bool fixed = t.isVariable() ? !in.substitution[t.value].isNull()
+                                    : !t.isFunctional() || functionalTermOf(t).ground;
+        if (!fixed) continue;
+        double c = in.statistics.get(in, q, notComplete, static_cast<int>(k));
+        if (c > bestCount) {
+            bestCount = c;
+            best = static_cast<int>(k);
+        }
+    }
+    return best;
+}
+
+// Feeds the matches of the inner atom that share the fixed value at one
+// argument position, read from the instantiator's argument index of that
+// position (built on first use) instead of the whole predicate.
+void collectIndexed(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, int k, bool notComplete,
+                    VARSET freeVars) {
+    int p = q.predicate;
+    in.getIndex(q, k, notComplete);
+    PREDICATE_INDEX* ix = in.indices[static_cast<size_t>(p)];
+    if (!ix) return;
+    const TERM& t = q.arguments[static_cast<size_t>(k)];
+    uint64_t key = termKey(t.isVariable() ? in.substitution[t.value] : t);
+    bool edb = PREDICATE_TABLE.kind(p) == PRED_EDB;
+    const int parts[2] = {edb ? PART_EDB : PART_I_TRUE, PART_I_UNDEFINED};
+    for (int i = 0; i < (edb ? 1 : 2); ++i) {
+        const INDEX_TABLE* table = ix->table(parts[i], k);
+        if (!table) continue;
+        uint8_t flag = edb ? 0 : (parts[i] == PART_I_TRUE ? IN_I_TRUE : IN_I_UNDEFINED);
+        for (uint32_t e = table->first(key); e != INDEX_TABLE::NONE; e = table->entryNext[e]) {
+            uint32_t h = table->entryAtom[e];
+            // Entries of atoms that left the part since stay behind.
+            if (flag && !(memberFlags(h) & flag)) continue;
+            bool ok = unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h));
+            TERM el;
+            if (ok && elementKey(in, f, el)) {
+                if (edb || flag == IN_I_TRUE) {
+                    f.decide(el, true);
+                } else {
+                    if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
+                    f.groundSet->try_emplace(el, GROUND_ATOM_TABLE.getIdOfHandle(h));
+                }
+                f.addPossible(el);
+            }
+            in.unbind(freeVars);
+        }
     }
 }
 
@@ -170,13 +242,16 @@ bool evaluateAggregateLiteral(INSTANTIATOR& in, const LITERAL& l) {
             int x = __builtin_ctzll(v);
             if (in.substitution[x].isNull()) freeVars |= VARSET(1) << x;
         }
-        int elementVar = f->variables.empty() || !f->variables[0].isVariable() ? -1 : f->variables[0].value;
-        if (elementVar >= 0) {
+        bool notComplete = PREDICATE_TABLE.kind(p) != PRED_EDB && !in.complete[static_cast<size_t>(p)];
+        int k = f->variables.empty() ? -1 : boundPosition(in, q, notComplete);
+        if (k >= 0) {
+            collectIndexed(in, *f, q, k, notComplete, freeVars);
+        } else if (!f->variables.empty()) {
             if (PREDICATE_TABLE.kind(p) == PRED_EDB) {
-                collect(in, *f, q, in.edbAtoms(p), true, freeVars, elementVar);
+                collect(in, *f, q, in.edbAtoms(p), true, freeVars);
             } else {
-                collect(in, *f, q, in.I.sortedTrue(p), true, freeVars, elementVar);
-                collect(in, *f, q, in.I.sortedUndefined(p), false, freeVars, elementVar);
+                collect(in, *f, q, in.I.sortedTrue(p), true, freeVars);
+                collect(in, *f, q, in.I.sortedUndefined(p), false, freeVars);
             }
         }
         f->finalizeBounds();

@@ -12,6 +12,46 @@ const char* aggregateKindName(int kind) {
     return kind >= 0 && kind <= 6 ? names[kind] : "";
 }
 
+// ---- element keys ----
+
+namespace {
+constexpr const char* TUPLE_FUNCTOR = "#tuple";
+
+// The functor index of tuple keys, -1 while none was made. Re-checked
+// against the table, which tests may clear.
+int tupleFunctor(bool create) {
+    static int cached = -1;
+    if (cached >= 0 && cached < FUNCTOR_TABLE.size() && FUNCTOR_TABLE.key(cached) == TUPLE_FUNCTOR) return cached;
+    cached = create ? FUNCTOR_TABLE.intern(TUPLE_FUNCTOR).index : FUNCTOR_TABLE.find(TUPLE_FUNCTOR);
+    return cached;
+}
+}  // namespace
+
+TERM makeElementKey(const TERM* values, size_t n) {
+    if (n == 1) return values[0];
+    FUNCTIONAL_TERM t(tupleFunctor(true), TERMS(values, values + n), true);
+    return TERM(TERM_FUNCTIONAL, FUNCTIONAL_TERM_TABLE.intern(t).index);
+}
+
+bool isElementTuple(const TERM& key) {
+    if (!key.isFunctional()) return false;
+    int f = tupleFunctor(false);
+    return f >= 0 && functionalTermOf(key).functor == f;
+}
+
+TERM elementWeight(const TERM& key) {
+    return isElementTuple(key) ? functionalTermOf(key).arguments[0] : key;
+}
+
+bool ElementLess::operator()(const TERM& a, const TERM& b) const {
+    bool ta = isElementTuple(a), tb = isElementTuple(b);
+    if (!ta && !tb) return TERM::compare(a, b) < 0;
+    if (ta != tb) return tb;  // never within one set
+    const TERMS& x = functionalTermOf(a).arguments;
+    const TERMS& y = functionalTermOf(b).arguments;
+    return compareTerms(x.data(), x.size(), y.data(), y.size()) < 0;
+}
+
 AGGREGATEFUNCTION::AGGREGATEFUNCTION(int k, const TERMS& v, const CONJUNCTION& c)
     : variables(v), conjunction(c), kind(k) {}
 
@@ -39,14 +79,26 @@ void AGGREGATEFUNCTION::checkIntegerValue(const TERM& element) const {
     std::exit(1);
 }
 
+// Bounds are 32-bit integers. Element values are never negative, so every
+// bound lies between 0 and the bound over all possible elements: checking
+// that one (and the true elements met while grounding) keeps every later
+// step in range. A value out of range ends the run instead of wrapping.
+int AGGREGATEFUNCTION::checkedValue(int64_t value) const {
+    if (value <= INT32_MAX) return static_cast<int>(value);
+    std::cout.flush();
+    std::cerr << "Error: the value of the " << aggregateKindName(kind)
+              << " aggregate exceeds the integer range (at most " << INT32_MAX << ")." << std::endl;
+    std::exit(1);
+}
+
 // ---- SUM ----
 
-void SUMFUNCTION::addPossible(const TERM& e) { upper += valueOf(e); }
+void SUMFUNCTION::addPossible(const TERM& e) { upper = checkedValue(static_cast<int64_t>(upper) + valueOf(e)); }
 
 void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
     int v = valueOf(e);
     if (becameTrue)
-        lower += v;
+        lower = checkedValue(static_cast<int64_t>(lower) + v);
     else
         upper -= v;
 }
@@ -55,7 +107,7 @@ void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
 
 void TIMESFUNCTION::addPossible(const TERM& e) {
     int v = valueOf(e);
-    if (v > 0) upper *= v;
+    if (v > 0) upper = checkedValue(static_cast<int64_t>(upper) * v);
 }
 
 void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
@@ -63,9 +115,9 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
     if (lower == 0 && upper == 0 && product == 0) return;
     if (becameTrue) {
         if (lower != 0)
-            lower *= v;
+            lower = checkedValue(static_cast<int64_t>(lower) * v);
         else
-            product *= v;
+            product = checkedValue(static_cast<int64_t>(product) * v);
         if (product == 0) upper = 0;
     } else if (v == 0) {
         lower = product;
@@ -76,7 +128,8 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
 
 void TIMESFUNCTION::finalizeBounds() {
     const GROUND_SET* s = set();
-    if (!s || s->empty() || !(s->begin()->first.isInteger() && s->begin()->first.intValue() == 0)) lower = product;
+    TERM smallest = s && !s->empty() ? elementWeight(s->begin()->first) : TERM();
+    if (!(smallest.isInteger() && smallest.intValue() == 0)) lower = product;
     if (product == 0) upper = 0;
 }
 

@@ -25,9 +25,25 @@ enum AGGREGATE_KIND {
 
 const char* aggregateKindName(int kind);
 
-// An element of a ground aggregate set: its TERM and the ground atom
+// The key of an aggregate element: the value of its one aggregation
+// variable, or, with several, a tuple of all their values (a functional
+// term of a functor no input can write), so that distinct tuples with the
+// same first value stay distinct elements. The weight of an element (what
+// "#sum", "#times", "#min" and "#max" read) is the first value.
+TERM makeElementKey(const TERM* values, size_t n);
+bool isElementTuple(const TERM& key);
+// The first value of a tuple key; the key itself otherwise.
+TERM elementWeight(const TERM& key);
+
+// Elements ordered by weight first (the propagation of the bounds scans
+// a set from its smallest or largest weight), then by the remaining values.
+struct ElementLess {
+    bool operator()(const TERM& a, const TERM& b) const;
+};
+
+// An element of a ground aggregate set: its key and the ground atom
 // number of its atom.
-using GROUND_SET = std::map<TERM, int, TermLess>;
+using GROUND_SET = std::map<TERM, int, ElementLess>;
 
 class AGGREGATEFUNCTION {
 public:
@@ -62,10 +78,13 @@ public:
 
     // A non-integer element ends the run with status 1.
     void checkIntegerValue(const TERM& element) const;
-    // The integer of an element (after checkIntegerValue).
+    // A bound beyond the 32-bit range ends the run with status 1.
+    int checkedValue(int64_t value) const;
+    // The integer weight of an element (after checkIntegerValue).
     int valueOf(const TERM& element) const {
-        checkIntegerValue(element);
-        return element.intValue();
+        TERM w = elementWeight(element);
+        checkIntegerValue(w);
+        return w.intValue();
     }
 
     TERMS variables;

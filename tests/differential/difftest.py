@@ -35,12 +35,16 @@ PRESETS = {
     "head-cycles": {"disj", "posrec", "neg"},
     "weak": {"weak", "disj", "neg", "constraints", "strongneg"},
     "aggregates": {"aggr", "minmax", "neg", "disj", "constraints"},
+    # aggregates over positive loops and head cycles, over tuples, in three
+    # layers: elements that stay open until the leaf of the search
+    "aggregate-loops": {"aggr", "minmax", "aggtuple", "agglayers", "posrec", "disj", "neg", "constraints"},
     "queries": {"query", "disj", "neg", "strongneg", "constraints"},
     "all": {"disj", "neg", "strongneg", "constraints", "posrec", "cmp", "weak", "aggr", "minmax"},
 }
 
 MAX_ANSWER_SETS = 200      # larger programs are skipped, not compared
 RUN_TIMEOUT = 30           # seconds per run of either system
+RUN_OPTIONS = []           # --options: given to every orvex run
 
 
 class SetupError(Exception):
@@ -166,7 +170,7 @@ class Runner:
 
     def run_orvex(self, args):
         try:
-            r = subprocess.run([self.orvex] + args, cwd=self.workdir, stdin=subprocess.DEVNULL,
+            r = subprocess.run([self.orvex] + RUN_OPTIONS + args, cwd=self.workdir, stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=RUN_TIMEOUT)
         except subprocess.TimeoutExpired:
             return None
@@ -217,9 +221,9 @@ class Failure(Exception):
 
 def describe_run(args, res):
     if res is None:
-        return "$ orvex %s\n(no end within %d s)\n" % (" ".join(args), RUN_TIMEOUT)
+        return "$ orvex %s\n(no end within %d s)\n" % (" ".join(RUN_OPTIONS + args), RUN_TIMEOUT)
     status, out, err = res
-    text = "$ orvex %s\nexit status %d\n" % (" ".join(args), status)
+    text = "$ orvex %s\nexit status %d\n" % (" ".join(RUN_OPTIONS + args), status)
     text += "--- stdout:\n" + (out if out else "(empty)\n")
     if err:
         text += "--- stderr:\n" + err
@@ -435,6 +439,8 @@ def main():
     ap.add_argument("--preset", choices=sorted(PRESETS), help="a named feature set")
     ap.add_argument("--features", help="comma-separated features: " + ",".join(progen.ALL_FEATURES))
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--options", default="",
+                    help="orvex options put before every run's own, e.g. \"-OH- --nocomplpt\"")
     ap.add_argument("--count", type=int, default=200, help="programs to compare")
     ap.add_argument("--only", type=int, help="check only the program with this index")
     ap.add_argument("--no-shrink", action="store_true", help="print the failing program as generated")
@@ -442,6 +448,7 @@ def main():
     ap.add_argument("--print", action="store_true", help="print the programs of --only and exit")
     a = ap.parse_args()
 
+    RUN_OPTIONS[:] = a.options.split()
     if a.preset and a.features:
         ap.error("give --preset or --features, not both")
     if a.preset:
@@ -499,8 +506,9 @@ def main():
             i += 1
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print("differential %s (seed %d): %d programs agree, %d skipped (more than %d answer sets)"
-          % (label, a.seed, checked, skipped, MAX_ANSWER_SETS))
+    print("differential %s%s (seed %d): %d programs agree, %d skipped (more than %d answer sets)"
+          % (label, " " + " ".join(RUN_OPTIONS) if RUN_OPTIONS else "", a.seed, checked, skipped,
+             MAX_ANSWER_SETS))
     if indices is None and checked < a.count:
         print("difftest: only %d of %d programs could be compared" % (checked, a.count), file=sys.stderr)
         return 2
@@ -518,8 +526,9 @@ def report_failure(a, label, i, p, runner):
         failure = Failure("the disagreement did not repeat", "")
     sel = "--preset %s" % a.preset if a.preset else "--features %s" % label
     print("FAIL differential %s, program %d: %s" % (label, i, failure.reason))
-    print("reproduce: python3 %s --orvex %s %s --seed %d --only %d"
-          % (os.path.abspath(__file__), a.orvex, sel, a.seed, i))
+    opts = " '--options=%s'" % a.options if RUN_OPTIONS else ""
+    print("reproduce: python3 %s --orvex %s %s%s --seed %d --only %d"
+          % (os.path.abspath(__file__), a.orvex, sel, opts, a.seed, i))
     if small is not p:
         print("(shrunk from the generated program, keeping any disagreement; --no-shrink shows that one)")
     print("----- orvex program (prog.dl)")

@@ -15,6 +15,12 @@ constructs may occur:
   aggr        #count/#sum over predicates that are not recursive with the
               rule's head
   minmax      with aggr: #min and #max as well
+  aggtuple    with aggr: aggregation over two variables ("#sum{Z,W : ...}"),
+              the first one giving the weight
+  agglayers   with aggr: three layers of predicates, aggregates in every
+              layer over the layers below (so over predicates that are
+              themselves defined through aggregates), in constraints over
+              every predicate
   query       a ground query, answered by brave and cautious reasoning
 
 Programs stay tiny (at most 8 predicates, domains of 2 or 3 integers) so that
@@ -25,13 +31,15 @@ from dataclasses import dataclass, field
 import itertools
 
 ALL_FEATURES = ("disj", "neg", "strongneg", "constraints", "posrec", "cmp",
-                "weak", "aggr", "minmax", "query")
+                "weak", "aggr", "minmax", "aggtuple", "agglayers", "query")
 
 # Predicate names; "v", "not" and "non" are keywords of the input language.
 NAMES = ("a", "b", "c", "e", "f", "g", "h", "k")
 DOMAIN_PRED = "d"
 EDB_PRED = "r"
 VARS = ("X", "Y")
+# aggregation variables of the (at most two) aggregates of one body
+AGG_VARS = (("Z", "W"), ("U", "V"))
 
 
 @dataclass(frozen=True)
@@ -67,7 +75,7 @@ class Lit:
     right: object = None
     # aggregates
     func: str = ""
-    aggvar: str = ""
+    aggvar: str = ""         # "Z", or "Z,W" for a tuple
     elems: list = field(default_factory=list)   # list of Lit (atoms only)
     form: str = ""           # 'right' (A op t), 'left' (t op A), 'both'
     lop: str = ""
@@ -83,7 +91,7 @@ class Lit:
         # variables of the elements other than the aggregation variable
         out = []
         for e in self.elems:
-            out += [v for v in e.atom.variables() if v != self.aggvar]
+            out += [v for v in e.atom.variables() if v not in self.aggvar.split(",")]
         return out
 
 
@@ -134,7 +142,7 @@ class _Gen:
         self.p = p
         self.dom = dom
 
-        n = rng.randint(3, 5)
+        n = rng.randint(4, 6) if self.on("agglayers") else rng.randint(3, 5)
         self.preds = list(NAMES[:n])
         self.arity = {}
         for name in self.preds:
@@ -143,7 +151,14 @@ class _Gen:
         self.arity[EDB_PRED] = rng.choice([1, 1, 2])
         # aggregates only look at the lower layer; rules of the lower layer
         # never mention the upper one, so no aggregate is recursive
-        if self.on("aggr"):
+        self.layers = []
+        if self.on("aggr") and self.on("agglayers"):
+            # aggregates of a layer range over the layers below it
+            mid = 2 + (n - 2) // 2
+            self.layers = [self.preds[:2], self.preds[2:mid], self.preds[mid:]]
+            self.lower = self.layers[0]
+            self.upper = self.preds[2:]
+        elif self.on("aggr"):
             cut = (n + 1) // 2
             self.lower = self.preds[:cut]
             self.upper = self.preds[cut:]
@@ -170,7 +185,9 @@ class _Gen:
         self.add_guesses()
         for _ in range(rng.randint(2, 6)):
             layer = self.lower
-            if self.upper and rng.random() < 0.5:
+            if self.layers:
+                layer = rng.choice(self.layers)
+            elif self.upper and rng.random() < 0.5:
                 layer = self.upper
             self.add_rule(layer)
         if self.on("posrec") and rng.random() < 0.6:
@@ -178,7 +195,8 @@ class _Gen:
 
         if self.on("constraints"):
             for _ in range(rng.choice([0, 1, 1, 2])):
-                body = self.gen_body(self.preds, None, rng.randint(1, 3), allow_agg=True)
+                body = self.gen_body(self.preds, None, rng.randint(1, 3), allow_agg=True,
+                                     agg_pool=self.preds if self.layers else None)
                 if not any(l.kind == "atom" and not l.naf and l.atom.pred in self.preds
                            for l in body):
                     # a constraint over the domain alone mostly kills everything
@@ -244,19 +262,27 @@ class _Gen:
             a = self.atom(name, strong=self.on("strongneg") and rng.random() < 0.3)
             if a not in head:
                 head.append(a)
+        agg_pool = None
+        if self.layers:
+            k = next(i for i, l in enumerate(self.layers) if l is layer)
+            allowed = [q for l in self.layers[:k + 1] for q in l]
+            agg_pool = [q for l in self.layers[:k] for q in l]
+            allow_agg = True
+        else:
+            allowed = self.lower if layer is self.lower else self.preds
+            allow_agg = layer is not self.lower
         if self.on("posrec"):
-            pos_pool = list(layer) if layer is self.lower else self.preds
+            pos_pool = list(allowed)
         else:
             # only predicates strictly before every head predicate: no positive cycle
             first = min(self.preds.index(h) for h in heads)
-            allowed = self.lower if layer is self.lower else self.preds
             pos_pool = [q for q in allowed if self.preds.index(q) < first]
-        neg_pool = self.lower if layer is self.lower else self.preds
+        neg_pool = list(allowed)
         if rng.random() < 0.8:
             # "p :- not p" and the like mostly just kill every answer set
             neg_pool = [q for q in neg_pool if q not in heads]
         body = self.gen_body(pos_pool, neg_pool, rng.randint(0, 3),
-                             allow_agg=layer is not self.lower)
+                             allow_agg=allow_agg, agg_pool=agg_pool)
         self.p.rules.append(Rule(head, self.make_safe(body, head)))
 
     def add_guesses(self):
@@ -291,6 +317,9 @@ class _Gen:
         on each other; with a disjunctive rule over both this is a head cycle."""
         rng = self.rng
         layer = self.lower if len(self.lower) >= 2 or not self.upper else self.upper
+        if self.layers:
+            # a loop across layers would make an aggregate recursive
+            layer = rng.choice([l for l in self.layers if len(l) >= 2])
         if len(layer) < 2:
             return
         x, y = rng.sample(layer, 2)
@@ -300,8 +329,19 @@ class _Gen:
         if self.on("disj") and rng.random() < 0.7:
             head = [self.atom(x), self.atom(y)]
             self.p.rules.append(Rule(head, self.make_safe([], head)))
+        if self.layers and self.arity[x] == 1 and self.on("constraints"):
+            # support of the loop that a choice can take away, and an
+            # aggregate over it that must hold: the loop may stay open to
+            # the leaves of the search
+            ex = Atom(x, ("X",))
+            body = self.gen_body(self.lower, None, 1, allow_agg=False)
+            self.p.rules.append(Rule([ex], self.make_safe(body, [ex])))
+            lit = Lit("agg", naf=True, func="#count", aggvar="Z",
+                      elems=[Lit("atom", atom=Atom(x, ("Z",)))], form="right",
+                      lop="<=", lval=rng.randint(1, len(self.dom) - 1))
+            self.p.constraints.append([lit])
 
-    def gen_body(self, pos_pool, neg_pool, n, allow_agg):
+    def gen_body(self, pos_pool, neg_pool, n, allow_agg, agg_pool=None):
         rng = self.rng
         body = []
         if neg_pool is None:
@@ -323,9 +363,9 @@ class _Gen:
                 strong = self.on("strongneg") and name != EDB_PRED and rng.random() < 0.25
                 body.append(Lit("atom", atom=self.atom(name, strong)))
         if allow_agg and self.on("aggr"):
-            aggvars = ["Z", "W"]
+            aggvars = list(AGG_VARS) if self.on("aggtuple") else ["Z", "W"]
             for _ in range(rng.choice([0, 1, 1, 1, 2])):
-                lit = self.gen_aggregate(aggvars.pop(0))
+                lit = self.gen_aggregate(aggvars.pop(0), agg_pool)
                 if lit is not None:
                     body.append(lit)
         # no literal twice (orvex drops repetitions, clingo does too; keep it plain)
@@ -335,9 +375,13 @@ class _Gen:
                 out.append(lit)
         return out
 
-    def gen_aggregate(self, z):
+    def gen_aggregate(self, z, pool=None):
         rng = self.rng
-        inner = [q for q in self.lower if self.arity[q] >= 1] + [EDB_PRED]
+        w = None
+        if isinstance(z, tuple):
+            z, w = z
+        lower = self.lower if pool is None else pool
+        inner = [q for q in lower if self.arity[q] >= 1] + [EDB_PRED]
         funcs = ["#count", "#count", "#sum"]
         if self.on("minmax"):
             funcs += ["#min", "#max"]
@@ -345,7 +389,7 @@ class _Gen:
         if func in ("#min", "#max"):
             # #min and #max of an empty set differ between the two systems;
             # a fact keeps the set non-empty
-            cands = [q for q in self.lower if self.arity[q] == 1]
+            cands = [q for q in lower if self.arity[q] == 1]
             if not cands:
                 func = "#count"
             else:
@@ -371,10 +415,15 @@ class _Gen:
                     args2[rng.randrange(len(args2))] = z
                 naf = self.on("neg") and rng.random() < 0.6
                 elems.append(Lit("atom", naf=naf, atom=Atom(name2, tuple(args2))))
+        aggvar = z
+        if w is not None and rng.random() < 0.6:
+            aggvar = self.add_tuple_variable(elems, z, w, inner, func in ("#min", "#max"))
         top = len(self.dom) + 2 if func != "#sum" else sum(self.dom) + 1
+        if "," in aggvar:
+            top = 2 * top
         form = rng.choice(["right", "left", "both"])
         lit = Lit("agg", naf=self.on("neg") and rng.random() < 0.25, func=func,
-                  aggvar=z, elems=elems, form=form)
+                  aggvar=aggvar, elems=elems, form=form)
         if form == "both":
             lit.lop, lit.uop = rng.choice(["<", "<="]), rng.choice(["<", "<="])
             lo = rng.randint(0, top - 1)
@@ -390,6 +439,28 @@ class _Gen:
             if strict_upper and lit.lval == 0:
                 lit.lval = 1
         return lit
+
+    def add_tuple_variable(self, elems, z, w, inner, minmax):
+        """Makes the aggregate range over the pair of z and w: w replaces an
+        argument of the first element literal, or a further positive literal
+        binds it. Returns the aggregation list ("Z,W" or "W,Z"; the first
+        variable gives the weight)."""
+        rng = self.rng
+        first = elems[0].atom
+        used = {v for e in elems[1:] for v in e.atom.variables()}
+        others = [i for i, a in enumerate(first.args) if a != z and a not in used]
+        if others and rng.random() < 0.5:
+            args = list(first.args)
+            args[rng.choice(others)] = w
+            elems[0] = Lit("atom", atom=Atom(first.pred, tuple(args), first.strong))
+        else:
+            # #min and #max must keep their set non-empty: the domain then
+            names = [DOMAIN_PRED, DOMAIN_PRED]
+            if not minmax:
+                names += [q for q in inner if self.arity[q] == 1]
+            name = rng.choice(names)
+            elems.insert(rng.randrange(len(elems) + 1), Lit("atom", atom=Atom(name, (w,))))
+        return z + "," + w if rng.random() < 0.6 else w + "," + z
 
     def make_safe(self, body, head):
         """Binds every variable that needs it with the domain predicate."""

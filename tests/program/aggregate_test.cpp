@@ -209,3 +209,42 @@ TEST(AggregateAtoms, InterningSharesEqualFunctionsAndHashesByContent) {
     registerGroundAggregate(*a.aggregate);
     EXPECT_EQ(a.aggregate->functionIndex, index);
 }
+
+// Elements over several aggregation variables are keyed by the whole tuple:
+// tuples sharing their first value stay distinct elements, a set orders them
+// by that first value (the weight), and the functions read only the weight.
+TEST(AggregateFunctions, TupleElementsKeyedByTheWholeTuple) {
+    TERM a = TERM::symbol("a"), b = TERM::symbol("b");
+    auto key = [](TERM x, TERM y) {
+        TERM v[2] = {x, y};
+        return makeElementKey(v, 2);
+    };
+    TERM one = I(1);
+    EXPECT_EQ(makeElementKey(&one, 1), I(1));  // one variable: the value itself
+    EXPECT_TRUE(isElementTuple(key(I(2), a)));
+    EXPECT_EQ(key(I(2), a), key(I(2), a));
+    EXPECT_NE(key(I(2), a), key(I(2), b));
+    EXPECT_EQ(elementWeight(key(I(3), b)), I(3));
+
+    GROUND_SET set;
+    set.emplace(key(I(5), a), 1);
+    set.emplace(key(I(2), b), 2);
+    set.emplace(key(I(2), a), 3);
+    set.emplace(key(I(2), a), 4);  // the same tuple: kept once
+    ASSERT_EQ(set.size(), 3u);
+    std::vector<int> weights;
+    for (const auto& [k, atom] : set) weights.push_back(elementWeight(k).intValue());
+    EXPECT_EQ(weights, (std::vector<int>{2, 2, 5}));
+
+    auto sum = make(AGG_SUM);
+    auto max = make(AGG_MAX);
+    for (const auto& [k, atom] : set) {
+        sum->addPossible(k);
+        max->addPossible(k);
+    }
+    EXPECT_EQ(sum->upper, 9);
+    EXPECT_EQ(max->upper, 5);
+    sum->decide(key(I(2), a), true);
+    sum->decide(key(I(2), b), true);
+    EXPECT_EQ(sum->lower, 4);
+}
