@@ -10,6 +10,7 @@ namespace {
 
 // False when EDB makes the body false.
 bool convertPropositionalBody(const CONJUNCTION& body, const ATOMSET& edb, GROUND_BODY& out) {
+    out.literals.reserve(body.size());
     for (const LITERAL& l : body) {
         if (PREDICATE_TABLE.kind(l.atom.predicate) == PRED_EDB) {
             if (edb.contains(l.atom) == l.negative) return false;
@@ -32,6 +33,7 @@ bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::
     groundRules.reserve(groundRules.size() + rules.size());
     for (const RULE& r : rules) {
         GROUND_RULE g;
+        g.head.reserve(r.head.size());
         for (const ATOM& a : r.head) {
             int n = GROUND_ATOM_TABLE.getId(a);
             if (std::find(g.head.begin(), g.head.end(), n) == g.head.end()) g.head.push_back(n);

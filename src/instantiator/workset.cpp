@@ -111,7 +111,7 @@ const std::vector<uint32_t>& WORKSET::sorted(std::vector<PART_LIST>& lists, int 
     }
     if (l.sortedPrefix < l.atoms.size()) {
         auto mid = l.atoms.begin() + l.sortedPrefix;
-        std::sort(mid, l.atoms.end(), handleLess);
+        sortHandlesInAtomOrder(l.atoms.data() + l.sortedPrefix, l.atoms.data() + l.atoms.size());
         if (l.sortedPrefix > 0) std::inplace_merge(l.atoms.begin(), mid, l.atoms.end(), handleLess);
         l.sortedPrefix = static_cast<uint32_t>(l.atoms.size());
     }

@@ -58,24 +58,27 @@ uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
     return mix(h);
 }
 
-void ATOM_POOL::grow() {
-    size_t cap = slots_.empty() ? 1024 : slots_.size() * 2;
+// Rehashes from the old slots, which keep every atom's hash, so the pool
+// stores no hash per atom.
+void ATOM_POOL::rehash(size_t cap) {
+    std::vector<SLOT> old;
+    old.swap(slots_);
     slots_.assign(cap, SLOT{0, EMPTY_SLOT});
     mask_ = static_cast<uint32_t>(cap - 1);
-    for (uint32_t h = 0; h < pred_.size(); ++h) insertSlot(hash_[h], h);
+    for (const SLOT& s : old)
+        if (s.handle != EMPTY_SLOT) insertSlot(s.hash, s.handle);
 }
 
+void ATOM_POOL::grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+
 void ATOM_POOL::reserve(size_t n) {
-    if ((n + 1) * 2 <= slots_.size()) return;
+    if (!overLoaded(n, slots_.size())) return;
     size_t cap = slots_.empty() ? 1024 : slots_.size();
-    while ((n + 1) * 2 > cap) cap *= 2;
+    while (overLoaded(n, cap)) cap *= 2;
     pred_.reserve(n);
     start_.reserve(n + 1);
     aggIndex_.reserve(n);
-    hash_.reserve(n);
-    slots_.assign(cap, SLOT{0, EMPTY_SLOT});
-    mask_ = static_cast<uint32_t>(cap - 1);
-    for (uint32_t h = 0; h < pred_.size(); ++h) insertSlot(hash_[h], h);
+    rehash(cap);
 }
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
@@ -121,11 +124,8 @@ uint32_t ATOM_POOL::append(uint32_t hash, int predicate, const TERM* args, uint3
     terms_.insert(terms_.end(), args, args + n);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
     aggIndex_.push_back(-1);
-    hash_.push_back(hash);
-    if ((pred_.size() + 1) * 2 > slots_.size())
-        grow();
-    else
-        insertSlot(hash, h);
+    if (overLoaded(pred_.size(), slots_.size())) grow();
+    insertSlot(hash, h);
     return h;
 }
 
@@ -167,6 +167,115 @@ int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
     if (pa != pb) return pa - pb;
     if (pool.isAggregate(a) || pool.isAggregate(b)) return ATOM::compare(pool.atom(a), pool.atom(b));
     return compareTerms(pool.args(a), pool.arity(a), pool.args(b), pool.arity(b));
+}
+
+namespace {
+// A TERM as an unsigned key in TERM::compare order: kind first, then the
+// integer's value or the table index (both signed); null constants are all
+// equal.
+uint64_t termSortKey(const TERM& t) {
+    uint64_t k = static_cast<uint64_t>(static_cast<uint32_t>(t.kind) ^ 0x80000000U) << 32;
+    if (t.kind == TERM_NULL) return k;
+    int32_t v = t.kind == TERM_INTEGER ? t.intValue() : t.value;
+    return k | (static_cast<uint32_t>(v) ^ 0x80000000U);
+}
+
+struct SORT_ENTRY {
+    uint64_t head;  // predicate and arity
+    uint64_t first;
+    uint64_t second;
+    uint32_t handle;
+};
+}  // namespace
+
+void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
+    size_t n = static_cast<size_t>(last - first);
+    if (n < 2) return;
+    const ATOM_POOL& pool = ATOM_POOL_INSTANCE;
+    // Sets handed over in atom order need no keys.
+    bool sorted = true;
+    for (uint32_t* p = first + 1; p != last && sorted; ++p) sorted = ATOM_POOL::compare(pool, p[-1], *p) < 0;
+    if (sorted) return;
+    bool longer = false;
+    for (uint32_t* p = first; p != last; ++p) {
+        if (pool.isAggregate(*p)) {
+            std::sort(first, last, [&](uint32_t a, uint32_t b) { return ATOM_POOL::compare(pool, a, b) < 0; });
+            return;
+        }
+        if (pool.arity(*p) > 2) longer = true;
+    }
+    // Large sets of one predicate of arity at most 2 with one kind of term
+    // per position (the common case) are radix sorted.
+    if (!longer) {
+        uint32_t h0 = first[0];
+        int predicate = pool.predicate(h0);
+        uint32_t m = pool.arity(h0);
+        int32_t kind0 = m > 0 ? pool.args(h0)[0].kind : 0, kind1 = m > 1 ? pool.args(h0)[1].kind : 0;
+        bool uniform = true;
+        for (uint32_t* p = first; p != last && uniform; ++p) {
+            const TERM* a = pool.args(*p);
+            uniform = pool.predicate(*p) == predicate && pool.arity(*p) == m && (m < 1 || a[0].kind == kind0) &&
+                      (m < 2 || a[1].kind == kind1);
+        }
+        if (uniform && n >= 2048) {
+            // Stable counting sorts on 16-bit digits of the argument keys,
+            // last argument first: one spare handle array instead of keys.
+            std::vector<uint32_t> spare(n);
+            std::vector<uint32_t> count(1u << 16);
+            uint32_t* from = first;
+            uint32_t* to = spare.data();
+            for (uint32_t pos = m; pos-- > 0;) {
+                auto key = [&](uint32_t h) { return static_cast<uint32_t>(termSortKey(pool.args(h)[pos])); };
+                uint32_t lo = UINT32_MAX, hi = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    uint32_t k = key(from[i]);
+                    lo = std::min(lo, k);
+                    hi = std::max(hi, k);
+                }
+                for (uint32_t shift = 0; shift < 32 && ((hi - lo) >> shift) != 0; shift += 16) {
+                    std::fill(count.begin(), count.end(), 0);
+                    for (size_t i = 0; i < n; ++i) ++count[((key(from[i]) - lo) >> shift) & 0xffff];
+                    uint32_t sum = 0;
+                    for (uint32_t& c : count) {
+                        uint32_t next = sum + c;
+                        c = sum;
+                        sum = next;
+                    }
+                    for (size_t i = 0; i < n; ++i) to[count[((key(from[i]) - lo) >> shift) & 0xffff]++] = from[i];
+                    std::swap(from, to);
+                }
+            }
+            if (from != first) std::copy(from, from + n, first);
+            return;
+        }
+    }
+    std::vector<SORT_ENTRY> entries(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t h = first[i];
+        uint32_t m = pool.arity(h);
+        const TERM* a = pool.args(h);
+        SORT_ENTRY& e = entries[i];
+        e.head = (static_cast<uint64_t>(static_cast<uint32_t>(pool.predicate(h)) ^ 0x80000000U) << 32) | m;
+        e.first = m > 0 ? termSortKey(a[0]) : 0;
+        e.second = m > 1 ? termSortKey(a[1]) : 0;
+        e.handle = h;
+    }
+    auto keyLess = [](const SORT_ENTRY& x, const SORT_ENTRY& y) {
+        if (x.head != y.head) return x.head < y.head;
+        if (x.first != y.first) return x.first < y.first;
+        return x.second < y.second;
+    };
+    if (!longer) {
+        std::sort(entries.begin(), entries.end(), keyLess);
+    } else {
+        std::sort(entries.begin(), entries.end(), [&](const SORT_ENTRY& x, const SORT_ENTRY& y) {
+            if (keyLess(x, y)) return true;
+            if (keyLess(y, x)) return false;
+            return compareTerms(pool.args(x.handle), pool.arity(x.handle), pool.args(y.handle),
+                                pool.arity(y.handle)) < 0;
+        });
+    }
+    for (size_t i = 0; i < n; ++i) first[i] = entries[i].handle;
 }
 
 int GROUND_ATOM_TABLE_T::getIdOfHandle(uint32_t handle) {
@@ -245,8 +354,7 @@ size_t ATOMSET::count(int predicate) const { return atomsOf(predicate).size(); }
 
 std::vector<uint32_t> ATOMSET::sortedAtomsOf(int predicate) const {
     std::vector<uint32_t> v = atomsOf(predicate);
-    std::sort(v.begin(), v.end(),
-              [](uint32_t a, uint32_t b) { return ATOM_POOL::compare(ATOM_POOL_INSTANCE, a, b) < 0; });
+    sortHandlesInAtomOrder(v);
     return v;
 }
 

@@ -41,13 +41,15 @@ private:
     uint32_t append(uint32_t hash, int predicate, const TERM* args, uint32_t n);
     void insertSlot(uint32_t hash, uint32_t h);
     void grow();
+    void rehash(size_t cap);
+    // Linear probing up to a load of 7/10.
+    static bool overLoaded(size_t atoms, size_t cap) { return (atoms + 1) * 10 > cap * 7; }
 
     std::vector<int32_t> pred_;
     std::vector<uint32_t> start_{0};
     std::vector<TERM> terms_;
     std::vector<int32_t> aggIndex_;
     std::vector<ATOM> aggregates_;
-    std::vector<uint32_t> hash_;
     // Open addressing; each slot keeps the atom's hash beside its handle so
     // that a probe touches the atom itself only on a likely match.
     struct SLOT {
@@ -58,6 +60,14 @@ private:
     uint32_t mask_ = 0;
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;
+
+// Sorts pooled atoms in ATOM::compare order (predicate, arity, arguments).
+// The comparison keys are extracted once per atom, so large sets sort
+// without reading the term tables on every comparison.
+void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last);
+inline void sortHandlesInAtomOrder(std::vector<uint32_t>& handles) {
+    sortHandlesInAtomOrder(handles.data(), handles.data() + handles.size());
+}
 
 // Numbers of the ground atoms, dense from 0 in order of first registration.
 class GROUND_ATOM_TABLE_T {

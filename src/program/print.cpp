@@ -52,7 +52,12 @@ void printAggregate(std::ostream& os, const ATOM& a) {
             for (const auto& [t, atom] : *s) {
                 if (!first) os << ',';
                 first = false;
-                os << '<' << t << ':';
+                os << '<';
+                if (isElementTuple(t))
+                    printTerms(os, functionalTermOf(t).arguments, ",");
+                else
+                    os << t;
+                os << ':';
                 printGroundAtom(os, atom);
                 os << '>';
             }
@@ -270,10 +275,7 @@ void printInObjectMode(std::ostream& os, const ATOM& a) {
     os << ')';
 }
 
-void sortHandles(std::vector<uint32_t>& handles) {
-    std::sort(handles.begin(), handles.end(),
-              [](uint32_t a, uint32_t b) { return ATOM_POOL::compare(ATOM_POOL_INSTANCE, a, b) < 0; });
-}
+void sortHandles(std::vector<uint32_t>& handles) { sortHandlesInAtomOrder(handles); }
 
 bool printFilteredHandles(std::ostream& os, std::vector<uint32_t> handles, bool printedBefore) {
     sortHandles(handles);
