@@ -52,14 +52,17 @@ TEST(Terms, FunctionalGroundingAndDepth) {
 }
 
 TEST(Predicates, HiddenNamesAndKinds) {
+    // Arities as the rest of the system uses them: other tests of this
+    // binary may have registered "#int" already.
     struct Case {
         const char* name;
+        int arity;
         int kind;
         bool hidden;
-    } cases[] = {{"#int", PRED_BUILTIN, false}, {"#query", PRED_IDB, true}, {"aux#1", PRED_IDB, true},
-                 {"magic#p", PRED_IDB, true},   {"_x", PRED_IDB, false},    {"__x", PRED_IDB, true}};
+    } cases[] = {{"#int", 1, PRED_BUILTIN, false}, {"#query", 0, PRED_IDB, true}, {"aux#1", 0, PRED_IDB, true},
+                 {"magic#p", 0, PRED_IDB, true},   {"_x", 0, PRED_IDB, false},    {"__x", 0, PRED_IDB, true}};
     for (const Case& c : cases) {
-        auto r = PREDICATE_TABLE.insert(c.name, 0, c.kind);
+        auto r = PREDICATE_TABLE.insert(c.name, c.arity, c.kind);
         EXPECT_TRUE(r.ok) << c.name;
         EXPECT_EQ(PREDICATE_TABLE.hidden(r.index), c.hidden) << c.name;
     }
