@@ -60,18 +60,7 @@ for n in 8 12 16 20; do queens $n > "$out/inputs/queens$n.dl"; done
 for n in 30 50; do rows $n > "$out/inputs/rows$n.dl"; done
 for n in 10 20 30 40; do knapsack $n > "$out/inputs/knapsack$n.dl"; done
 
-best() {
-  local best="" t s e
-  for _ in 1 2 3; do
-    s=$(date +%s.%N)
-    timeout "$limit" "$@" > /dev/null 2>&1
-    [ $? -eq 124 ] && { echo timeout; return; }
-    e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  printf "%.3f" "$best"
-}
+. "$here/../lib/timing.sh"
 
 printf "| %-12s | %-10s | %-10s | %-6s |\n" input "orvex -n=1" "clingo -n 1" ratio | tee "$out/results.md"
 printf "|%s|\n" "--------------|------------|------------|--------" | tee -a "$out/results.md"

@@ -13,19 +13,7 @@ limit=${BENCH_TIMEOUT:-30}
 mkdir -p "$out/inputs"
 python3 "$here/gen.py" "$out/inputs"
 
-# Best of three wall-clock seconds of a command, "timeout" when it ran out.
-best() {
-  local best="" t s e
-  for _ in 1 2 3; do
-    s=$(date +%s.%N)
-    timeout "$limit" "$@" > /dev/null 2>&1
-    [ $? -eq 124 ] && { echo timeout; return; }
-    e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  printf "%.3f" "$best"
-}
+. "$here/../lib/timing.sh"
 
 # The optimum as "level1 level2 ..." (lowest level first), "-" when none.
 optimum_orvex() {

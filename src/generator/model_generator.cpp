@@ -86,10 +86,11 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
 
     isAggregateAtom.assign(static_cast<size_t>(atomCount), 0);
     int numbered = std::min(atomCount, GROUND_ATOM_TABLE.size());
-    for (int a = 0; a < numbered; ++a)
-        isAggregateAtom[static_cast<size_t>(a)] =
-            PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
-    for (int a = 0; a < numbered && !anyAggregateAtom; ++a) anyAggregateAtom = isAggregateAtom[static_cast<size_t>(a)] != 0;
+    for (int a = 0; a < numbered; ++a) {
+        bool aggregate = PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
+        isAggregateAtom[static_cast<size_t>(a)] = aggregate;
+        anyAggregateAtom = anyAggregateAtom || aggregate;
+    }
 
     depgraphTimer.start();
     static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;

@@ -326,7 +326,7 @@ void MODEL_GENERATOR::completeModel() {
     // remaining elements are false: aggregate atoms wait for the second
     // pass, and only other atoms that must be true end the leaf now.
     if (interp->mustBeTrueCount > 0) {
-        if (!aggregatesPresent) return;
+        if (!anyAggregateAtom) return;
         for (int a = 0; a < atomCount; ++a)
             if (VALUE(a) == TV_MUST_BE_TRUE && !isAggregateAtom[static_cast<size_t>(a)]) return;
     }
@@ -334,9 +334,9 @@ void MODEL_GENERATOR::completeModel() {
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
     // list (one already passed is caught by the count below).
     sortedUndefinedAtoms(leafAtoms, false);
-    for (int pass = 0; pass < (aggregatesPresent ? 2 : 1); ++pass) {
+    for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
-            if (aggregatesPresent && (isAggregateAtom[static_cast<size_t>(a)] != 0) != (pass == 1)) continue;
+            if (anyAggregateAtom && (isAggregateAtom[static_cast<size_t>(a)] != 0) != (pass == 1)) continue;
             int v = VALUE(a);
             if (v == TV_MUST_BE_TRUE) return;
             if (v == TV_UNDEFINED) {

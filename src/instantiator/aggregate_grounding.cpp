@@ -91,24 +91,27 @@ bool elementKey(const INSTANTIATOR& in, const AGGREGATEFUNCTION& f, TERM& key) {
     return true;
 }
 
+// Matches the inner atom against the ground atom h and, on a match, adds
+// the element: decided true when the atom is true, else kept in the ground
+// set under the atom's number.
+void addMatch(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, uint32_t h, bool isTrue, VARSET freeVars) {
+    TERM e;
+    if (unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h)) && elementKey(in, f, e)) {
+        if (isTrue) {
+            f.decide(e, true);
+        } else {
+            if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
+            f.groundSet->try_emplace(e, GROUND_ATOM_TABLE.getIdOfHandle(h));
+        }
+        f.addPossible(e);
+    }
+    in.unbind(freeVars);
+}
+
 // Feeds the matches of the inner atom over one list of handles.
 void collect(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, const std::vector<uint32_t>& handles,
              bool allTrue, VARSET freeVars) {
-    for (uint32_t h : handles) {
-        bool ok = unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h));
-        TERM e;
-        if (ok && elementKey(in, f, e)) {
-            bool isTrue = allTrue || (memberFlags(h) & IN_I_TRUE);
-            if (isTrue) {
-                f.decide(e, true);
-            } else {
-                if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
-                f.groundSet->try_emplace(e, GROUND_ATOM_TABLE.getIdOfHandle(h));
-            }
-            f.addPossible(e);
-        }
-        in.unbind(freeVars);
-    }
+    for (uint32_t h : handles) addMatch(in, f, q, h, allTrue || (memberFlags(h) & IN_I_TRUE), freeVars);
 }
 
 // The argument position of the inner atom whose value the substitution
@@ -151,18 +154,7 @@ void collectIndexed(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, int k
             uint32_t h = table->entryAtom[e];
             // Entries of atoms that left the part since stay behind.
             if (flag && !(memberFlags(h) & flag)) continue;
-            bool ok = unify(in, q, ATOM_POOL_INSTANCE.args(h), ATOM_POOL_INSTANCE.arity(h));
-            TERM el;
-            if (ok && elementKey(in, f, el)) {
-                if (edb || flag == IN_I_TRUE) {
-                    f.decide(el, true);
-                } else {
-                    if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
-                    f.groundSet->try_emplace(el, GROUND_ATOM_TABLE.getIdOfHandle(h));
-                }
-                f.addPossible(el);
-            }
-            in.unbind(freeVars);
+            addMatch(in, f, q, h, edb || flag == IN_I_TRUE, freeVars);
         }
     }
 }

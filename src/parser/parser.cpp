@@ -1085,11 +1085,10 @@ void parseBuffer(const char* begin, const char* end) {
 
 }  // namespace
 
-bool parseFile(const char* fileName) {
+bool readInputFile(const char* fileName, std::string& text) {
     std::FILE* f = std::fopen(fileName, "rb");
     if (!f) return false;
-    CURRENT_LINE = 1;
-    std::string text;
+    text.clear();
     // Regular files are read in one piece; anything else block by block.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);
@@ -1109,6 +1108,13 @@ bool parseFile(const char* fileName) {
         std::cerr << "Error while reading input " << fileName << "." << std::endl;
         std::exit(2);
     }
+    return true;
+}
+
+bool parseFile(const char* fileName) {
+    std::string text;
+    if (!readInputFile(fileName, text)) return false;
+    CURRENT_LINE = 1;
     // A fact takes at least four bytes ("p(a)." less one); sizing the atom
     // store once spares the rehashes of a large fact file.
     ATOM_POOL_INSTANCE.reserve(ATOM_POOL_INSTANCE.size() + text.size() / 16);

@@ -28,6 +28,9 @@ int reportParseError(const std::string& message);
 // CURRENT_INPUT_NAME (and CURRENT_LINE to 0 for the "can't open input"
 // message); both entry points set CURRENT_LINE to 1 once the input is open.
 bool parseFile(const char* fileName);
+// The whole file into text; false when it cannot be opened. A read error
+// ends the run with status 2 ("Error while reading input <name>.").
+bool readInputFile(const char* fileName, std::string& text);
 void parseStdin();
 // Parses generated text; answers whether no new error was counted.
 bool parseProgramText(const std::string& text);

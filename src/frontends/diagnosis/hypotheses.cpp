@@ -69,19 +69,8 @@ void setDiagnosisInput(std::string text) {
 }
 
 bool openDiagnosisInput(const char* fileName) {
-    std::FILE* f = std::fopen(fileName, "rb");
-    if (!f) return false;
     std::string text;
-    char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-    bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) {
-        std::cout.flush();
-        std::cerr << "Error while reading input " << fileName << "." << std::endl;
-        std::exit(2);
-    }
+    if (!readInputFile(fileName, text)) return false;
     setDiagnosisInput(std::move(text));
     return true;
 }

@@ -97,16 +97,8 @@ bool complementary(int a, int b) {
     uint32_t hb = GROUND_ATOM_TABLE.handle(b);
     uint32_t n = ATOM_POOL_INSTANCE.arity(ha);
     if (n != ATOM_POOL_INSTANCE.arity(hb)) return false;
-    const TERM* x = ATOM_POOL_INSTANCE.args(ha);
-    const TERM* y = ATOM_POOL_INSTANCE.args(hb);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (x[i].isInteger() && y[i].isInteger()) {
-            if (x[i].intValue() != y[i].intValue()) return false;
-        } else if (!(x[i] == y[i])) {
-            return false;
-        }
-    }
-    return true;
+    // Terms are interned: equal integers are equal terms.
+    return compareTerms(ATOM_POOL_INSTANCE.args(ha), n, ATOM_POOL_INSTANCE.args(hb), n) == 0;
 }
 
 // Does some positive literal of `body` (up to its first negative one) match p?
