@@ -390,7 +390,8 @@ void publishInterpretation(INSTANTIATOR& in) {
 
 }  // namespace grounding
 
-GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedConstraint, int defaultKernel) {
+GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedConstraint, int defaultKernel,
+                                    bool keepConstraintsPacked) {
     using namespace grounding;
     INSTANTIATOR* in = new INSTANTIATOR();
     in->substitution.clear();
@@ -403,6 +404,7 @@ GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedCon
     if (!ok) in->cleanUp();
     publishInterpretation(*in);
     delete in;
+    if (!keepConstraintsPacked) GROUND_CONSTRAINT_BUFFER.moveTo(GROUND_CONSTRAINTS);
     if (ok) return GROUNDING_OK;
     return userError ? GROUNDING_FAILED_STATUS_1 : GROUNDING_FAILED_STATUS_0;
 }
@@ -438,10 +440,19 @@ void printInstantiation(std::ostream& os) {
         os << "% Facts derived to be true in every answer set:" << '\n';
         printFacts(os, GROUND_INTERPRETATION.trueAtoms);
     }
-    if (!GROUND_RULES.empty() || !GROUND_CONSTRAINTS.empty() || !GROUND_WEAK_CONSTRAINTS.empty())
+    if (!GROUND_RULES.empty() || !GROUND_CONSTRAINTS.empty() || !GROUND_CONSTRAINT_BUFFER.empty() ||
+        !GROUND_WEAK_CONSTRAINTS.empty())
         os << "% Residual ground instantiation of the program:" << '\n';
     printGroundRules(os, GROUND_RULES, "\n") << '\n';
-    printGroundConstraints(os, GROUND_CONSTRAINTS, "\n") << '\n';
+    printGroundConstraints(os, GROUND_CONSTRAINTS, "\n");
+    // Constraints still packed follow the unpacked ones, one per line.
+    bool first = GROUND_CONSTRAINTS.empty();
+    GROUND_CONSTRAINT_BUFFER.forEach([&](const GROUND_CONSTRAINT& c) {
+        if (!first) os << '\n';
+        first = false;
+        printGroundConstraint(os, c);
+    });
+    os << '\n';
     printGroundWeakConstraints(os, GROUND_WEAK_CONSTRAINTS, "\n") << '\n';
     if (OPTIONS.satlike)
         for (int i = 0; i < GROUND_ATOM_TABLE.size(); ++i) {

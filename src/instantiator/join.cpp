@@ -760,12 +760,11 @@ void INSTANTIATOR::addGroundConstraint(const CONSTRAINT& k) {
                       << ":- not a_Constant_Never_Occurring_In_Regular_Programs." << '\n';
             GROUND_RULES.clear();
             GROUND_CONSTRAINTS.clear();
+            GROUND_CONSTRAINT_BUFFER.clear();
         }
         return;
     }
-    GROUND_CONSTRAINT g;
-    g.body = std::move(b);
-    GROUND_CONSTRAINTS.push_back(std::move(g));
+    GROUND_CONSTRAINT_BUFFER.add(b);
 }
 
 void INSTANTIATOR::addGroundWeakConstraint(const WEAK_CONSTRAINT& w) {

@@ -1,6 +1,9 @@
 #include "program/ground.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <iostream>
 
 #include "program/aggregate.h"
 #include "program/errors.h"
@@ -13,6 +16,7 @@ ATOMSET EDB;
 ATOMSET_INTERPRETATION GROUND_INTERPRETATION;
 std::vector<GROUND_RULE> GROUND_RULES;
 std::vector<GROUND_CONSTRAINT> GROUND_CONSTRAINTS;
+GROUND_CONSTRAINT_STORE GROUND_CONSTRAINT_BUFFER;
 std::vector<GROUND_WEAK_CONSTRAINT> GROUND_WEAK_CONSTRAINTS;
 std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
 int HIGHEST_WEAK_LEVEL = 0;
@@ -29,6 +33,10 @@ uint32_t mix(uint32_t h) {
     h *= 0x846ca68bU;
     h ^= h >> 16;
     return h;
+}
+[[noreturn]] void groundLimitExceeded(const char* what) {
+    std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
+    exitProgram(1);
 }
 }  // namespace
 
@@ -77,7 +85,6 @@ void ATOM_POOL::reserve(size_t n) {
     while (overLoaded(n, cap)) cap *= 2;
     pred_.reserve(n);
     start_.reserve(n + 1);
-    aggIndex_.reserve(n);
     rehash(cap);
 }
 
@@ -94,7 +101,7 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
         if (slot.handle == EMPTY_SLOT) return -1;
         if (slot.hash != hash) continue;
         uint32_t h = slot.handle;
-        if (pred_[h] != predicate || aggIndex_[h] >= 0 || arity(h) != n) continue;
+        if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
         const TERM* a = this->args(h);
         bool same = true;
         for (uint32_t k = 0; k < n; ++k)
@@ -113,7 +120,7 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a) const {
         if (slot.handle == EMPTY_SLOT) return -1;
         if (slot.hash != hash) continue;
         uint32_t h = slot.handle;
-        if (pred_[h] != a.predicate || aggIndex_[h] < 0) continue;
+        if (pred_[h] != a.predicate || !isAggregate(h)) continue;
         if (ATOM::compare(aggregates_[static_cast<size_t>(aggIndex_[h])], a) == 0) return h;
     }
 }
@@ -123,17 +130,31 @@ uint32_t ATOM_POOL::append(uint32_t hash, int predicate, const TERM* args, uint3
     pred_.push_back(predicate);
     terms_.insert(terms_.end(), args, args + n);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
-    aggIndex_.push_back(-1);
     if (overLoaded(pred_.size(), slots_.size())) grow();
     insertSlot(hash, h);
     return h;
 }
 
 uint32_t ATOM_POOL::intern(int predicate, const TERM* args, uint32_t n) {
+    if (n == 0) {
+        int64_t found = findNullary(predicate);
+        if (found >= 0) return static_cast<uint32_t>(found);
+    }
     uint32_t hash = hashOf(predicate, args, n);
     int64_t found = lookup(hash, predicate, args, n);
     if (found >= 0) return static_cast<uint32_t>(found);
-    return append(hash, predicate, args, n);
+    uint32_t h = append(hash, predicate, args, n);
+    if (n == 0 && predicate >= 0) {
+        size_t p = static_cast<size_t>(predicate);
+        if (p >= nullary_.size()) nullary_.resize(std::max(p + 1, nullary_.size() * 2), -1);
+        nullary_[p] = static_cast<int32_t>(h);
+    }
+    return h;
+}
+
+int64_t ATOM_POOL::findNullary(int predicate) const {
+    size_t p = static_cast<size_t>(predicate);
+    return predicate >= 0 && p < nullary_.size() ? nullary_[p] : -1;
 }
 
 uint32_t ATOM_POOL::intern(const ATOM& a) {
@@ -142,12 +163,14 @@ uint32_t ATOM_POOL::intern(const ATOM& a) {
     int64_t found = lookupAggregate(hash, a);
     if (found >= 0) return static_cast<uint32_t>(found);
     uint32_t h = append(hash, a.predicate, nullptr, 0);
+    aggIndex_.resize(h + 1, -1);
     aggIndex_[h] = static_cast<int32_t>(aggregates_.size());
     aggregates_.push_back(a);
     return h;
 }
 
 int64_t ATOM_POOL::find(int predicate, const TERM* args, uint32_t n) const {
+    if (n == 0) return findNullary(predicate);
     return lookup(hashOf(predicate, args, n), predicate, args, n);
 }
 
@@ -157,7 +180,7 @@ int64_t ATOM_POOL::find(const ATOM& a) const {
 }
 
 ATOM ATOM_POOL::atom(uint32_t h) const {
-    if (aggIndex_[h] >= 0) return aggregates_[static_cast<size_t>(aggIndex_[h])];
+    if (isAggregate(h)) return aggregates_[static_cast<size_t>(aggIndex_[h])];
     return ATOM(pred_[h], args(h), arity(h));
 }
 
@@ -282,6 +305,7 @@ int GROUND_ATOM_TABLE_T::getIdOfHandle(uint32_t handle) {
     if (handle >= numberOf_.size()) numberOf_.resize(std::max<size_t>(handle + 1, numberOf_.size() * 2), -1);
     int& n = numberOf_[handle];
     if (n >= 0) return n;
+    if (handleOf_.size() >= static_cast<size_t>(MAX_GROUND_ATOMS)) groundLimitExceeded("ground atoms");
     n = static_cast<int>(handleOf_.size());
     handleOf_.push_back(handle);
     if (frozen_) internalError("freeze violation");
@@ -379,6 +403,109 @@ bool ATOMSET_INTERPRETATION::makeTrue(uint32_t handle) {
     return trueAtoms.add(handle);
 }
 
+GROUND_LITERALS::GROUND_LITERALS(std::initializer_list<GROUND_LITERAL> ls) {
+    reserve(ls.size());
+    for (GROUND_LITERAL l : ls) push_back(l);
+}
+
+GROUND_LITERALS::GROUND_LITERALS(const GROUND_LITERALS& o) {
+    reserve(o.size());
+    std::memcpy(data(), o.data(), o.size() * sizeof(GROUND_LITERAL));
+    setSize(o.size());
+}
+
+GROUND_LITERALS::GROUND_LITERALS(GROUND_LITERALS&& o) noexcept : size_(o.size_) {
+    std::memcpy(storage_, o.storage_, sizeof storage_);
+    o.size_ = 0;
+}
+
+GROUND_LITERALS& GROUND_LITERALS::operator=(const GROUND_LITERALS& o) {
+    if (this == &o) return *this;
+    clear();
+    reserve(o.size());
+    std::memcpy(data(), o.data(), o.size() * sizeof(GROUND_LITERAL));
+    setSize(o.size());
+    return *this;
+}
+
+GROUND_LITERALS& GROUND_LITERALS::operator=(GROUND_LITERALS&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    size_ = o.size_;
+    std::memcpy(storage_, o.storage_, sizeof storage_);
+    o.size_ = 0;
+    return *this;
+}
+
+GROUND_LITERAL* GROUND_LITERALS::heap() const {
+    GROUND_LITERAL* p;
+    std::memcpy(&p, storage_, sizeof p);
+    return p;
+}
+
+void GROUND_LITERALS::setHeap(GROUND_LITERAL* block) { std::memcpy(storage_, &block, sizeof block); }
+
+uint32_t GROUND_LITERALS::heapCapacity() const { return static_cast<uint32_t>(heap()[0].atom); }
+
+void GROUND_LITERALS::release() {
+    if (onHeap()) ::operator delete(heap());
+    size_ = 0;
+}
+
+void GROUND_LITERALS::grow(size_t atLeast) {
+    size_t cap = std::max<size_t>(atLeast, capacity() * 2);
+    // The capacity is kept in the block's first word, so it must fit an atom number.
+    if (cap > static_cast<size_t>(MAX_GROUND_ATOMS)) cap = static_cast<size_t>(MAX_GROUND_ATOMS);
+    if (atLeast > cap) groundLimitExceeded("literals in a ground body");
+    auto* block = static_cast<GROUND_LITERAL*>(::operator new((cap + HEADER) * sizeof(GROUND_LITERAL)));
+    block[0] = GROUND_LITERAL{static_cast<int>(cap), false};
+    size_t n = size();
+    std::memcpy(block + HEADER, data(), n * sizeof(GROUND_LITERAL));
+    if (onHeap()) ::operator delete(heap());
+    setHeap(block);
+    size_ = static_cast<uint32_t>(n) | HEAP_FLAG;
+}
+
+void GROUND_LITERALS::reserve(size_t n) {
+    if (n > capacity()) grow(n);
+}
+
+void GROUND_LITERALS::push_back(GROUND_LITERAL l) {
+    size_t n = size();
+    if (n == capacity()) grow(n + 1);
+    data()[n] = l;
+    setSize(n + 1);
+}
+
+GROUND_LITERAL* GROUND_LITERALS::insert(const GROUND_LITERAL* pos, GROUND_LITERAL l) {
+    size_t at = static_cast<size_t>(pos - data()), n = size();
+    if (n == capacity()) grow(n + 1);
+    GROUND_LITERAL* d = data();
+    std::memmove(d + at + 1, d + at, (n - at) * sizeof(GROUND_LITERAL));
+    d[at] = l;
+    setSize(n + 1);
+    return d + at;
+}
+
+GROUND_LITERAL* GROUND_LITERALS::erase(const GROUND_LITERAL* first, const GROUND_LITERAL* last) {
+    GROUND_LITERAL* d = data();
+    size_t from = static_cast<size_t>(first - d), to = static_cast<size_t>(last - d), n = size();
+    std::memmove(d + from, d + to, (n - to) * sizeof(GROUND_LITERAL));
+    setSize(n - (to - from));
+    return d + from;
+}
+
+void GROUND_LITERALS::resize(size_t n) {
+    size_t old = size();
+    reserve(n);
+    for (size_t i = old; i < n; ++i) data()[i] = GROUND_LITERAL{};
+    setSize(n);
+}
+
+bool operator==(const GROUND_LITERALS& a, const GROUND_LITERALS& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 void GROUND_BODY::add(GROUND_LITERAL l) {
     if (l.negative) {
         literals.push_back(l);
@@ -403,6 +530,83 @@ void GROUND_BODY::recomputeSplit() {
             split = static_cast<uint32_t>(i);
             break;
         }
+}
+
+namespace {
+constexpr size_t STORE_BLOCK_BYTES = size_t{1} << 20;
+constexpr size_t MAX_VARINT_BYTES = 5;
+
+uint8_t* putVarint(uint8_t* p, uint32_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+}
+
+const uint8_t* getVarint(const uint8_t* p, uint32_t& v) {
+    uint32_t x = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = *p++;
+        x |= static_cast<uint32_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+    }
+    v = x;
+    return p;
+}
+}  // namespace
+
+void GROUND_CONSTRAINT_STORE::add(const GROUND_BODY& body) {
+    size_t need = (body.size() + 2) * MAX_VARINT_BYTES;
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
+        BLOCK b;
+        b.capacity = std::max(STORE_BLOCK_BYTES, need);
+        b.bytes.reset(new uint8_t[b.capacity]);
+        blocks_.push_back(std::move(b));
+    }
+    BLOCK& b = blocks_.back();
+    uint8_t* start = b.bytes.get() + b.used;
+    uint8_t* p = putVarint(start, static_cast<uint32_t>(body.size()));
+    p = putVarint(p, body.split);
+    for (const GROUND_LITERAL& l : body.literals)
+        p = putVarint(p, (static_cast<uint32_t>(l.atom) << 1) | (l.negative ? 1U : 0U));
+    b.used += static_cast<size_t>(p - start);
+    ++count_;
+}
+
+const uint8_t* GROUND_CONSTRAINT_STORE::decode(const uint8_t* p, GROUND_BODY& body) {
+    uint32_t n, split;
+    p = getVarint(p, n);
+    p = getVarint(p, split);
+    body.literals.clear();
+    body.literals.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        p = getVarint(p, v);
+        body.literals.push_back(GROUND_LITERAL{static_cast<int>(v >> 1), (v & 1) != 0});
+    }
+    body.split = split;
+    return p;
+}
+
+void GROUND_CONSTRAINT_STORE::clear() {
+    blocks_.clear();
+    count_ = 0;
+}
+
+void GROUND_CONSTRAINT_STORE::moveTo(std::vector<GROUND_CONSTRAINT>& out) {
+    out.reserve(out.size() + count_);
+    for (BLOCK& b : blocks_) {
+        const uint8_t* p = b.bytes.get();
+        const uint8_t* end = p + b.used;
+        while (p < end) {
+            out.emplace_back();
+            p = decode(p, out.back().body);
+        }
+        b.bytes.reset();
+    }
+    clear();
 }
 
 int COST::compare(const COST& a, const COST& b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +25,7 @@ public:
     int predicate(uint32_t h) const { return pred_[h]; }
     uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
     const TERM* args(uint32_t h) const { return terms_.data() + start_[h]; }
-    bool isAggregate(uint32_t h) const { return aggIndex_[h] >= 0; }
+    bool isAggregate(uint32_t h) const { return h < aggIndex_.size() && aggIndex_[h] >= 0; }
     const ATOM& aggregateAtom(uint32_t h) const { return aggregates_[static_cast<size_t>(aggIndex_[h])]; }
     // The atom as a value (copies the arguments).
     ATOM atom(uint32_t h) const;
@@ -48,8 +49,15 @@ private:
     std::vector<int32_t> pred_;
     std::vector<uint32_t> start_{0};
     std::vector<TERM> terms_;
+    // Index into aggregates_ by handle, -1 for ordinary atoms; it reaches
+    // only up to the last aggregate atom, so programs without aggregates
+    // pay nothing for it.
     std::vector<int32_t> aggIndex_;
     std::vector<ATOM> aggregates_;
+    // The handle of each predicate's atom without arguments, -1 when not
+    // interned: propositional programs look these up directly.
+    int64_t findNullary(int predicate) const;
+    std::vector<int32_t> nullary_;
     // Open addressing; each slot keeps the atom's hash beside its handle so
     // that a probe touches the atom itself only on a likely match.
     struct SLOT {
@@ -139,17 +147,83 @@ struct ATOMSET_INTERPRETATION {
 extern ATOMSET EDB;
 extern ATOMSET_INTERPRETATION GROUND_INTERPRETATION;
 
+// An atom number and its sign in four bytes: ground programs hold millions
+// of these. Atom numbers stay below MAX_GROUND_ATOMS.
 struct GROUND_LITERAL {
-    int atom = 0;
-    bool negative = false;
+    int atom : 31 = 0;
+    bool negative : 1 = false;
     friend bool operator==(const GROUND_LITERAL& a, const GROUND_LITERAL& b) {
         return a.atom == b.atom && a.negative == b.negative;
     }
 };
+static_assert(sizeof(GROUND_LITERAL) == 4);
+constexpr int MAX_GROUND_ATOMS = (1 << 30) - 1;
+
+// The literals of a ground body. Most ground bodies are short, so up to
+// four literals live in the object itself and only longer bodies allocate;
+// a ground constraint with a short body then costs no allocation at all.
+class GROUND_LITERALS {
+public:
+    static constexpr uint32_t INLINE = 4;
+    GROUND_LITERALS() = default;
+    GROUND_LITERALS(std::initializer_list<GROUND_LITERAL> ls);
+    GROUND_LITERALS(const GROUND_LITERALS& o);
+    GROUND_LITERALS(GROUND_LITERALS&& o) noexcept;
+    GROUND_LITERALS& operator=(const GROUND_LITERALS& o);
+    GROUND_LITERALS& operator=(GROUND_LITERALS&& o) noexcept;
+    ~GROUND_LITERALS() { release(); }
+
+    GROUND_LITERAL* data() { return onHeap() ? heap() + HEADER : inlineData(); }
+    const GROUND_LITERAL* data() const { return onHeap() ? heap() + HEADER : inlineData(); }
+    GROUND_LITERAL* begin() { return data(); }
+    GROUND_LITERAL* end() { return data() + size(); }
+    const GROUND_LITERAL* begin() const { return data(); }
+    const GROUND_LITERAL* end() const { return data() + size(); }
+    size_t size() const { return size_ & ~HEAP_FLAG; }
+    bool empty() const { return size() == 0; }
+    GROUND_LITERAL& operator[](size_t i) { return data()[i]; }
+    const GROUND_LITERAL& operator[](size_t i) const { return data()[i]; }
+    GROUND_LITERAL& front() { return data()[0]; }
+    const GROUND_LITERAL& front() const { return data()[0]; }
+    GROUND_LITERAL& back() { return data()[size() - 1]; }
+    const GROUND_LITERAL& back() const { return data()[size() - 1]; }
+    size_t capacity() const { return onHeap() ? heapCapacity() : INLINE; }
+
+    void push_back(GROUND_LITERAL l);
+    GROUND_LITERAL* insert(const GROUND_LITERAL* pos, GROUND_LITERAL l);
+    GROUND_LITERAL* erase(const GROUND_LITERAL* pos) { return erase(pos, pos + 1); }
+    GROUND_LITERAL* erase(const GROUND_LITERAL* first, const GROUND_LITERAL* last);
+    void pop_back() { setSize(size() - 1); }
+    void clear() { setSize(0); }
+    void resize(size_t n);
+    void reserve(size_t n);
+
+    friend bool operator==(const GROUND_LITERALS& a, const GROUND_LITERALS& b);
+
+private:
+    // A heap block starts with one word that holds its capacity.
+    static constexpr uint32_t HEADER = 1;
+    static constexpr uint32_t HEAP_FLAG = 0x80000000U;
+    bool onHeap() const { return (size_ & HEAP_FLAG) != 0; }
+    GROUND_LITERAL* heap() const;
+    void setHeap(GROUND_LITERAL* block);
+    uint32_t heapCapacity() const;
+    void setSize(size_t n) { size_ = static_cast<uint32_t>(n) | (size_ & HEAP_FLAG); }
+    void grow(size_t atLeast);
+    void release();
+
+    GROUND_LITERAL* inlineData() { return reinterpret_cast<GROUND_LITERAL*>(storage_); }
+    const GROUND_LITERAL* inlineData() const { return reinterpret_cast<const GROUND_LITERAL*>(storage_); }
+
+    uint32_t size_ = 0;
+    // The inline literals, or the heap block's address when on the heap.
+    alignas(4) unsigned char storage_[INLINE * sizeof(GROUND_LITERAL)];
+};
+static_assert(sizeof(GROUND_LITERAL*) <= GROUND_LITERALS::INLINE * sizeof(GROUND_LITERAL));
 
 // Positive literals before split, negative ones from split on.
 struct GROUND_BODY {
-    std::vector<GROUND_LITERAL> literals;
+    GROUND_LITERALS literals;
     uint32_t split = 0;
     void add(GROUND_LITERAL l);
     bool addUnique(GROUND_LITERAL l);
@@ -172,6 +246,44 @@ struct GROUND_WEAK_CONSTRAINT : GROUND_CONSTRAINT {
     TERM weight;  // integer, thousandths
     TERM level;   // integer from 1
 };
+
+// Ground constraints packed as variable-length integers in large blocks:
+// a few bytes per constraint where GROUND_CONSTRAINT takes two dozen. The
+// grounder collects constraints here, since it never reads them again, and
+// a listing is printed from here without unpacking the whole set.
+class GROUND_CONSTRAINT_STORE {
+public:
+    void add(const GROUND_BODY& body);
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear();
+    // Calls f(const GROUND_CONSTRAINT&) for each constraint, in order of adding.
+    template <class F>
+    void forEach(F&& f) const {
+        GROUND_CONSTRAINT c;
+        for (const BLOCK& b : blocks_) {
+            const uint8_t* p = b.bytes.get();
+            const uint8_t* end = p + b.used;
+            while (p < end) {
+                p = decode(p, c.body);
+                f(static_cast<const GROUND_CONSTRAINT&>(c));
+            }
+        }
+    }
+    // Appends every constraint to out, in order, and empties the store.
+    void moveTo(std::vector<GROUND_CONSTRAINT>& out);
+
+private:
+    struct BLOCK {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used = 0;
+        size_t capacity = 0;
+    };
+    static const uint8_t* decode(const uint8_t* p, GROUND_BODY& body);
+    std::vector<BLOCK> blocks_;
+    size_t count_ = 0;
+};
+extern GROUND_CONSTRAINT_STORE GROUND_CONSTRAINT_BUFFER;
 
 extern std::vector<GROUND_RULE> GROUND_RULES;
 extern std::vector<GROUND_CONSTRAINT> GROUND_CONSTRAINTS;

@@ -8,7 +8,7 @@ bool PREDICATE_TABLE_T::isHiddenName(std::string_view n) {
 }
 
 PREDICATE_TABLE_T::Result PREDICATE_TABLE_T::insert(std::string_view name, int arity, int kind) {
-    auto [index, inserted] = names_.intern(std::string(name));
+    auto [index, inserted] = names_.intern(name);
     size_t i = static_cast<size_t>(index);
     if (inserted) {
         arity_.push_back(arity);
@@ -25,4 +25,15 @@ PREDICATE_TABLE_T::Result PREDICATE_TABLE_T::insert(std::string_view name, int a
         return {index, true};
     }
     return {index, false};
+}
+
+std::string_view PREDICATE_TABLE_T::addPrintName(int p) const {
+    const std::string& n = displayName(p);
+    size_t i = static_cast<size_t>(p);
+    // Names too long for the length field are printed from where they are.
+    if (n.size() + 1 >= (size_t{1} << 24)) return n;
+    if (i >= printRef_.size()) printRef_.resize(static_cast<size_t>(size()), 0);
+    printRef_[i] = (static_cast<uint64_t>(printChars_.size()) << 24) | (n.size() + 1);
+    printChars_ += n;
+    return {printChars_.data() + (printRef_[i] >> 24), n.size()};
 }

@@ -25,7 +25,7 @@ public:
         bool ok;
     };
     Result insert(std::string_view name, int arity, int kind);
-    int lookup(std::string_view name) const { return names_.find(std::string(name)); }
+    int lookup(std::string_view name) const { return names_.find(name); }
 
     const std::string& name(int p) const { return names_.key(p); }
     // The name shown in listings and answers (projection predicates are
@@ -33,10 +33,22 @@ public:
     const std::string& displayName(int p) const {
         return display_[static_cast<size_t>(p)].empty() ? names_.key(p) : display_[static_cast<size_t>(p)];
     }
-    void setDisplayName(int p, std::string n) { display_[static_cast<size_t>(p)] = std::move(n); }
+    void setDisplayName(int p, std::string n) {
+        display_[static_cast<size_t>(p)] = std::move(n);
+        if (static_cast<size_t>(p) < printRef_.size()) printRef_[static_cast<size_t>(p)] = 0;
+    }
+    // displayName(p) out of one flat buffer: listings print millions of
+    // atoms over many predicates, and the names stay close together there.
+    // The view lasts until the next call.
+    std::string_view printName(int p) const {
+        size_t i = static_cast<size_t>(p);
+        if (i < printRef_.size() && printRef_[i] != 0)
+            return {printChars_.data() + (printRef_[i] >> 24), (printRef_[i] & 0xffffff) - 1};
+        return addPrintName(p);
+    }
     // Enters a further name for an existing predicate: lookup(name) then
     // finds p; name(p) stays the original one.
-    void addAlias(std::string_view name, int p) { names_.alias(std::string(name), p); }
+    void addAlias(std::string_view name, int p) { names_.alias(name, p); }
     int arity(int p) const { return arity_[static_cast<size_t>(p)]; }
     int kind(int p) const { return kind_[static_cast<size_t>(p)]; }
     void setKind(int p, int k) { kind_[static_cast<size_t>(p)] = static_cast<int8_t>(k); }
@@ -54,6 +66,11 @@ private:
     std::vector<int8_t> kind_;
     std::vector<uint8_t> hidden_;
     std::vector<std::string> display_;
+    std::string_view addPrintName(int p) const;
+    // Offset into printChars_ (upper 40 bits) and length plus one (lower
+    // 24 bits); 0 until the name is first printed.
+    mutable std::vector<uint64_t> printRef_;
+    mutable std::string printChars_;
 };
 
 extern PREDICATE_TABLE_T PREDICATE_TABLE;

@@ -150,7 +150,8 @@ std::ostream& printWeakConstraints(std::ostream& os, const std::vector<WEAK_CONS
 std::ostream& printPooledAtom(std::ostream& os, uint32_t handle) {
     const ATOM_POOL& pool = ATOM_POOL_INSTANCE;
     if (pool.isAggregate(handle)) return os << pool.aggregateAtom(handle);
-    os << PREDICATE_TABLE.displayName(pool.predicate(handle));
+    std::string_view name = PREDICATE_TABLE.printName(pool.predicate(handle));
+    os.write(name.data(), static_cast<std::streamsize>(name.size()));
     printAtomArguments(os, pool.args(handle), pool.arity(handle));
     return os;
 }

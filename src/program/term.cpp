@@ -49,7 +49,7 @@ INTERN_TABLE<int32_t>::Result INTEGER_INTERN_TABLE::intern(int32_t n) {
 }
 
 TERM TERM::symbol(std::string_view name) {
-    return TERM(TERM_SYMBOLIC, SYMBOLIC_CONSTANT_TABLE.intern(std::string(name)).index);
+    return TERM(TERM_SYMBOLIC, SYMBOLIC_CONSTANT_TABLE.intern(name).index);
 }
 
 TERM TERM::integer(int32_t number) { return TERM(TERM_INTEGER, INTEGER_TABLE.intern(number).index); }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -76,7 +77,8 @@ inline uint32_t hashName(std::string_view s) {
 }
 
 // Interning: dense indices from 0 in order of first insertion; entries are
-// never removed.
+// never removed. String tables also take a std::string_view, so callers
+// need not build a string to look a name up.
 template <class Key, class Hash = std::hash<Key>>
 class INTERN_TABLE {
 public:
@@ -84,35 +86,41 @@ public:
         int index;
         bool inserted;
     };
-    Result intern(const Key& key) {
+    template <class K = Key>
+    Result intern(const K& key) {
         size_t h = spread(Hash()(key));
-        size_t slot = probe(key, h);
-        if (slots_[slot].stored >= 0) return {storedIndex_[static_cast<size_t>(slots_[slot].stored)], false};
+        uint64_t t = tagOf(key, h);
+        size_t slot = probe(key, h, t);
+        if (slots_[slot].stored >= 0) return {slots_[slot].index, false};
         int index = static_cast<int>(byIndex_.size());
-        byIndex_.push_back(&store(key, h, slot, index));
+        byIndex_.push_back(&store(key, h, t, slot, index));
         return {index, true};
     }
     // -1 when absent.
-    int find(const Key& key) const {
+    template <class K = Key>
+    int find(const K& key) const {
         if (slots_.empty()) return -1;
         size_t h = spread(Hash()(key));
+        uint64_t t = tagOf(key, h);
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const SLOT& s = slots_[i];
             if (s.stored < 0) return -1;
-            if (s.hash == static_cast<uint32_t>(h) && stored_[static_cast<size_t>(s.stored)] == key)
-                return storedIndex_[static_cast<size_t>(s.stored)];
+            if (matches(s, key, t)) return s.index;
         }
     }
     // Maps a further key to an existing index (the index keeps its own key).
-    void alias(const Key& key, int index) {
+    template <class K = Key>
+    void alias(const K& key, int index) {
         size_t h = spread(Hash()(key));
-        size_t slot = probe(key, h);
-        if (slots_[slot].stored < 0) store(key, h, slot, index);
+        uint64_t t = tagOf(key, h);
+        size_t slot = probe(key, h, t);
+        if (slots_[slot].stored < 0) store(key, h, t, slot, index);
     }
     const Key& key(int index) const { return *byIndex_[static_cast<size_t>(index)]; }
     int size() const { return static_cast<int>(byIndex_.size()); }
 
 private:
+    static constexpr bool STRING_KEYS = std::is_same_v<Key, std::string>;
     // The table masks the hash, so its low bits must depend on every bit.
     static size_t spread(size_t h) {
         uint64_t x = static_cast<uint64_t>(h);
@@ -121,42 +129,65 @@ private:
         x ^= x >> 33;
         return static_cast<size_t>(x);
     }
-    // Open addressing over the stored keys; a slot keeps the key's hash so
-    // that a probe reads the key only on a likely match.
+    // A slot's tag: a name of up to seven bytes is the tag itself (its bytes
+    // and, in the top byte, its length plus one), so a probe settles it
+    // without reading the stored name; any other key is tagged by its hash
+    // with the top byte clear.
+    template <class K>
+    static uint64_t tagOf(const K& key, size_t h) {
+        if constexpr (STRING_KEYS) {
+            std::string_view v(key);
+            if (v.size() <= 7) {
+                uint64_t t = static_cast<uint64_t>(v.size() + 1) << 56;
+                for (size_t i = 0; i < v.size(); ++i) t |= static_cast<uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
+                return t;
+            }
+        }
+        return static_cast<uint64_t>(h) & 0x00ffffffffffffffULL;
+    }
+    static bool exactTag(uint64_t t) { return STRING_KEYS && (t >> 56) != 0; }
     struct SLOT {
-        uint32_t hash = 0;
+        uint64_t tag = 0;
         int32_t stored = -1;
+        int32_t index = -1;
     };
+    template <class K>
+    bool matches(const SLOT& s, const K& key, uint64_t t) const {
+        if (s.tag != t) return false;
+        return exactTag(t) || stored_[static_cast<size_t>(s.stored)] == key;
+    }
 
     // The slot holding key, or the empty slot where it belongs.
-    size_t probe(const Key& key, size_t h) {
+    template <class K>
+    size_t probe(const K& key, size_t h, uint64_t t) {
         if ((stored_.size() + 1) * 2 > slots_.size()) grow();
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const SLOT& s = slots_[i];
             if (s.stored < 0) return i;
-            if (s.hash == static_cast<uint32_t>(h) && stored_[static_cast<size_t>(s.stored)] == key) return i;
+            if (matches(s, key, t)) return i;
         }
     }
-    const Key& store(const Key& key, size_t h, size_t slot, int index) {
-        slots_[slot] = SLOT{static_cast<uint32_t>(h), static_cast<int32_t>(stored_.size())};
-        stored_.push_back(key);
-        storedIndex_.push_back(index);
+    template <class K>
+    const Key& store(const K& key, size_t h, uint64_t t, size_t slot, int index) {
+        slots_[slot] = SLOT{t, static_cast<int32_t>(stored_.size()), index};
+        stored_.emplace_back(key);
         hashes_.push_back(h);
         return stored_.back();
     }
     void grow() {
         size_t cap = slots_.empty() ? 64 : slots_.size() * 2;
+        std::vector<SLOT> old = std::move(slots_);
         slots_.assign(cap, SLOT());
         mask_ = cap - 1;
-        for (size_t k = 0; k < stored_.size(); ++k) {
-            size_t i = hashes_[k] & mask_;
+        for (const SLOT& o : old) {
+            if (o.stored < 0) continue;
+            size_t i = hashes_[static_cast<size_t>(o.stored)] & mask_;
             while (slots_[i].stored >= 0) i = (i + 1) & mask_;
-            slots_[i] = SLOT{static_cast<uint32_t>(hashes_[k]), static_cast<int32_t>(k)};
+            slots_[i] = o;
         }
     }
 
     std::deque<Key> stored_;  // stable references: key() hands them out
-    std::vector<int> storedIndex_;
     std::vector<size_t> hashes_;
     std::vector<SLOT> slots_;
     size_t mask_ = 0;
@@ -166,7 +197,7 @@ private:
 // names that differ in digits only ("n10374", "n20369"), which made
 // interning a large fact file quadratic in practice; FNV-1a does not.
 struct NameHash {
-    size_t operator()(const std::string& s) const {
+    size_t operator()(std::string_view s) const {
         uint64_t h = 0xcbf29ce484222325ULL;
         for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
         return static_cast<size_t>(h ^ (h >> 29));

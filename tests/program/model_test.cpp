@@ -143,6 +143,91 @@ TEST(GroundBodies, SplitAndUnique) {
     EXPECT_TRUE(b.addUnique({2, true}));
 }
 
+namespace {
+std::vector<GROUND_LITERAL> toVector(const GROUND_LITERALS& ls) { return {ls.begin(), ls.end()}; }
+}  // namespace
+
+// Bodies keep up to four literals inline and move to the heap beyond; every
+// operation must behave like a vector on either side of that boundary.
+TEST(GroundBodies, LiteralsAcrossTheInlineLimit) {
+    for (int n : {0, 1, 4, 5, 9, 64}) {
+        SCOPED_TRACE(n);
+        GROUND_LITERALS ls;
+        std::vector<GROUND_LITERAL> ref;
+        for (int i = 0; i < n; ++i) {
+            ls.push_back({i, i % 2 == 1});
+            ref.push_back({i, i % 2 == 1});
+        }
+        EXPECT_EQ(toVector(ls), ref);
+        GROUND_LITERALS copy = ls;
+        EXPECT_TRUE(copy == ls);
+        ls.insert(ls.begin(), {100, true});
+        ref.insert(ref.begin(), {100, true});
+        EXPECT_EQ(toVector(ls), ref);
+        EXPECT_FALSE(copy == ls);
+        ls.erase(ls.begin() + 1, ls.begin() + 1 + n / 2);
+        ref.erase(ref.begin() + 1, ref.begin() + 1 + n / 2);
+        EXPECT_EQ(toVector(ls), ref);
+        GROUND_LITERALS moved = std::move(ls);
+        EXPECT_EQ(toVector(moved), ref);
+        EXPECT_TRUE(ls.empty());
+        moved = copy;
+        EXPECT_TRUE(moved == copy);
+        moved.resize(static_cast<size_t>(n) + 3);
+        EXPECT_EQ(moved.size(), static_cast<size_t>(n) + 3);
+        EXPECT_EQ(moved.back().atom, 0);
+        if (n > 0) {
+            EXPECT_EQ(moved[static_cast<size_t>(n) - 1].atom, n - 1);
+        }
+        moved.clear();
+        moved.push_back({7, false});
+        EXPECT_EQ(toVector(moved), (std::vector<GROUND_LITERAL>{GROUND_LITERAL{7, false}}));
+    }
+    // The largest atom number keeps its sign bit apart.
+    GROUND_LITERAL big{MAX_GROUND_ATOMS, true};
+    EXPECT_EQ(big.atom, MAX_GROUND_ATOMS);
+    EXPECT_TRUE(big.negative);
+}
+
+// The packed constraint store gives back exactly what went in, in order,
+// whatever the size of the atom numbers and of the bodies.
+TEST(GroundBodies, PackedConstraintsRoundTrip) {
+    std::vector<GROUND_BODY> bodies;
+    for (int atom : {0, 63, 64, 127, 128, 8191, 8192, 1 << 20, MAX_GROUND_ATOMS}) {
+        GROUND_BODY b;
+        b.add({atom, false});
+        b.add({atom, true});
+        bodies.push_back(b);
+    }
+    GROUND_BODY longBody;  // longer than one storage block
+    for (int i = 0; i < 400000; ++i) longBody.add({i * 7, i % 3 == 0});
+    bodies.push_back(longBody);
+    for (int i = 0; i < 300000; ++i) {  // many short bodies fill several blocks
+        GROUND_BODY b;
+        b.add({i, i % 2 == 0});
+        bodies.push_back(b);
+    }
+    GROUND_CONSTRAINT_STORE store;
+    for (const GROUND_BODY& b : bodies) store.add(b);
+    ASSERT_EQ(store.size(), bodies.size());
+    size_t k = 0;
+    bool same = true;
+    store.forEach([&](const GROUND_CONSTRAINT& c) {
+        same = same && k < bodies.size() && c.body.literals == bodies[k].literals && c.body.split == bodies[k].split;
+        ++k;
+    });
+    EXPECT_TRUE(same);
+    EXPECT_EQ(k, bodies.size());
+    std::vector<GROUND_CONSTRAINT> out(1);
+    store.moveTo(out);
+    EXPECT_TRUE(store.empty());
+    ASSERT_EQ(out.size(), bodies.size() + 1);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        ASSERT_TRUE(out[i + 1].body.literals == bodies[i].literals) << i;
+        ASSERT_EQ(out[i + 1].body.split, bodies[i].split) << i;
+    }
+}
+
 TEST(AtomSets, SortedPrintingAndRemoval) {
     ATOMSET set;
     TERM x = TERM::symbol("sx"), y = TERM::symbol("sy");
