@@ -24,7 +24,7 @@ ctest_args+=(${CTEST_ARGS:-})
 # the differential tests); a fresh machine gets whatever is missing.
 need=()
 command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(build-essential)
+{ command -v g++ && command -v make; } >/dev/null || need+=(build-essential)
 command -v python3 >/dev/null || need+=(python3)
 command -v clingo >/dev/null || need+=(gringo)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <iostream>
+#include <new>
 
 #include "program/aggregate.h"
 #include "program/errors.h"
@@ -35,6 +35,7 @@ uint32_t mix(uint32_t h) {
     return h;
 }
 [[noreturn]] void groundLimitExceeded(const char* what) {
+    std::cout.flush();
     std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
     exitProgram(1);
 }
@@ -597,15 +598,7 @@ void GROUND_CONSTRAINT_STORE::clear() {
 
 void GROUND_CONSTRAINT_STORE::moveTo(std::vector<GROUND_CONSTRAINT>& out) {
     out.reserve(out.size() + count_);
-    for (BLOCK& b : blocks_) {
-        const uint8_t* p = b.bytes.get();
-        const uint8_t* end = p + b.used;
-        while (p < end) {
-            out.emplace_back();
-            p = decode(p, out.back().body);
-        }
-        b.bytes.reset();
-    }
+    forEach([&](const GROUND_CONSTRAINT& c) { out.push_back(c); });
     clear();
 }
 

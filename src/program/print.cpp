@@ -276,10 +276,8 @@ void printInObjectMode(std::ostream& os, const ATOM& a) {
     os << ')';
 }
 
-void sortHandles(std::vector<uint32_t>& handles) { sortHandlesInAtomOrder(handles); }
-
 bool printFilteredHandles(std::ostream& os, std::vector<uint32_t> handles, bool printedBefore) {
-    sortHandles(handles);
+    sortHandlesInAtomOrder(handles);
     for (uint32_t h : handles) {
         if (!passesOutputFilter(ATOM_POOL_INSTANCE.predicate(h))) continue;
         if (printedBefore) os << ", ";

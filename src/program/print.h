@@ -45,4 +45,3 @@ void printInObjectMode(std::ostream& os, const ATOM& a);
 // Prints a list of pooled atoms, sorted by predicate and ATOM::compare,
 // with the output filter; used for answer sets.
 bool printFilteredHandles(std::ostream& os, std::vector<uint32_t> handles, bool printedBefore);
-void sortHandles(std::vector<uint32_t>& handles);
