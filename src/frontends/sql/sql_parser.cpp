@@ -9,6 +9,7 @@
 #include "frontends/sql/sql_scanner.h"
 #include "frontends/sql/sql_translation.h"
 #include "parser/parser.h"
+#include "program/rule.h"
 
 int SQL_SYNTAX_ERROR_COUNT = 0;
 
@@ -25,8 +26,12 @@ constexpr int MAX_QUERY_NESTING = 1000;
 // Symbols a pending element of a right-recursive list keeps on the stack.
 constexpr int PENDING_ITEM = 2;        // item ","
 constexpr int PENDING_RELATION = 5;    // identifier "(" names ")" ","
-constexpr int PENDING_CONDITION = 5;   // "(" EXISTS select-block ")" OR/AND
 constexpr int NESTED_QUERY = 8;        // the symbols of the enclosing block before "("
+
+static_assert(+SQL_NOT_EQUAL == +SSC_NOT_EQUAL && +SQL_LESS == +SSC_LESS && +SQL_GREATER == +SSC_GREATER &&
+                  +SQL_LESS_OR_EQUAL == +SSC_LESS_OR_EQUAL && +SQL_GREATER_OR_EQUAL == +SSC_GREATER_OR_EQUAL &&
+                  +SQL_EQUAL == +SSC_EQUAL,
+              "a comparison token's code is its node kind");
 
 using TREE = std::unique_ptr<SSC_Tree>;
 
@@ -112,11 +117,11 @@ private:
     bool withQuery();
     bool withElement();
     bool unlessPart();
-    bool existsConditions(int separator);
     bool setQuery();
     bool simpleQuery();
+    bool combinedOperand(size_t start, bool except);
     bool primary();
-    bool nestedQuery(bool withAllowed);
+    bool nestedQuery();
     bool selectBlock();
     bool item(TREE& out);
     bool expression(TREE& out);
@@ -234,69 +239,54 @@ bool SQL_PARSER::withElement() {
 
 bool SQL_PARSER::unlessPart() {
     if (!at(SQL_UNLESS)) return true;
-    shift();
-    if (!push(1)) return false;
-    bool ok = existsConditions(SQL_OR);
-    if (ok && at(SQL_SUCH)) {
-        shift();
-        ok = expect(SQL_THAT) && push(2) && existsConditions(SQL_AND);
-        pop(2);
-    }
-    pop(1);
-    return ok;
-}
-
-// "(" EXISTS select-block ")" joined by the separator.
-bool SQL_PARSER::existsConditions(int separator) {
-    int pending = 0;
-    bool ok = true;
-    while (ok) {
-        ok = expect(SQL_LEFT_PARENTHESIS) && expect(SQL_EXISTS);
-        if (!ok) break;
-        if (!at(SQL_SELECT)) {
-            ok = syntaxError();
-            break;
-        }
-        ok = enterNested();
-        if (ok) {
-            ok = selectBlock();
-            leaveNested();
-        }
-        ok = ok && expect(SQL_RIGHT_PARENTHESIS);
-        if (!ok || !at(separator)) break;
-        shift();
-        pending += PENDING_CONDITION;
-        ok = push(PENDING_CONDITION);
-    }
-    pop(pending);
-    return ok;
+    // Its EXISTS blocks would only add their own rows to the result.
+    refuseSqlQuery("UNLESS is");
 }
 
 bool SQL_PARSER::setQuery() {
     int pending = 0;
+    size_t start = RULES.size();
     bool ok = simpleQuery();
     while (ok && (at(SQL_UNION) || at(SQL_EXCEPT))) {
+        bool except = at(SQL_EXCEPT);
         shift();
         int n = PENDING_ITEM;
         if (at(SQL_ALL)) {
+            // Row counts decide EXCEPT ALL; the result relations are sets.
+            if (except) refuseSqlQuery("EXCEPT ALL is");
             shift();
             ++n;
         }
         pending += n;
-        ok = push(n) && simpleQuery();
+        ok = push(n) && (except ? combinedOperand(start, true) : simpleQuery());
     }
     pop(pending);
     return ok;
 }
 
 bool SQL_PARSER::simpleQuery() {
+    size_t start = RULES.size();
     bool ok = primary();
     while (ok && at(SQL_INTERSECT)) {
         shift();
         if (at(SQL_ALL)) shift();
-        ok = push(PENDING_ITEM) && primary();
+        ok = push(PENDING_ITEM) && combinedOperand(start, false);
         pop(PENDING_ITEM);
     }
+    return ok;
+}
+
+// The right side of EXCEPT (a simple query) or INTERSECT (a primary),
+// translated into a result of its own and joined with everything derived
+// for the current result since start.
+bool SQL_PARSER::combinedOperand(size_t start, bool except) {
+    std::string target = SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back();
+    std::string right = newSqlResultName();
+    size_t rightStart = RULES.size();
+    SQL_RESULT_NAMES.push_back(right);
+    bool ok = except ? simpleQuery() : primary();
+    SQL_RESULT_NAMES.pop_back();
+    if (ok) combineSqlResults(target, start, rightStart, right, except);
     return ok;
 }
 
@@ -317,20 +307,22 @@ bool SQL_PARSER::primary() {
         case SQL_TABLE: {
             shift();
             std::string name;
-            return identifier(name);
+            if (!identifier(name)) return false;
+            translateTableQuery(name);
+            return true;
         }
         case SQL_LEFT_PARENTHESIS:
             shift();
-            return nestedQuery(false);
+            return nestedQuery();
         default:
             return syntaxError();
     }
 }
 
-// The query after an opening parenthesis, and the closing one.
-bool SQL_PARSER::nestedQuery(bool withAllowed) {
+// The set query after an opening parenthesis, and the closing one.
+bool SQL_PARSER::nestedQuery() {
     if (!enterNested()) return false;
-    bool ok = (withAllowed ? query() : setQuery()) && expect(SQL_RIGHT_PARENTHESIS);
+    bool ok = setQuery() && expect(SQL_RIGHT_PARENTHESIS);
     leaveNested();
     return ok;
 }
@@ -469,16 +461,10 @@ bool SQL_PARSER::fromItem() {
         registerCorrelation(name.empty() ? relation : name, relation);
         return true;
     }
-    if (at(SQL_TABLE)) {
-        shift();
-        if (!expect(SQL_LEFT_PARENTHESIS)) return false;
-    } else if (at(SQL_LEFT_PARENTHESIS)) {
-        shift();
-    } else {
-        return syntaxError();
-    }
-    std::string ignored;
-    return nestedQuery(true) && alias(ignored);
+    if (!at(SQL_TABLE) && !at(SQL_LEFT_PARENTHESIS)) return syntaxError();
+    // The rows of a derived table would have to become a relation of their
+    // own, with the columns its select list names.
+    refuseSqlQuery("Subqueries in FROM are");
 }
 
 bool SQL_PARSER::alias(std::string& out) {
@@ -525,13 +511,8 @@ bool SQL_PARSER::comparison(TREE& out) {
     shift();
     TREE right;
     if (!operand(right)) return false;
-    if (code == SQL_EQUAL) {
-        out = combine(SSC_EQUAL, std::move(left), std::move(right));
-    } else {
-        // Left out of the rule: the query then selects more than asked.
-        std::cerr << "Comparison operators other than = are not supported yet\n";
-        out = std::make_unique<SSC_Tree>();
-    }
+    // The comparison codes are the node kinds.
+    out = combine(code, std::move(left), std::move(right));
     return true;
 }
 
@@ -573,6 +554,8 @@ bool parseSqlInputFile(const char* fileName) {
     std::ostringstream text;
     text << in.rdbuf();
     attachSqlInput(text.str());
-    parseSqlFile();
+    // A file that could not be read to its end stops the run after the last
+    // input, as a syntax error of a program file does.
+    if (parseSqlFile() != SQL_PARSE_OK) ++PARSE_ERROR_COUNT;
     return true;
 }

@@ -170,6 +170,16 @@ SQL_TOKEN nextSqlToken() {
                     SQL_POSITION = p + 2;
                 }
                 return token;
+            case '!':
+                // "!=" is the other spelling of "<>"; a lone "!" is no token
+                // any statement accepts.
+                token.kind = SQL_COMPARISON;
+                token.comparison = SQL_NOT_EQUAL;
+                if (at(p + 1) == '=')
+                    SQL_POSITION = p + 2;
+                else
+                    token.kind = SQL_STRAY;
+                return token;
             case '(': token.kind = SQL_LEFT_PARENTHESIS; return token;
             case ')': token.kind = SQL_RIGHT_PARENTHESIS; return token;
             case '*': token.kind = SQL_STAR; return token;

@@ -1,7 +1,7 @@
 // Scanner of SQL3 files: keywords in all capitals or all small letters,
 // identifiers, numbers, comparison operators and punctuation. Quoted
-// strings and "--" comments yield no token; any other character is copied
-// to standard output.
+// strings and "--" comments yield no token; any other character but "!" is
+// copied to standard output.
 #pragma once
 
 #include <string>
@@ -44,9 +44,11 @@ enum SQL_TOKEN_KIND {
     SQL_SLASH,
     SQL_COLON,
     SQL_SEMICOLON,
+    SQL_STRAY,  // a lone "!": accepted by no production
 };
 
-// Codes of the comparison operators "=", "<>", "<", ">", "<=", ">=".
+// Codes of the comparison operators "=", "<>" (also "!="), "<", ">", "<=",
+// ">=".
 enum SQL_COMPARISON_CODE {
     SQL_EQUAL = 0,
     SQL_NOT_EQUAL = 1,

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <set>
+#include <tuple>
 
 #include "parser/parser.h"
+#include "program/builtin.h"
 #include "program/errors.h"
 #include "program/ground.h"
 #include "program/options.h"
@@ -20,6 +23,23 @@ std::map<std::string, std::string> SQL_CORRELATIONS;
 std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;
 std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
 std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
+std::vector<SQL_BUILTIN_COMPARISON> SQL_COMPARISONS;
+
+static_assert(+SSC_NOT_EQUAL == +BUILTIN_INEQUALITY && +SSC_LESS == +BUILTIN_LESS && +SSC_GREATER == +BUILTIN_GREATER &&
+                  +SSC_LESS_OR_EQUAL == +BUILTIN_LESS_OR_EQ && +SSC_GREATER_OR_EQUAL == +BUILTIN_GREATER_OR_EQ,
+              "a comparison node's kind is the id of its built-in");
+
+SSC_Tree::~SSC_Tree() {
+    std::vector<std::unique_ptr<SSC_Tree>> pending;
+    if (left) pending.push_back(std::move(left));
+    if (right) pending.push_back(std::move(right));
+    while (!pending.empty()) {
+        std::unique_ptr<SSC_Tree> t = std::move(pending.back());
+        pending.pop_back();
+        if (t->left) pending.push_back(std::move(t->left));
+        if (t->right) pending.push_back(std::move(t->right));
+    }
+}
 
 namespace {
 
@@ -38,6 +58,7 @@ void clearBlockTables() {
     SQL_RELATION_CORRELATIONS.clear();
     SQL_BINDINGS.clear();
     SQL_SELECT_LIST.clear();
+    SQL_COMPARISONS.clear();
     SQL_VARIABLE_NAMES.counter = 0;
 }
 
@@ -124,6 +145,8 @@ void replaceVariable(int variable, const SQL_BINDING& value) {
         for (auto& [attribute, b] : attributes)
             if (b.isVariable && b.variable == variable) b = value;
 }
+
+const SQL_BINDING& valueOf(const SQL_SELECT_ITEM& item) { return item.binding ? *item.binding : item.constant; }
 
 TERM termOf(const SQL_BINDING& b) {
     if (b.isVariable) return TERM::variable(b.variable);
@@ -313,21 +336,36 @@ void translateWhereClause(const SSC_Tree* condition) {
 }
 
 void translateCondition(const SSC_Tree& tree) {
-    const auto* op = dynamic_cast<const SSC_Operator*>(tree.node.get());
-    if (op && op->operatorKind == SSC_AND) {
-        if (tree.left && tree.left->node) translateCondition(*tree.left);
-        if (tree.right && tree.right->node) translateCondition(*tree.right);
-        return;
+    // Conditions in preorder, left before right, without recursion: an AND
+    // chain is a tree as deep as the chain is long.
+    std::vector<const SSC_Tree*> pending{&tree};
+    while (!pending.empty()) {
+        const SSC_Tree& t = *pending.back();
+        pending.pop_back();
+        const auto* op = dynamic_cast<const SSC_Operator*>(t.node.get());
+        if (op && op->operatorKind == SSC_AND) {
+            if (t.right && t.right->node) pending.push_back(t.right.get());
+            if (t.left && t.left->node) pending.push_back(t.left.get());
+            continue;
+        }
+        if (op && op->operatorKind == SSC_EQUAL && t.left && t.right) {
+            SQL_BINDING b1 = translateScalar(*t.left);
+            SQL_BINDING b2 = translateScalar(*t.right);
+            unifyBindings(b1, b2);
+            continue;
+        }
+        if (op && op->operatorKind >= SSC_NOT_EQUAL && op->operatorKind <= SSC_GREATER_OR_EQUAL && t.left && t.right) {
+            SQL_BUILTIN_COMPARISON c;
+            c.kind = op->operatorKind;
+            c.left = operandItem(*t.left);
+            c.right = operandItem(*t.right);
+            SQL_COMPARISONS.push_back(std::move(c));
+            continue;
+        }
+        reportStatementLocation();
+        std::cerr << "Error: Operators other than = and ANDare not supported yet.";
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
     }
-    if (op && op->operatorKind == SSC_EQUAL && tree.left && tree.right) {
-        SQL_BINDING b1 = translateScalar(*tree.left);
-        SQL_BINDING b2 = translateScalar(*tree.right);
-        unifyBindings(b1, b2);
-        return;
-    }
-    reportStatementLocation();
-    std::cerr << "Error: Operators other than = and ANDare not supported yet.";
-    endSqlRun(SQL_EXIT_UNSUPPORTED);
 }
 
 SQL_BINDING translateScalar(const SSC_Tree& tree) {
@@ -337,6 +375,17 @@ SQL_BINDING translateScalar(const SSC_Tree& tree) {
     }
     if (const auto* number = dynamic_cast<const SSC_Constant*>(tree.node.get())) return constantBinding(number->text);
     internalError("SQL operand without a value");
+}
+
+SQL_SELECT_ITEM operandItem(const SSC_Tree& tree) {
+    SQL_SELECT_ITEM item;
+    if (const auto* column = dynamic_cast<const SSC_RelSpec*>(tree.node.get())) {
+        std::string c = columnCorrelation(*column);
+        item.binding = &columnBinding(c, column->attribute);
+    } else {
+        item.constant = translateScalar(tree);
+    }
+    return item;
 }
 
 const SQL_BINDING* findBinding(const std::string& correlation, const std::string& attribute) {
@@ -371,25 +420,44 @@ void unifyBindings(SQL_BINDING x, SQL_BINDING y) {
 
 void emitQueryRule(const std::string& resultName) {
     TERMS head;
-    for (const SQL_SELECT_ITEM& item : SQL_SELECT_LIST) head.push_back(termOf(item.binding ? *item.binding : item.constant));
+    for (const SQL_SELECT_ITEM& item : SQL_SELECT_LIST) head.push_back(termOf(valueOf(item)));
+    // Every correlation restricts the rows, also one whose columns are
+    // never named: an empty relation empties the cross product.
     std::vector<std::string> relations;
     std::vector<TERMS> bodyArguments;
-    for (const auto& [correlation, attributes] : SQL_BINDINGS) {
-        if (attributes.empty()) continue;
-        const std::string& relation = SQL_CORRELATIONS[correlation];
-        TERMS args;
+    for (const auto& [correlation, relation] : SQL_CORRELATIONS) {
         auto schema = SQL_SCHEMA.find(relation);
-        if (schema != SQL_SCHEMA.end())
-            for (const std::string& a : schema->second) {
-                auto b = attributes.find(a);
-                if (b != attributes.end()) {
-                    args.push_back(termOf(b->second));
-                } else {
-                    args.push_back(TERM::variable(SQL_VARIABLE_NAMES.counter));
-                    SQL_VARIABLE_NAMES.next();
-                }
+        if (schema == SQL_SCHEMA.end() || schema->second.empty()) {
+            reportStatementLocation();
+            std::cerr << "Error: Relation " << relation << " has no declared attributes." << std::endl;
+            endSqlRun(SQL_EXIT_ATTRIBUTE);
+        }
+        auto bound = SQL_BINDINGS.find(correlation);
+        TERMS args;
+        for (const std::string& a : schema->second) {
+            const SQL_BINDING* b = nullptr;
+            if (bound != SQL_BINDINGS.end()) {
+                auto it = bound->second.find(a);
+                if (it != bound->second.end()) b = &it->second;
             }
+            if (b) {
+                args.push_back(termOf(*b));
+            } else {
+                args.push_back(TERM::variable(SQL_VARIABLE_NAMES.counter));
+                SQL_VARIABLE_NAMES.next();
+            }
+        }
         relations.push_back(relation);
+        bodyArguments.push_back(std::move(args));
+    }
+    // The comparisons, each once, after the relation atoms that bind their
+    // variables.
+    std::vector<int> comparisons;  // built-in ids, after the relations in bodyArguments
+    std::set<std::tuple<int, int32_t, int32_t, int32_t, int32_t>> seen;
+    for (const SQL_BUILTIN_COMPARISON& c : SQL_COMPARISONS) {
+        TERMS args{termOf(valueOf(c.left)), termOf(valueOf(c.right))};
+        if (!seen.emplace(c.kind, args[0].kind, args[0].value, args[1].kind, args[1].value).second) continue;
+        comparisons.push_back(c.kind);
         bodyArguments.push_back(std::move(args));
     }
     if (SQL_VARIABLE_NAMES.counter > MAX_VARIABLES &&
@@ -406,10 +474,15 @@ void emitQueryRule(const std::string& resultName) {
     disjunction.emplace_back(resultName, &head, PRED_UNDEFINED);
     makeIntensional(disjunction[0].predicate);
     std::optional<CONJUNCTION> body;
-    for (size_t i = 0; i < relations.size(); ++i) {
+    for (size_t i = 0; i < bodyArguments.size(); ++i) {
         if (!body) body.emplace();
         for (const TERM& t : bodyArguments[i]) ground = ground && !t.isVariable();
-        body->add(LITERAL(ATOM(relations[i], &bodyArguments[i], PRED_UNDEFINED), false));
+        if (i < relations.size())
+            body->add(LITERAL(ATOM(relations[i], &bodyArguments[i], PRED_UNDEFINED), false));
+        else
+            body->add(LITERAL(makeBuiltinAtom(createBuiltin(comparisons[i - relations.size()]),
+                                              std::move(bodyArguments[i])),
+                              false));
     }
     if (!ground) ALL_RULES_GROUND = false;
     RULES.emplace_back(std::move(disjunction), std::move(body));
@@ -420,4 +493,92 @@ void translateSelectBlock(const std::vector<std::unique_ptr<SSC_Tree>>& selectLi
     translateWhereClause(condition);
     emitQueryRule(SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back());
     clearBlockTables();
+}
+
+void translateTableQuery(const std::string& relation) {
+    auto schema = SQL_SCHEMA.find(relation);
+    if (schema == SQL_SCHEMA.end() || schema->second.empty()) {
+        reportStatementLocation();
+        std::cerr << "Error: Relation " << relation << " has no declared attributes." << std::endl;
+        endSqlRun(SQL_EXIT_ATTRIBUTE);
+    }
+    registerCorrelation(relation, relation);
+    std::vector<std::unique_ptr<SSC_Tree>> items;
+    for (const std::string& a : schema->second) {
+        items.push_back(std::make_unique<SSC_Tree>());
+        items.back()->node = std::make_unique<SSC_RelSpec>(relation, a);
+    }
+    translateSelectBlock(items, nullptr);
+}
+
+std::string newSqlResultName() { return SQL_PREDICATE_NAMES.next(); }
+
+namespace {
+
+// The arity shared by the heads of the rules in [first, last) that derive
+// predicate, or -1 when there are none.
+int resultArity(int predicate, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i)
+        if (RULES[i].head.size() == 1 && RULES[i].head[0].predicate == predicate) return RULES[i].head[0].arity();
+    return -1;
+}
+
+bool mentions(const RULE& rule, int predicate) {
+    if (rule.body)
+        for (const LITERAL& l : *rule.body)
+            if (l.atom.predicate == predicate) return true;
+    return false;
+}
+
+}  // namespace
+
+void combineSqlResults(const std::string& target, size_t start, size_t rightStart, const std::string& right,
+                       bool negate) {
+    const char* what = negate ? "EXCEPT" : "INTERSECT";
+    int targetPredicate = PREDICATE_TABLE.lookup(target);
+    int rightPredicate = PREDICATE_TABLE.lookup(right);
+    int leftArity = targetPredicate >= 0 ? resultArity(targetPredicate, start, rightStart) : -1;
+    int rightArity = rightPredicate >= 0 ? resultArity(rightPredicate, rightStart, RULES.size()) : -1;
+    if (leftArity < 0 || rightArity < 0) {
+        reportStatementLocation();
+        std::cerr << "Error: " << what << " over a query without a translated result is not supported yet."
+                  << std::endl;
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
+    }
+    if (leftArity != rightArity) {
+        reportStatementLocation();
+        std::cerr << "Error: The two sides of " << what << " have " << leftArity << " and " << rightArity
+                  << " columns." << std::endl;
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
+    }
+    // A side that reads the result it is part of would make the result
+    // depend on its own negation.
+    for (size_t i = start; i < RULES.size(); ++i)
+        if (mentions(RULES[i], targetPredicate)) {
+            reportStatementLocation();
+            std::cerr << "Error: " << what << " in a recursive query is not supported yet." << std::endl;
+            endSqlRun(SQL_EXIT_UNSUPPORTED);
+        }
+    std::string leftName = newSqlResultName();
+    TERMS args;
+    for (int i = 0; i < leftArity; ++i) args.push_back(TERM::variable(i));
+    for (size_t i = start; i < rightStart; ++i) {
+        ATOM& head = RULES[i].head[0];
+        if (RULES[i].head.size() != 1 || head.predicate != targetPredicate) continue;
+        head = ATOM(leftName, &head.arguments, PRED_UNDEFINED);
+        makeIntensional(head.predicate);
+    }
+    DISJUNCTION disjunction;
+    disjunction.emplace_back(target, &args, PRED_UNDEFINED);
+    CONJUNCTION body;
+    body.add(LITERAL(ATOM(leftName, &args, PRED_UNDEFINED), false));
+    body.add(LITERAL(ATOM(right, &args, PRED_UNDEFINED), negate));
+    if (leftArity > 0) ALL_RULES_GROUND = false;
+    RULES.emplace_back(std::move(disjunction), std::move(body));
+}
+
+void refuseSqlQuery(const char* what) {
+    reportStatementLocation();
+    std::cerr << "Error: " << what << " not supported yet." << std::endl;
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
 }

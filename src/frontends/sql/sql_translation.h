@@ -1,7 +1,10 @@
 // Translation of SQL3 SELECT blocks into rules: the select list gives the
-// head, every correlation with a used column gives one body atom over its
-// relation's declared attributes, and equalities become shared variables.
-// Errors in a query end the process at once with a status of their own.
+// head, every correlation of the FROM list gives one body atom over its
+// relation's declared attributes, equalities become shared variables and
+// the other comparisons built-in literals. EXCEPT and INTERSECT combine the
+// results of their two sides in one more rule. Errors in a query, and
+// queries whose answer the translation cannot give, end the process at
+// once with a status of their own.
 #pragma once
 
 #include <map>
@@ -24,6 +27,13 @@ enum SSC_NODE_TYPE { SSC_SCALAR = 0, SSC_BOOLEAN = 1 };
 
 enum SSC_OPERATOR_KIND {
     SSC_EQUAL = 0,
+    // The other comparisons share the codes of their scanner tokens and of
+    // the comparison built-ins.
+    SSC_NOT_EQUAL = 1,
+    SSC_LESS = 2,
+    SSC_GREATER = 3,
+    SSC_LESS_OR_EQUAL = 4,
+    SSC_GREATER_OR_EQUAL = 5,
     SSC_OR = 6,
     SSC_AND = 7,
     SSC_PLUS = 9,
@@ -64,6 +74,13 @@ struct SSC_Tree {
     std::unique_ptr<SSC_Node> node;  // none for an empty condition
     std::unique_ptr<SSC_Tree> left;
     std::unique_ptr<SSC_Tree> right;
+
+    SSC_Tree() = default;
+    SSC_Tree(const SSC_Tree&) = delete;
+    SSC_Tree& operator=(const SSC_Tree&) = delete;
+    // Long AND chains and sums are as deep as they are long: the subtrees
+    // are released without recursion.
+    ~SSC_Tree();
 };
 
 struct SQL_BINDING {
@@ -81,11 +98,20 @@ struct NAME_GENERATOR {
     std::string next() { return prefix + std::to_string(counter++); }
 };
 
-// One select item: a column's binding (held in SQL_BINDINGS, so that later
-// unifications show here) or a constant of its own.
+// One select item or comparison operand: a column's binding (held in
+// SQL_BINDINGS, so that later unifications show here) or a constant of its
+// own.
 struct SQL_SELECT_ITEM {
     const SQL_BINDING* binding = nullptr;
     SQL_BINDING constant;
+};
+
+// A comparison other than "=" of the WHERE clause; kind is its
+// SSC_OPERATOR_KIND.
+struct SQL_BUILTIN_COMPARISON {
+    int kind = SSC_NOT_EQUAL;
+    SQL_SELECT_ITEM left;
+    SQL_SELECT_ITEM right;
 };
 
 extern NAME_GENERATOR SQL_PREDICATE_NAMES;
@@ -102,6 +128,7 @@ extern std::map<std::string, std::string> SQL_CORRELATIONS;                // co
 extern std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;  // relation -> correlation
 extern std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
 extern std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
+extern std::vector<SQL_BUILTIN_COMPARISON> SQL_COMPARISONS;
 
 // File lifecycle: fresh tables and the first result name; release.
 void beginSqlTranslation();
@@ -120,6 +147,8 @@ void applySelectItems(const std::vector<std::unique_ptr<SSC_Tree>>& selectList);
 void translateWhereClause(const SSC_Tree* condition);
 void translateCondition(const SSC_Tree& tree);
 SQL_BINDING translateScalar(const SSC_Tree& tree);
+// An operand of a comparison, following later unifications of its column.
+SQL_SELECT_ITEM operandItem(const SSC_Tree& tree);
 const SQL_BINDING* findBinding(const std::string& correlation, const std::string& attribute);
 void bindColumn(const std::string& correlation, const std::string& attribute, const SQL_BINDING& binding);
 void unifyBindings(SQL_BINDING x, SQL_BINDING y);
@@ -127,3 +156,16 @@ void emitQueryRule(const std::string& resultName);
 void reportStatementLocation();
 // The whole translation of one SELECT block, then its tables emptied.
 void translateSelectBlock(const std::vector<std::unique_ptr<SSC_Tree>>& selectList, const SSC_Tree* condition);
+// "TABLE name": every row of a declared relation.
+void translateTableQuery(const std::string& relation);
+// A fresh result predicate for one side of EXCEPT or INTERSECT.
+std::string newSqlResultName();
+// EXCEPT (negate) or INTERSECT over the results of one set query: the rules
+// from RULES[start] to RULES[rightStart] that derive target are moved to a
+// fresh predicate L, the rules after it derive right, and one rule
+// target(X) :- L(X), [not] right(X) joins the two.
+void combineSqlResults(const std::string& target, size_t start, size_t rightStart, const std::string& right,
+                       bool negate);
+// A query form whose answer the translation cannot give: the statement is
+// refused with "Error: ", what, " not supported yet." (status 4).
+[[noreturn]] void refuseSqlQuery(const char* what);

@@ -90,12 +90,15 @@ TEST_F(SqlTest, ScannerKeywordsNeedOneCaseAndSchemaHasThreeSpellings) {
 }
 
 TEST_F(SqlTest, ScannerComparisonCodes) {
-    attachSqlInput("= <> < > <= >=");
+    attachSqlInput("= <> < > <= >= !=");
     for (int code = SQL_EQUAL; code <= SQL_GREATER_OR_EQUAL; ++code) {
         SQL_TOKEN t = nextSqlToken();
         EXPECT_EQ(t.kind, SQL_COMPARISON);
         EXPECT_EQ(t.comparison, code);
     }
+    SQL_TOKEN t = nextSqlToken();
+    EXPECT_EQ(t.kind, SQL_COMPARISON);
+    EXPECT_EQ(t.comparison, SQL_NOT_EQUAL);
     EXPECT_EQ(nextSqlToken().kind, SQL_END);
 }
 
@@ -104,11 +107,11 @@ TEST_F(SqlTest, ScannerEchoesStrayCharactersAndReportsUnterminatedStrings) {
     std::streambuf* oldOut = std::cout.rdbuf(o.rdbuf());
     std::streambuf* oldErr = std::cerr.rdbuf(e.rdbuf());
     CURRENT_LINE = 1;
-    std::vector<int> kinds = tokensOf("a != b\n'open\nc #_\n");
+    std::vector<int> kinds = tokensOf("a != b\n'open\nc #_!\n");
     std::cout.rdbuf(oldOut);
     std::cerr.rdbuf(oldErr);
-    EXPECT_EQ(kinds, (std::vector<int>{SQL_IDENTIFIER, SQL_COMPARISON, SQL_IDENTIFIER, SQL_IDENTIFIER}));
-    EXPECT_EQ(o.str(), "!#_");
+    EXPECT_EQ(kinds, (std::vector<int>{SQL_IDENTIFIER, SQL_COMPARISON, SQL_IDENTIFIER, SQL_IDENTIFIER, SQL_STRAY}));
+    EXPECT_EQ(o.str(), "#_");
     EXPECT_EQ(e.str(), "q.sql: line 2: Unterminated string.\n");
     EXPECT_EQ(CURRENT_LINE, 4);
 }
@@ -124,12 +127,13 @@ TEST_F(SqlTest, JoinBecomesOneRuleWithSharedVariables) {
     EXPECT_EQ(SQL_RESULT_PREDICATE, "sql2dl__intern0");
 }
 
-TEST_F(SqlTest, ChainedEqualitiesAndUnusedRelationsAndUnion) {
+TEST_F(SqlTest, ChainedEqualitiesEveryCorrelationAndUnion) {
     parseCaptured(std::string(SCHEMA) +
                   "SELECT e.name FROM emp e, dept d, mgr m WHERE e.name = e.dept AND e.dept = m.name;\n"
                   "SELECT name FROM emp UNION SELECT id FROM dept;\n");
+    // d has no column in the query, yet an empty dept empties the result.
     EXPECT_EQ(rules(),
-              "sql2dl__intern0(_2) :- emp(_2,_2), mgr(_2).\n"
+              "sql2dl__intern0(_2) :- dept(_3,_4), emp(_2,_2), mgr(_2).\n"
               "sql2dl__intern1(_0) :- emp(_0,_1).\n"
               "sql2dl__intern1(_0) :- dept(_0,_1).\n");
 }
@@ -145,14 +149,44 @@ TEST_F(SqlTest, RecursiveWithElementDerivesItsOwnRelation) {
               "sql2dl__intern0(_0,_1) :- path(_0,_1).\n");
 }
 
-TEST_F(SqlTest, NumbersAreIntegerConstantsAndOtherComparisonsAreDropped) {
+TEST_F(SqlTest, NumbersAreIntegerConstantsAndComparisonsBuiltins) {
     std::string err;
-    parseCaptured(std::string(SCHEMA) + "SELECT ALL name, 7 FROM emp WHERE dept = 12 AND name < dept;\n", nullptr,
-                  &err);
-    EXPECT_EQ(rules(), "sql2dl__intern0(_0,7) :- emp(_0,12).\n");
-    EXPECT_EQ(err,
-              "Warning: ALL: Datalog doesn't support duplicates"
-              "Comparison operators other than = are not supported yet\n");
+    // The comparison follows the later equality of its column; a repeated
+    // comparison is kept once.
+    parseCaptured(std::string(SCHEMA) +
+                      "SELECT ALL name, 7 FROM emp WHERE name < dept AND dept = 12 AND name < dept;\n"
+                      "SELECT e.name FROM emp e, mgr m WHERE e.name <> m.name AND e.dept != 3 AND 1 <= e.dept\n"
+                      "  AND m.name > e.dept AND e.name >= m.name;\n",
+                  nullptr, &err);
+    EXPECT_EQ(rules(),
+              "sql2dl__intern0(_0,7) :- emp(_0,12), <(_0,12).\n"
+              "sql2dl__intern1(_0) :- emp(_0,_2), mgr(_1), !=(_0,_1), !=(_2,3), <=(1,_2), >(_1,_2), >=(_0,_1).\n");
+    EXPECT_EQ(err, "Warning: ALL: Datalog doesn't support duplicates");
+}
+
+TEST_F(SqlTest, ExceptAndIntersectJoinResultsOfTheirOwn) {
+    parseCaptured(std::string(SCHEMA) +
+                  "SELECT name FROM emp EXCEPT SELECT name FROM mgr UNION SELECT boss FROM dept;\n"
+                  "SELECT name FROM emp INTERSECT TABLE mgr;\n");
+    EXPECT_EQ(rules(),
+              "sql2dl__intern2(_0) :- emp(_0,_1).\n"
+              "sql2dl__intern1(_0) :- mgr(_0).\n"
+              "sql2dl__intern0(_0) :- sql2dl__intern2(_0), not sql2dl__intern1(_0).\n"
+              "sql2dl__intern0(_0) :- dept(_1,_0).\n"
+              "sql2dl__intern5(_0) :- emp(_0,_1).\n"
+              "sql2dl__intern4(_0) :- mgr(_0).\n"
+              "sql2dl__intern3(_0) :- sql2dl__intern5(_0), sql2dl__intern4(_0).\n");
+}
+
+TEST_F(SqlTest, DeepConditionsAreTranslatedWithoutRecursion) {
+    std::string condition = "name = dept";
+    for (int i = 0; i < 100000; ++i) condition += " AND name = dept";
+    std::string sum = "name";
+    for (int i = 0; i < 100000; ++i) sum += " + name";
+    EXPECT_EQ(parseCaptured(std::string(SCHEMA) + "SELECT name FROM emp WHERE " + condition + ";\n"), SQL_PARSE_OK);
+    EXPECT_EQ(rules(), "sql2dl__intern0(_1) :- emp(_1,_1).\n");
+    EXPECT_EXIT(parseSqlText(std::string(SCHEMA) + "SELECT " + sum + " FROM emp;\n"), ::testing::ExitedWithCode(4),
+                "Complex select lists not supported yet");
 }
 
 TEST_F(SqlTest, SyntaxErrorsStopTheFileAndCountOnTheirOwn) {
@@ -161,6 +195,7 @@ TEST_F(SqlTest, SyntaxErrorsStopTheFileAndCountOnTheirOwn) {
         "SELECT name FROM emp WHERE (name = dept);",  // parenthesised condition
         "SELECT name FROM emp WHERE name = 'x';",     // a string yields no token
         "Select name FROM emp;",
+        "SELECT name FROM emp WHERE name ! dept;",  // "!" only in "!="
     };
     for (const char* text : cases) {
         SetUp();
@@ -223,6 +258,28 @@ TEST_F(SqlTest, TranslationErrorsEndTheProcess) {
          "In statement ending at line 2:\nError: Attribute 'boss' doesn't occur in relation emp\n"},
         {"SELECT name FROM emp WHERE dept = 1.5;", 4,
          "In statement ending at line 2:\nError: Only integer numbers are supported as values, not 1.5.\n"},
+        {"SELECT name FROM emp WHERE dept < 1.5;", 4,
+         "In statement ending at line 2:\nError: Only integer numbers are supported as values, not 1.5.\n"},
+        {"SELECT name FROM emp, (SELECT id FROM dept) d;", 4,
+         "In statement ending at line 2:\nError: Subqueries in FROM are not supported yet.\n"},
+        {"SELECT name FROM TABLE (SELECT id FROM dept) d;", 4,
+         "In statement ending at line 2:\nError: Subqueries in FROM are not supported yet.\n"},
+        {"WITH t(a) AS (SELECT name FROM emp) UNLESS (EXISTS SELECT id FROM dept) SELECT a FROM t;", 4,
+         "In statement ending at line 2:\nError: UNLESS is not supported yet.\n"},
+        {"SELECT name FROM emp EXCEPT ALL SELECT name FROM mgr;", 4,
+         "In statement ending at line 2:\nError: EXCEPT ALL is not supported yet.\n"},
+        {"SELECT name, dept FROM emp EXCEPT SELECT name FROM mgr;", 4,
+         "In statement ending at line 2:\nError: The two sides of EXCEPT have 2 and 1 columns.\n"},
+        {"SELECT name FROM emp INTERSECT VALUES 1;", 4,
+         "In statement ending at line 2:\nError: INTERSECT over a query without a translated result is not "
+         "supported yet.\n"},
+        {"WITH RECURSIVE t(a) AS (SELECT name FROM emp EXCEPT SELECT a FROM t) SELECT a FROM t;", 4,
+         "In statement ending at line 2:\nError: EXCEPT in a recursive query is not supported yet.\n"},
+        {"TABLE boss;", 1, "In statement ending at line 2:\nError: Relation boss has no declared attributes.\n"},
+        {"SELECT name FROM emp, boss;", 1,
+         "In statement ending at line 2:\nError: Relation boss has no declared attributes.\n"},
+        {"WITH t AS (SELECT name FROM emp) SELECT name FROM emp, t;", 1,
+         "In statement ending at line 2:\nError: Relation t has no declared attributes.\n"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const EXIT_CASE& c : cases)

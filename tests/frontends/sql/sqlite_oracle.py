@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""SQL3 answers against SQLite on the same tables.
+
+Every query either gives the rows SQLite gives (as a set: the result
+relations hold no duplicates) or is refused: non-zero status and nothing on
+standard output. A table of chosen queries, then random conjunctions of
+comparisons and random set operations from a fixed seed.
+
+    sqlite_oracle.py --orvex build/orvex [--count 150] [--seed 1]
+"""
+
+import argparse
+import os
+import random
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+SCHEMA = {"r": ["a", "b"], "s": ["c", "d"], "t": ["e"], "z": ["y"]}
+ROWS = {
+    "r": [(1, 2), (2, 2), (3, 1), (5, 7), (7, 5), (0, 4)],
+    "s": [(2, 3), (3, 3), (9, 1), (5, 5), (0, 2)],
+    "t": [(1,), (5,), (9,)],
+    "z": [],
+}
+
+# Queries with their expected outcome: "rows" (SQLite's answer) or "refused".
+CASES = [
+    ("SELECT a FROM r WHERE a < b", "rows"),
+    ("SELECT a, b FROM r WHERE a <> b", "rows"),
+    ("SELECT a, b FROM r WHERE a != b", "rows"),
+    ("SELECT a FROM r WHERE a <= 3 AND b >= 1", "rows"),
+    ("SELECT a FROM r WHERE a > -1 AND 2 < b", "rows"),
+    ("SELECT r.a, s.c FROM r, s WHERE r.a < s.c AND r.b = s.d", "rows"),
+    ("SELECT a FROM r WHERE 1 < 2", "rows"),
+    ("SELECT a FROM r WHERE 2 < 1", "rows"),
+    ("SELECT a FROM r EXCEPT SELECT c FROM s", "rows"),
+    ("SELECT a FROM r INTERSECT SELECT c FROM s", "rows"),
+    ("SELECT a, b FROM r EXCEPT SELECT c, d FROM s", "rows"),
+    ("SELECT a FROM r EXCEPT SELECT c FROM s EXCEPT SELECT e FROM t", "rows"),
+    ("SELECT a FROM r EXCEPT SELECT c FROM s UNION SELECT e FROM t", "rows"),
+    ("SELECT a FROM r UNION SELECT c FROM s EXCEPT SELECT e FROM t", "rows"),
+    ("SELECT a FROM r INTERSECT SELECT c FROM s INTERSECT SELECT e FROM t", "rows"),
+    ("SELECT e FROM t INTERSECT SELECT a FROM r WHERE a > 1", "rows"),
+    ("SELECT c FROM s, t", "rows"),
+    ("SELECT c FROM s, z", "rows"),
+    ("SELECT r.a FROM r, s x, s y WHERE x.c = y.d", "rows"),
+    ("TABLE r", "rows"),
+    ("TABLE z", "rows"),
+    ("SELECT a FROM r EXCEPT TABLE t", "rows"),
+    ("SELECT a FROM (SELECT a FROM r) x", "refused"),
+    ("SELECT a FROM r EXCEPT ALL SELECT c FROM s", "refused"),
+    ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
+]
+
+OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]
+
+
+def sqlite_rows(query):
+    db = sqlite3.connect(":memory:")
+    for name, attributes in SCHEMA.items():
+        db.execute("CREATE TABLE %s (%s)" % (name, ", ".join(attributes)))
+        for row in ROWS[name]:
+            db.execute("INSERT INTO %s VALUES (%s)" % (name, ", ".join("?" * len(row))), row)
+    # sqlite has no "TABLE name" statement.
+    if query.startswith("TABLE "):
+        query = "SELECT * FROM " + query[len("TABLE "):]
+    query = query.replace("EXCEPT TABLE t", "EXCEPT SELECT * FROM t")
+    return {tuple(str(v) for v in row) for row in db.execute(query)}
+
+
+def run_orvex(orvex, directory, query):
+    with open(os.path.join(directory, "q.sql"), "w") as f:
+        f.write("DATALOG SCHEMA %s;\n%s;\n" % (
+            ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()), query))
+    p = subprocess.run([orvex, "-silent", "-FS", "facts.dl", "q.sql"], cwd=directory,
+                       capture_output=True, text=True, timeout=60)
+    rows = {tuple(line.split()) for line in p.stdout.splitlines()}
+    return p.returncode, p.stdout, rows, p.stderr
+
+
+def random_condition(rng):
+    columns = ["x.a", "x.b", "y.c", "y.d"]
+    parts = []
+    for _ in range(rng.randint(1, 4)):
+        left = rng.choice(columns)
+        right = rng.choice(columns + [str(rng.randint(-5, 9))])
+        parts.append("%s %s %s" % (left, rng.choice(OPERATORS), right))
+    return " AND ".join(parts)
+
+
+def random_queries(rng, count):
+    queries = []
+    for _ in range(count):
+        q = "SELECT x.a, y.d FROM r x, s y WHERE " + random_condition(rng)
+        if rng.random() < 0.4:
+            op = rng.choice(["UNION", "EXCEPT", "INTERSECT"])
+            q += " %s SELECT x.a, y.d FROM r x, s y WHERE %s" % (op, random_condition(rng))
+        queries.append(q)
+    return queries
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--orvex", required=True)
+    ap.add_argument("--count", type=int, default=150)
+    ap.add_argument("--seed", type=int, default=1)
+    args = ap.parse_args()
+    orvex = os.path.abspath(args.orvex)
+    cases = CASES + [(q, "rows") for q in random_queries(random.Random(args.seed), args.count)]
+    failures = 0
+    with tempfile.TemporaryDirectory() as directory:
+        with open(os.path.join(directory, "facts.dl"), "w") as f:
+            for name, rows in ROWS.items():
+                for row in rows:
+                    f.write("%s(%s).\n" % (name, ", ".join(str(v) for v in row)))
+        for query, outcome in cases:
+            status, stdout, rows, stderr = run_orvex(orvex, directory, query)
+            if outcome == "refused":
+                ok = status != 0 and stdout == "" and stderr != ""
+                want = "refused"
+            else:
+                want = sqlite_rows(query)
+                ok = status == 0 and rows == want
+                # Two different constants made equal are refused on their own.
+                ok = ok or (status == 3 and stdout == "" and not want and "always be false" in stderr)
+            if not ok:
+                failures += 1
+                print("MISMATCH: %s\n  status %d, rows %s, stderr %r\n  expected %s"
+                      % (query, status, sorted(rows), stderr, want if want == "refused" else sorted(want)))
+    print("%d queries, %d mismatches" % (len(cases), failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
