@@ -115,6 +115,11 @@ void rewriteAbductive(std::vector<RULE>& rules, std::vector<CONSTRAINT>& constra
     bool negation = false;
     for (size_t i = 0; i < theoryRules; ++i)
         if (rules[i].body && rules[i].body->firstNegative < rules[i].body->size()) negation = true;
+    // Without default negation, dropping a hypothesis never makes a copy
+    // violate a constraint, so the copies need not test them; with it, a
+    // candidate can need every single hypothesis and still not be minimal.
+    for (size_t i = 0; i < theoryConstraints; ++i)
+        if (constraints[i].firstNegative < constraints[i].size()) negation = true;
     for (const LITERAL& o : observations)
         if (o.negative) negation = true;
     if (negation)
