@@ -1,11 +1,14 @@
 // The planning problem as a program over time steps.
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "frontends/planning/planning.h"
 #include "parser/parser.h"
+#include "parser/rules.h"
 #include "program/errors.h"
 #include "program/ground.h"
 #include "program/options.h"
@@ -310,10 +313,22 @@ void limitActions() {
         fail("-planminactions: Minimum number of actions must be less than or equal to maximum number of actions "
              "per time.");
     if (minimum == 0 && maximum == 0) return;
+    // The bounds become numbers of a generated constraint, read with the
+    // range check of every number.
+    if (OPTIONS.maxint != -1 && std::max(minimum, maximum) > static_cast<unsigned>(OPTIONS.maxint))
+        fail("-planminactions/-planmaxactions: The number of actions per time must not exceed #maxint (" +
+             std::to_string(OPTIONS.maxint) + ").");
     if (minimum == 0 && maximum == 1)
         processNoConc();
     else
         constrainNumberOfActions(minimum, maximum);
+}
+
+// Generated parts added as program objects: their integers (the plan
+// length among them) need not lie within "#maxint", which the parser
+// checks for every number it reads.
+void addGeneratedFact(const char* name, TERMS arguments) {
+    addRule(RULE(DISJUNCTION{ATOM(name, &arguments, PRED_UNDEFINED)}, std::nullopt));
 }
 
 void addTimeFrame() {
@@ -326,14 +341,22 @@ void addTimeFrame() {
     if (LARGEST_INPUT_INTEGER < PLAN_LENGTH) LARGEST_INPUT_INTEGER = PLAN_LENGTH;
     if (OPTIONS.maxint != -1 && OPTIONS.maxint < PLAN_LENGTH)
         std::cerr << "Warning: #maxint is smaller than plan length." << std::endl;
-    std::string text;
     for (int t = 0; t <= PLAN_LENGTH; ++t) {
-        text += "$time(" + std::to_string(t) + ").\n";
-        if (t < PLAN_LENGTH)
-            text += "$actiontime(" + std::to_string(t) + ").\n$nexttime(" + std::to_string(t) + "," +
-                    std::to_string(t + 1) + ").\n";
+        addGeneratedFact("$time", TERMS{TERM::integer(t)});
+        if (t < PLAN_LENGTH) {
+            addGeneratedFact("$actiontime", TERMS{TERM::integer(t)});
+            addGeneratedFact("$nexttime", TERMS{TERM::integer(t), TERM::integer(t + 1)});
+        }
     }
-    if (!parseGenerated(text)) internalError("time facts");
+}
+
+// A goal argument as a term: digits an integer, "_" a variable of its own,
+// an upper-case initial a named variable, anything else a constant.
+TERM goalTerm(const std::string& a) {
+    if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0])))
+        return TERM::integer(static_cast<int32_t>(std::strtol(a.c_str(), nullptr, 10)));
+    if (a == "_") return TERM::variable(VARIABLE_TABLE.next++);
+    return makeTermFromName(a);
 }
 
 void addGoal() {
@@ -360,7 +383,22 @@ void addGoal() {
     }
     if (!safe)
         fail("Goal query is not safe:\n   " + bodyText(PLANNING_GOAL) + "? (" + std::to_string(PLAN_LENGTH) + ")");
-    if (!parseGenerated("$goal :- " + bodyText(PLANNING_GOAL) + ".\n:- not $goal.\n")) internalError("goal");
+    CONJUNCTION body;
+    VARIABLE_TABLE.clear();
+    for (const PLAN_BODY_LITERAL& b : PLANNING_GOAL) {
+        TERMS args;
+        for (const std::string& a : b.literal.arguments) args.push_back(goalTerm(a));
+        ATOM atom = b.literal.trueNegated ? makeTrueNegatedAtom(b.literal.name, &args)
+                                          : ATOM(b.literal.name, &args, PRED_IDB);
+        body.add(LITERAL(std::move(atom), b.negative));
+    }
+    if (VARIABLE_TABLE.next > MAX_STATEMENT_VARIABLES)
+        fail("Goal query contains too many variables:\n   " + bodyText(PLANNING_GOAL) + "? (" +
+             std::to_string(PLAN_LENGTH) + ")");
+    addRule(RULE(DISJUNCTION{ATOM("$goal", nullptr, PRED_IDB)}, std::move(body)));
+    CONJUNCTION notGoal;
+    notGoal.add(LITERAL(ATOM("$goal", nullptr, PRED_IDB), true));
+    CONSTRAINTS.emplace_back(std::move(notGoal));
 }
 
 }  // namespace
@@ -375,8 +413,11 @@ void translatePlanningProblem() {
         translate(r);
     }
     limitActions();
+    bool saved = INTERNAL_PARSE;
+    INTERNAL_PARSE = true;
     addTimeFrame();
     addGoal();
+    INTERNAL_PARSE = saved;
     GROUND_ATOM_TABLE.getId(ATOM("$abs", nullptr, PRED_IDB));
     GROUND_ATOM_TABLE.getId(ATOM("$goal", nullptr, PRED_IDB));
 }
