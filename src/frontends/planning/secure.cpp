@@ -193,8 +193,12 @@ void analyseGroundPlanningProgram() {
     ABS_ATOM = fixedAtom("$abs");
     GOAL_ATOM = fixedAtom("$goal");
     if (ABS_ATOM >= 0) {
+        // When grounding already derived "$abs" it is a fact, which the
+        // search never meets in a constraint: no plan then, through a
+        // constraint that always holds its (empty) body.
         GROUND_CONSTRAINT c;
-        c.body.add(GROUND_LITERAL{ABS_ATOM, false});
+        if (!GROUND_INTERPRETATION.trueAtoms.contains(GROUND_ATOM_TABLE.handle(ABS_ATOM)))
+            c.body.add(GROUND_LITERAL{ABS_ATOM, false});
         c.body.recomputeSplit();
         GROUND_CONSTRAINTS.push_back(std::move(c));
     }
