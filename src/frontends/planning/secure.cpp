@@ -60,6 +60,10 @@ bool literalFalse(const INTERPRETATION& I, const GROUND_LITERAL& l) {
     return !isTrueValue(v) && v != TV_MUST_BE_TRUE;
 }
 
+// The limit of answer sets is read by callbacks only: this one ends the
+// nested search at its first answer set, one counterexample being enough.
+bool stopAtFirstAnswerSet(MODEL_GENERATOR*, const ATOMSET*, const INTERPRETATION*) { return false; }
+
 bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints) {
     static const std::vector<GROUND_WEAK_CONSTRAINT> noWeak;
     const int asked = 1;
@@ -67,8 +71,8 @@ bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::
     const COST callerCost(0);
     std::vector<unsigned> criteria = OPTIONS.heuristic;
     std::vector<unsigned> combination = OPTIONS.combineheuristic;
-    MODEL_GENERATOR mg(rules, constraints, noWeak, nullptr, nullptr, nullptr, &asked, &bound, CHECK_FLAGS, nullptr,
-                       nullptr, false, &callerCost, false, false, false, false, 0,
+    MODEL_GENERATOR mg(rules, constraints, noWeak, nullptr, nullptr, nullptr, &asked, &bound, CHECK_FLAGS,
+                       stopAtFirstAnswerSet, nullptr, false, &callerCost, false, false, false, false, 0,
                        static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()), criteria, combination);
     mg.computeAnswerSets();
     return mg.answerSetsComputed > 0;
