@@ -262,11 +262,22 @@ void translate(PLAN_RULE& r) {
         fail("Error while translating rule:\n   " + ruleText(before));
 }
 
+// The constraints on the actions per time name every argument of the
+// actions they compare; beyond the variables of one statement they cannot
+// be written.
+void checkActionCountVariables(int needed) {
+    if (needed > MAX_STATEMENT_VARIABLES)
+        fail("Actions have too many arguments to bound the number of actions per time (at most " +
+             std::to_string(MAX_STATEMENT_VARIABLES) + " variables in one constraint).");
+}
+
 void processNoConc() {
     const int count = ACTION_TABLE.size();
     for (int i = 0; i < count; ++i) {
         const std::string& name = ACTION_TABLE.names[static_cast<size_t>(i)];
         int n = ACTION_TABLE.arities[static_cast<size_t>(i)];
+        checkActionCountVariables(2 * n - 1);
+        for (int j = i + 1; j < count; ++j) checkActionCountVariables(n + ACTION_TABLE.arities[static_cast<size_t>(j)] - 1);
         std::string p = name + "(", q = name + "(";
         for (int k = n - 1; k >= 1; --k) {
             p += "X" + std::to_string(2 * k) + ",";
@@ -288,6 +299,7 @@ void processNoConc() {
 }
 
 void constrainNumberOfActions(unsigned minimum, unsigned maximum) {
+    checkActionCountVariables(MAX_ACTION_ARITY + 2);  // A, T and the padded arguments
     std::string text;
     for (int i = 0; i < ACTION_TABLE.size(); ++i) {
         const std::string& name = ACTION_TABLE.names[static_cast<size_t>(i)];
