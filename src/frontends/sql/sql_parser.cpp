@@ -295,13 +295,17 @@ bool SQL_PARSER::primary() {
         case SQL_SELECT:
             return selectBlock();
         case SQL_VALUES: {
+            // One row of constants, translated like a SELECT block of
+            // constant items without FROM.
             shift();
-            TREE ignored;
-            if (!operand(ignored)) return false;
+            std::vector<TREE> row(1);
+            if (!operand(row.back())) return false;
             while (at(SQL_COMMA)) {
                 shift();
-                if (!operand(ignored)) return false;
+                row.emplace_back();
+                if (!operand(row.back())) return false;
             }
+            translateSelectBlock(row, nullptr);
             return true;
         }
         case SQL_TABLE: {

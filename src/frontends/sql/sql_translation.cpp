@@ -515,8 +515,8 @@ std::string newSqlResultName() { return SQL_PREDICATE_NAMES.next(); }
 
 namespace {
 
-// The arity shared by the heads of the rules in [first, last) that derive
-// predicate, or -1 when there are none.
+// The arity of the heads of the rules in [first, last) that derive
+// predicate (one arity per predicate), or -1 when there are none.
 int resultArity(int predicate, size_t first, size_t last) {
     for (size_t i = first; i < last; ++i)
         if (RULES[i].head.size() == 1 && RULES[i].head[0].predicate == predicate) return RULES[i].head[0].arity();
@@ -539,12 +539,8 @@ void combineSqlResults(const std::string& target, size_t start, size_t rightStar
     int rightPredicate = PREDICATE_TABLE.lookup(right);
     int leftArity = targetPredicate >= 0 ? resultArity(targetPredicate, start, rightStart) : -1;
     int rightArity = rightPredicate >= 0 ? resultArity(rightPredicate, rightStart, RULES.size()) : -1;
-    if (leftArity < 0 || rightArity < 0) {
-        reportStatementLocation();
-        std::cerr << "Error: " << what << " over a query without a translated result is not supported yet."
-                  << std::endl;
-        endSqlRun(SQL_EXIT_UNSUPPORTED);
-    }
+    // Every primary query leaves at least one rule.
+    if (leftArity < 0 || rightArity < 0) internalError("SQL set operation without a result");
     if (leftArity != rightArity) {
         reportStatementLocation();
         std::cerr << "Error: The two sides of " << what << " have " << leftArity << " and " << rightArity

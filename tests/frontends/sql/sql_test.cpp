@@ -270,9 +270,8 @@ TEST_F(SqlTest, TranslationErrorsEndTheProcess) {
          "In statement ending at line 2:\nError: EXCEPT ALL is not supported yet.\n"},
         {"SELECT name, dept FROM emp EXCEPT SELECT name FROM mgr;", 4,
          "In statement ending at line 2:\nError: The two sides of EXCEPT have 2 and 1 columns.\n"},
-        {"SELECT name FROM emp INTERSECT VALUES 1;", 4,
-         "In statement ending at line 2:\nError: INTERSECT over a query without a translated result is not "
-         "supported yet.\n"},
+        {"SELECT name FROM emp UNION VALUES name;", 2,
+         "At line 2:\nError: Attribute 'name' doesn't occur in any active relation\n"},
         {"WITH RECURSIVE t(a) AS (SELECT name FROM emp EXCEPT SELECT a FROM t) SELECT a FROM t;", 4,
          "In statement ending at line 2:\nError: EXCEPT in a recursive query is not supported yet.\n"},
         {"TABLE boss;", 1, "In statement ending at line 2:\nError: Relation boss has no declared attributes.\n"},

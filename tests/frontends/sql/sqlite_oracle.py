@@ -49,6 +49,10 @@ CASES = [
     ("TABLE r", "rows"),
     ("TABLE z", "rows"),
     ("SELECT a FROM r EXCEPT TABLE t", "rows"),
+    ("VALUES 4, 7", "rows"),
+    ("SELECT a, b FROM r UNION VALUES 4, 7", "rows"),
+    ("SELECT a, b FROM r EXCEPT VALUES 5, 7", "rows"),
+    ("SELECT a FROM r UNION VALUES a", "refused"),
     ("SELECT a FROM (SELECT a FROM r) x", "refused"),
     ("SELECT a FROM r EXCEPT ALL SELECT c FROM s", "refused"),
     ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
@@ -67,6 +71,10 @@ def sqlite_rows(query):
     if query.startswith("TABLE "):
         query = "SELECT * FROM " + query[len("TABLE "):]
     query = query.replace("EXCEPT TABLE t", "EXCEPT SELECT * FROM t")
+    # "VALUES 4, 7" is one row; sqlite writes it in parentheses.
+    if "VALUES " in query:
+        head, row = query.split("VALUES ")
+        query = head + "VALUES (" + row + ")"
     return {tuple(str(v) for v in row) for row in db.execute(query)}
 
 
