@@ -225,9 +225,11 @@ bool MAGIC_SETS_REWRITER::canPassBindings(const LITERAL& l, const TERM_SET& boun
     const int id = builtinId(a);
     if (id >= BUILTIN_EQUALITY && id <= BUILTIN_GREATER_OR_EQ)
         return allVariablesBound(a, bound, a.arguments.size());
-    // Addition and multiplication compute their result from both inputs;
-    // a bound result alone does not bind an input.
-    if (id == BUILTIN_ADD || id == BUILTIN_MULT) return allVariablesBound(a, bound, 2);
+    // Addition and multiplication only test as well. A bound result does not
+    // bind an input; and a result computed from bound inputs would let magic
+    // rules such as magic#p#b(Y) :- magic#p#b(X), +(X,1,Y). count upwards
+    // without end where the program itself stays finite.
+    if (id == BUILTIN_ADD || id == BUILTIN_MULT) return allVariablesBound(a, bound, a.arguments.size());
     return false;
 }
 
