@@ -10,6 +10,7 @@
 #include "driver/command_line.h"
 #include "driver/links.h"
 #include "parser/parser.h"
+#include "program/aggregate.h"
 #include "program/errors.h"
 #include "program/options.h"
 #include "program/rule.h"
@@ -92,11 +93,26 @@ bool readRulFiles(int argc, char** argv) {
     return read;
 }
 
+// The predicates a literal reads: its own, and for an aggregate those of
+// its inner conjunction.
+void queueLiteral(const LITERAL& l, std::deque<int>& queue) {
+    queue.push_back(l.atom.predicate);
+    if (!l.atom.isAggregate()) return;
+    if (const AGGREGATEFUNCTION* f = l.atom.aggregate->functionObject())
+        for (const LITERAL& inner : f->conjunction) queueLiteral(inner, queue);
+}
+
 void computeRelevantPredicates() {
     int k = partitionFactsFirst();
     if (!QUERY) return;
     std::deque<int> queue;
-    for (const LITERAL& l : *QUERY) queue.push_back(l.atom.predicate);
+    for (const LITERAL& l : *QUERY) queueLiteral(l, queue);
+    // Constraints and weak constraints hold in every answer set, whatever
+    // the query asks: the facts they read decide which answer sets exist.
+    for (const CONSTRAINT& c : CONSTRAINTS)
+        for (const LITERAL& l : c) queueLiteral(l, queue);
+    for (const WEAK_CONSTRAINT& w : WEAK_CONSTRAINTS)
+        for (const LITERAL& l : w) queueLiteral(l, queue);
     std::vector<uint8_t> visited(static_cast<size_t>(PREDICATE_TABLE.size()), 0);
     while (!queue.empty()) {
         int p = queue.front();
@@ -106,13 +122,20 @@ void computeRelevantPredicates() {
         if (visited[static_cast<size_t>(p)]) continue;
         visited[static_cast<size_t>(p)] = 1;
         RELEVANT_PREDICATES.push_back(p);
+        // p and -p exclude each other on the same arguments.
+        const std::string& name = PREDICATE_TABLE.name(p);
+        queue.push_back(PREDICATE_TABLE.lookup(!name.empty() && name[0] == '-' ? name.substr(1) : "-" + name));
         for (size_t r = static_cast<size_t>(k); r < RULES.size(); ++r) {
             const RULE& rule = RULES[r];
             bool defines = false;
             for (const ATOM& h : rule.head)
                 if (h.predicate == p) defines = true;
-            if (!defines || !rule.body) continue;
-            for (const LITERAL& l : *rule.body) queue.push_back(l.atom.predicate);
+            if (!defines) continue;
+            // The other head atoms of a disjunctive rule decide whether p is
+            // derived: their facts matter as well.
+            for (const ATOM& h : rule.head) queue.push_back(h.predicate);
+            if (rule.body)
+                for (const LITERAL& l : *rule.body) queueLiteral(l, queue);
         }
     }
 }

@@ -15,7 +15,52 @@ const char* const MAGIC_PREFIX = "magic#";
 
 int kindOf(const ATOM& a) { return PREDICATE_TABLE.kind(a.predicate); }
 
-bool isBound(const TERM& t, const TERM_SET& bound) { return !t.isVariable() || bound.count(t) != 0; }
+// A functional term binds its position only when it is ground: an open one
+// such as f(X) would carry its variable into a magic atom, and so into a
+// magic fact, unbound.
+bool isBound(const TERM& t, const TERM_SET& bound) {
+    if (t.isVariable()) return bound.count(t) != 0;
+    if (t.isFunctional()) return functionalTermOf(t).ground;
+    return true;
+}
+
+// Every variable of the term, also inside functional terms, is bound.
+bool variablesBound(const TERM& t, const TERM_SET& bound) {
+    if (t.isVariable()) return bound.count(t) != 0;
+    if (!t.isFunctional() || functionalTermOf(t).ground) return true;
+    TERM_SET inner;
+    functionalTermOf(t).collectVariables(inner);
+    for (const TERM& v : inner)
+        if (!bound.count(v)) return false;
+    return true;
+}
+
+bool allVariablesBound(const ATOM& a, const TERM_SET& bound, size_t count) {
+    for (size_t i = 0; i < a.arguments.size() && i < count; ++i)
+        if (!variablesBound(a.arguments[i], bound)) return false;
+    return true;
+}
+
+void addVariables(const TERM& t, TERM_SET& out) {
+    if (t.isVariable())
+        out.insert(t);
+    else if (t.isFunctional() && !functionalTermOf(t).ground)
+        functionalTermOf(t).collectVariables(out);
+}
+
+// The first argument that holds variable x, at any depth; -1 when none.
+int argumentHolding(const ATOM& a, const TERM& x) {
+    for (size_t i = 0; i < a.arguments.size(); ++i) {
+        const TERM& t = a.arguments[i];
+        if (t == x) return static_cast<int>(i);
+        if (t.isFunctional() && !functionalTermOf(t).ground) {
+            TERM_SET inner;
+            functionalTermOf(t).collectVariables(inner);
+            if (inner.count(x)) return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
 
 bool someArgumentBound(const ATOM& a, const TERM_SET& bound) {
     for (const TERM& t : a.arguments)
@@ -37,11 +82,13 @@ int boundArgumentCount(const ATOM& a, const TERM_SET& bound) {
 }
 
 // The variables of an atom at the 'b' positions of its name's adornment.
+// A head atom may hold a functional term there: its magic atom in the body
+// is matched against the bindings and so binds the term's variables.
 void boundVariablesOf(const ATOM& a, TERM_SET& out) {
     if (a.arguments.empty()) return;
     const std::string adornment = adornmentOfName(a.name());
     for (size_t i = 0; i < a.arguments.size() && i < adornment.size(); ++i)
-        if (adornment[i] == 'b' && a.arguments[i].isVariable()) out.insert(a.arguments[i]);
+        if (adornment[i] == 'b') addVariables(a.arguments[i], out);
 }
 
 bool isQueryName(const std::string& n) { return n.find(QUERY_NAME) != std::string::npos; }
@@ -172,15 +219,17 @@ bool MAGIC_SETS_REWRITER::canPassBindings(const LITERAL& l, const TERM_SET& boun
     if (a.isPropositional()) return true;
     const bool builtin = kindOf(a) == PRED_BUILTIN;
     if (!l.negative && !builtin) return true;
-    const int id = builtin ? builtinId(a) : -1;
-    if (l.negative || (id >= BUILTIN_INEQUALITY && id <= BUILTIN_GREATER_OR_EQ)) {
-        bool all = true;
-        for (const TERM& t : a.arguments)
-            if (t.isVariable() && !bound.count(t)) all = false;
-        if (all) return true;
-    }
-    if (builtin && (id == BUILTIN_EQUALITY || id == BUILTIN_ADD || id == BUILTIN_MULT))
-        return someArgumentBound(a, bound);
+    // A negated literal and a comparison (equality included: it binds
+    // nothing when grounded) only test what is bound already.
+    if (l.negative) return allVariablesBound(a, bound, a.arguments.size());
+    const int id = builtinId(a);
+    if (id >= BUILTIN_EQUALITY && id <= BUILTIN_GREATER_OR_EQ)
+        return allVariablesBound(a, bound, a.arguments.size());
+    // Addition and multiplication only test as well. A bound result does not
+    // bind an input; and a result computed from bound inputs would let magic
+    // rules such as magic#p#b(Y) :- magic#p#b(X), +(X,1,Y). count upwards
+    // without end where the program itself stays finite.
+    if (id == BUILTIN_ADD || id == BUILTIN_MULT) return allVariablesBound(a, bound, a.arguments.size());
     return false;
 }
 
@@ -202,8 +251,7 @@ RULE MAGIC_SETS_REWRITER::adornRule(const RULE& rule, const std::string& adorned
         }
         if (chosen == remaining.size()) break;
         adornBodyAtom(remaining[chosen], body, contextKind, contextRule, bound);
-        for (const TERM& t : remaining[chosen].atom.arguments)
-            if (t.isVariable()) bound.insert(t);
+        for (const TERM& t : remaining[chosen].atom.arguments) addVariables(t, bound);
         remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
     for (const LITERAL& l : remaining) adornBodyAtom(l, body, contextKind, contextRule, bound);
@@ -269,19 +317,17 @@ std::vector<RULE> MAGIC_SETS_REWRITER::generateMagicRules(const RULE& adorned) {
             bool added = false;
             for (auto it = v.begin(); it != v.end(); ++it) {
                 const TERM x = *it;
-                if (!containsTerm(l.atom.arguments, x)) continue;
+                const int first = argumentHolding(l.atom, x);
+                if (first < 0) continue;
                 if (kind == PRED_UNDEFINED || kind == PRED_EDB || kind == PRED_BUILTIN) {
-                    for (const TERM& t : l.atom.arguments)
-                        if (t.isVariable()) v.insert(t);
+                    for (const TERM& t : l.atom.arguments) addVariables(t, v);
                     added = true;
                     break;
                 }
                 if (!canPassBindings(l, v)) continue;
                 if (isAdornedName(l.atom.name())) {
                     const std::string adornment = adornmentOfName(l.atom.name());
-                    size_t first = 0;
-                    while (first < l.atom.arguments.size() && l.atom.arguments[first] != x) ++first;
-                    if (first < adornment.size() && adornment[first] != 'f') continue;
+                    if (static_cast<size_t>(first) < adornment.size() && adornment[first] != 'f') continue;
                 }
                 v.erase(it);
                 boundVariablesOf(l.atom, v);

@@ -2,8 +2,10 @@
 // assembly of the rewritten program.
 #include <iostream>
 
+#include "parser/rules.h"
 #include "program/aggregate.h"
 #include "program/options.h"
+#include "rewriting/component_finder.h"
 #include "rewriting/magic_sets.h"
 #include "rewriting/rewriting.h"
 
@@ -15,8 +17,84 @@ bool isQueryName(const std::string& n) { return n.find(QUERY_NAME) != std::strin
 
 std::string adornmentOfArguments(const ATOM& a) {
     std::string s;
-    for (const TERM& t : a.arguments) s.push_back(t.isVariable() ? 'f' : 'b');
+    for (const TERM& t : a.arguments)
+        s.push_back(t.isVariable() || (t.isFunctional() && !functionalTermOf(t).ground) ? 'f' : 'b');
     return s;
+}
+
+// Whether the rules have an answer set whatever facts are added to them:
+// Magic Sets drops the rules the query does not reach, so it may only do so
+// when they cannot take every answer set away. Sufficient conditions over
+// the predicate graph (edges from body to head, negative for "not"): for
+// normal rules no cycle through an odd number of negative edges; with
+// disjunctive heads (their atoms joined both ways) no negative edge in a
+// cycle at all (stratified).
+bool rulesAreSuperCoherent(const std::vector<RULE>& rules) {
+    const int n = PREDICATE_TABLE.size();
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<uint8_t> negativeEdge;  // per pair
+    bool disjunctive = false;
+    bool negation = false;
+    for (const RULE& r : rules) {
+        if (r.head.size() > 1) {
+            disjunctive = true;
+            for (const ATOM& g : r.head)
+                for (const ATOM& h : r.head)
+                    if (g.predicate != h.predicate) {
+                        pairs.emplace_back(g.predicate, h.predicate);
+                        negativeEdge.push_back(0);
+                    }
+        }
+        if (!r.body) continue;
+        for (const LITERAL& l : *r.body) {
+            if (PREDICATE_TABLE.kind(l.atom.predicate) == PRED_BUILTIN) continue;
+            negation |= l.negative;
+            for (const ATOM& h : r.head) {
+                pairs.emplace_back(l.atom.predicate, h.predicate);
+                negativeEdge.push_back(l.negative ? 1 : 0);
+            }
+        }
+    }
+    if (!negation) return true;
+    ADJACENCY_BUILDER adjacency;
+    adjacency.build(n, pairs);
+    COMPONENT_NUMBERING numbering;
+    numbering.reset(n, true);
+    STRONG_COMPONENT_FINDER finder;
+    finder.run(adjacency.view(), numbering);
+    const std::vector<int32_t>& component = numbering.component;
+    if (disjunctive) {
+        for (size_t e = 0; e < pairs.size(); ++e)
+            if (negativeEdge[e] && component[pairs[e].first] == component[pairs[e].second]) return false;
+        return true;
+    }
+    // Parity labels inside each component: a consistent labelling exists
+    // exactly when every cycle has an even number of negative edges.
+    std::vector<std::vector<std::pair<int, uint8_t>>> out(static_cast<size_t>(n));
+    for (size_t e = 0; e < pairs.size(); ++e)
+        if (component[pairs[e].first] == component[pairs[e].second])
+            out[static_cast<size_t>(pairs[e].first)].emplace_back(pairs[e].second, negativeEdge[e]);
+    std::vector<int8_t> label(static_cast<size_t>(n), -1);
+    std::vector<int> stack;
+    for (int root = 0; root < n; ++root) {
+        if (label[static_cast<size_t>(root)] >= 0 || out[static_cast<size_t>(root)].empty()) continue;
+        label[static_cast<size_t>(root)] = 0;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (const auto& [w, sign] : out[static_cast<size_t>(v)]) {
+                const int8_t want = static_cast<int8_t>(label[static_cast<size_t>(v)] ^ sign);
+                if (label[static_cast<size_t>(w)] < 0) {
+                    label[static_cast<size_t>(w)] = want;
+                    stack.push_back(w);
+                } else if (label[static_cast<size_t>(w)] != want) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // A message when Magic Sets does not apply, else nullptr.
@@ -25,6 +103,7 @@ const char* refusal(bool hasAggregates, unsigned queryConstraintCount) {
     if (CONSTRAINTS.size() > queryConstraintCount) return "The program contains integrity constraints.";
     if (!WEAK_CONSTRAINTS.empty()) return "The program contains weak constraints.";
     if (hasAggregates) return "The program contains aggregates.";
+    if (!rulesAreSuperCoherent(RULES)) return "The program is not known to be super-coherent.";
     if (SELECTED_FRONTEND == FRONTEND_BRAVE || SELECTED_FRONTEND == FRONTEND_CAUTIOUS)
         return RULES.empty() ? "IDB is empty or has become empty due to optimizations." : nullptr;
     return OPTIONS.magicSetsRequested ? nullptr : "Neither brave nor cautious reasoning was specified.";
@@ -42,6 +121,11 @@ void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount) {
     }
     MAGIC_SETS_REWRITER rewriter(RULES, CONSTRAINTS, WEAK_CONSTRAINTS, *QUERY, QUERY_IS_GROUND);
     rewriter.rewrite(QUERY_IS_GROUND);
+    if (rewriter.abandoned && OPTIONS.magicSetsRequested) {
+        std::cout.flush();
+        std::cerr << "Warning: The rewritten program would not be safe." << '\n'
+                  << "Warning: Magic Sets not applied." << std::endl;
+    }
 }
 
 MAGIC_SETS_REWRITER::MAGIC_SETS_REWRITER(std::vector<RULE>& r, const std::vector<CONSTRAINT>& c,
@@ -195,8 +279,6 @@ void MAGIC_SETS_REWRITER::rewrite(bool ground) {
         MAGIC_WORK_ITEM item = std::move(worklist.back());
         worklist.pop_back();
         const std::string base = baseNameOf(item.name);
-        const bool adorned = isAdornedName(item.name);
-        const std::string adornment = adorned ? adornmentOfName(item.name) : std::string();
         const int p = PREDICATE_TABLE.lookup(item.name);
         if (item.kind == 3) {
             const ADORNMENT_ORIGIN origin = adornmentOrigins[p];
@@ -222,12 +304,6 @@ void MAGIC_SETS_REWRITER::rewrite(bool ground) {
             for (size_t hi = 0; hi < r.head.size(); ++hi) {
                 const ATOM& h = r.head[hi];
                 if (h.predicate != basePredicate) continue;
-                if (adorned) {
-                    bool functionalAtBound = false;
-                    for (size_t a = 0; a < h.arguments.size() && a < adornment.size(); ++a)
-                        if (adornment[a] == 'b' && h.arguments[a].isFunctional()) functionalAtBound = true;
-                    if (functionalAtBound) continue;
-                }
                 const int position = static_cast<int>(hi) + 1;
                 if (c == 2 && item.kind == 2) {
                     const ADORNMENT_ORIGIN& origin = adornmentOrigins[p];
@@ -255,6 +331,13 @@ void MAGIC_SETS_REWRITER::rewrite(bool ground) {
     std::set<std::string> adornedNames;
     for (const auto& [predicate, origin] : adornmentOrigins) adornedNames.insert(PREDICATE_TABLE.name(predicate));
     std::vector<RULE> collected = collectRewrittenRules(adornedNames, assembled);
+    // A generated rule that is not safe would stop grounding or put an atom
+    // with variables among the facts; the program is then kept as it was.
+    for (const RULE& r : collected)
+        if (!ruleIsSafe(r)) {
+            abandoned = true;
+            return;
+        }
     // The context rules point into RULES; it changes only from here on.
     rules.resize(factCount);
     for (RULE& r : collected) rules.push_back(std::move(r));

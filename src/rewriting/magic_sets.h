@@ -70,6 +70,9 @@ public:
     std::set<int> magicNames;
     // The ground query as a rule without head, the context of its atoms.
     RULE queryAsRule;
+    // Set when the rewriting produced a rule that is not safe and so left
+    // the program as the constructor ordered it.
+    bool abandoned = false;
 
 private:
     int worklistIndex(const std::string& name) const;

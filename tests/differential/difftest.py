@@ -26,6 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import progen  # noqa: E402
+import querygen  # noqa: E402
 
 PRESETS = {
     "normal": {"neg", "constraints", "cmp"},
@@ -356,6 +357,163 @@ def check_query(p, runner, expected):
                       details + "\n".join(compare_sets(holding, got)) + "\n")
 
 
+# ------------------------------------------------------------------ query programs
+
+# Every option that decides whether Magic Sets or subsumption runs; the
+# answers must not depend on them.
+QUERY_OPTION_SETS = ([], ["-ODMS-"], ["-ODMS"], ["-ODMS+"], ["-OMS"], ["-OS"])
+# What the rewriting may say on standard error about itself.
+NOTICE = re.compile(r"^(Warning: .*|The correctness of Magic Sets is only guaranteed for super-coherent programs\.)$")
+
+
+def check_notices(args, res):
+    if res is None:
+        raise Failure("orvex did not end within %d s" % RUN_TIMEOUT, describe_run(args, res))
+    status, out, err = res
+    if status != 0 or any(not NOTICE.match(line) for line in err.splitlines()):
+        raise Failure("orvex ended with status %d%s" % (status, " and wrote an error" if err else ""),
+                      describe_run(args, res))
+    return out
+
+
+def check_query_program(p, runner):
+    """Verdicts (ground query) or answer tuples (non-ground query) under
+    brave and cautious reasoning and every option set, against clingo's
+    answer sets. Raises Failure; returns False when skipped."""
+    text = querygen.program_text(p)
+    lp = runner.write("prog.lp", text)
+    expected = runner.clingo_models(lp)
+    if expected is None:
+        return False
+    dlq = runner.write("query.dl", text + querygen.query_text(p))
+    qtext = ", ".join(querygen._lit_text(l) for l in p.query)
+    answers = [querygen.query_answers(p, m) for m in expected]
+    if not p.ground:
+        # the ground literals of a non-ground query become constraints:
+        # only the answer sets where they hold are looked at
+        kept = [(m, a) for m, a in zip(expected, answers) if querygen.ground_literals_hold(p, m)]
+        expected, answers = [m for m, _ in kept], [a for _, a in kept]
+    for options in QUERY_OPTION_SETS:
+        for mode in ("-brave", "-cautious"):
+            args = ["-silent", mode] + options + [dlq]
+            res = runner.run_orvex(args)
+            out = check_notices(args, res)
+            details = describe_run(args, res)
+            lines = out.splitlines()
+            if p.ground:
+                if mode == "-brave":
+                    truth = any(answers)
+                    want = "%s is bravely %s." % (qtext, "true" if truth else "false")
+                else:
+                    truth = all(answers)
+                    want = "%s is cautiously %s." % (qtext, "true" if truth else "false")
+                if lines != [want]:
+                    raise Failure("expected %r (answer sets: %d, satisfying the query: %d)"
+                                  % (want, len(expected), sum(1 for a in answers if a)), details)
+                continue
+            if not expected:
+                if lines != ["No stable model found."]:
+                    raise Failure("expected \"No stable model found.\" (no answer set)", details)
+                continue
+            if mode == "-brave":
+                tuples = set().union(*answers)
+            else:
+                tuples = set.intersection(*answers)
+            # tuples with a functional term are not printed
+            want = {", ".join(str(v) for v in t) for t in tuples
+                    if not any(isinstance(v, tuple) for v in t)}
+            if set(lines) != want or len(set(lines)) != len(lines):
+                missing = sorted(want - set(lines))
+                extra = sorted(set(lines) - want)
+                raise Failure("%s answers differ: missing %s, extra %s" % (mode, missing, extra), details)
+    return True
+
+
+def shrink_query_program(p, runner, budget=300):
+    import copy
+
+    def fails(q):
+        try:
+            check_query_program(q, runner)
+            return None
+        except Failure as f:
+            return f
+        except SetupError:
+            return None
+
+    failure = fails(p)
+    if failure is None:
+        return p, None
+    changed = True
+    while changed and budget > 0:
+        changed = False
+        variants = []
+        for i in range(len(p.rules)):
+            q = copy.copy(p)
+            q.rules = p.rules[:i] + p.rules[i + 1:]
+            variants.append(q)
+        for i in range(len(p.facts)):
+            q = copy.copy(p)
+            q.facts = p.facts[:i] + p.facts[i + 1:]
+            variants.append(q)
+        for i, r in enumerate(p.rules):
+            for j in range(len(r.body)):
+                body = r.body[:j] + r.body[j + 1:]
+                if body and querygen.rule_is_safe(r.head, body):
+                    q = copy.copy(p)
+                    q.rules = p.rules[:i] + [querygen.Rule(r.head, body)] + p.rules[i + 1:]
+                    variants.append(q)
+        for q in variants:
+            budget -= 1
+            if budget <= 0:
+                break
+            f = fails(q)
+            if f is not None:
+                p, failure, changed = q, f, True
+                break
+    return p, failure
+
+
+def run_query_programs(a, runner):
+    checked = skipped = 0
+    indices = [a.only] if a.only is not None else range(3 * a.count)
+    for i in indices:
+        if a.only is None and checked >= a.count:
+            break
+        p = querygen.generate(random.Random("magic-queries/%d/%d" % (a.seed, i)))
+        try:
+            if check_query_program(p, runner):
+                checked += 1
+            else:
+                skipped += 1
+        except SetupError as e:
+            print("difftest: set-up error on program %d: %s" % (i, e), file=sys.stderr)
+            return 2
+        except Failure:
+            small, failure = (p, None) if a.no_shrink else shrink_query_program(p, runner)
+            if failure is None:
+                try:
+                    check_query_program(small, runner)
+                except Failure as f:
+                    failure = f
+            if failure is None:
+                failure = Failure("the disagreement did not repeat", "")
+            print("FAIL differential magic-queries, program %d: %s" % (i, failure.reason))
+            print("reproduce: python3 %s --orvex %s --preset magic-queries --seed %d --only %d"
+                  % (os.path.abspath(__file__), a.orvex, a.seed, i))
+            print("----- program (clingo reads the same text without the query)")
+            sys.stdout.write(querygen.program_text(small) + querygen.query_text(small))
+            print("----- what orvex did")
+            sys.stdout.write(failure.details)
+            return 1
+    print("differential magic-queries (seed %d): %d programs agree, %d skipped (more than %d answer sets)"
+          % (a.seed, checked, skipped, MAX_ANSWER_SETS))
+    if a.only is None and checked < a.count:
+        print("difftest: only %d of %d programs could be compared" % (checked, a.count), file=sys.stderr)
+        return 2
+    return 0
+
+
 # ------------------------------------------------------------------ shrinking
 
 def _variants(p):
@@ -436,7 +594,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orvex", required=True, help="the orvex binary")
     ap.add_argument("--clingo", default=shutil.which("clingo") or "/usr/bin/clingo")
-    ap.add_argument("--preset", choices=sorted(PRESETS), help="a named feature set")
+    ap.add_argument("--preset", choices=sorted(PRESETS) + ["magic-queries"],
+                    help="a named feature set; magic-queries: query programs under the Magic Sets options")
     ap.add_argument("--features", help="comma-separated features: " + ",".join(progen.ALL_FEATURES))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--options", default="",
@@ -451,6 +610,20 @@ def main():
     RUN_OPTIONS[:] = a.options.split()
     if a.preset and a.features:
         ap.error("give --preset or --features, not both")
+    if a.preset == "magic-queries":
+        if a.print:
+            p = querygen.generate(random.Random("magic-queries/%d/%d" % (a.seed, a.only or 0)))
+            sys.stdout.write(querygen.program_text(p) + querygen.query_text(p))
+            return 0
+        orvex = os.path.abspath(a.orvex)
+        if not (os.path.isfile(orvex) and os.access(orvex, os.X_OK)):
+            print("difftest: orvex binary %s is missing" % orvex, file=sys.stderr)
+            return 2
+        workdir = tempfile.mkdtemp(prefix="orvex-diff-")
+        try:
+            return run_query_programs(a, Runner(orvex, a.clingo, workdir))
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
     if a.preset:
         features, label = PRESETS[a.preset], a.preset
     elif a.features:

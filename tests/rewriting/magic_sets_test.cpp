@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "../parser/parse_fixture.h"
 
 #include "program/options.h"
 #include "program/print.h"
@@ -116,3 +117,77 @@ TEST(MagicSets, Names) {
 }
 
 }  // namespace
+
+// Programs read by the parser (functional terms, arithmetic), with a ground
+// query under brave reasoning.
+class MagicSetsParsed : public ParseTest {
+protected:
+    std::string rewrite(const std::string& text) {
+        parse(text);
+        EXPECT_EQ(PARSE_ERROR_COUNT, 0) << err.str();
+        QUERY_IS_GROUND = true;
+        QUERY_RULE_DROPPED = false;
+        SELECTED_FRONTEND = FRONTEND_BRAVE;
+        applyMagicSets(false, 0);
+        std::ostringstream os;
+        for (const RULE& r : RULES) os << r << '\n';
+        return os.str();
+    }
+};
+
+TEST_F(MagicSetsParsed, BindingsThatCannotBePassed) {
+    OPTIONS.magicSetsRequested = false;
+    struct CASE {
+        const char* what;
+        const char* program;
+        const char* out;
+    } cases[] = {
+        {"a head functional term at a bound position is matched against the magic atom",
+         "q(a). p(f(X)) :- q(X). p(g(X)) :- q(X). p(f(a))?",
+         "p(f(_0)) :- magic#p#b(f(_0)), q(_0).\np(g(_0)) :- magic#p#b(g(_0)), q(_0).\n"
+         "magic#p#b(f(a)).\n"},
+        {"a bound result of an addition binds no input",
+         "r(1). q(X) :- r(X). p(Y) :- q(X), Y = X + 1. p(3)?",
+         "p(_0) :- magic#p#b(_0), q(_1), +(_1,1,_0).\nq(_0) :- magic#q#f, r(_0).\n"
+         "magic#q#f :- magic#p#b(_0).\nmagic#p#b(3).\n"},
+        {"nor does an equality with one side bound",
+         "r(1). q(X) :- r(X). p(Y) :- q(X), r(Y), X = Y. p(1)?",
+         "p(_0) :- magic#p#b(_0), r(_0), q(_1), ==(_1,_0).\nq(_0) :- magic#q#f, r(_0).\n"
+         "magic#q#f :- magic#p#b(_0).\nmagic#p#b(1).\n"},
+        {"bound inputs do not pass their sum on: the magic atoms would count upwards",
+         "d(0). d(1). q(1). p(X) :- q(X). p(Y) :- X = Y + 1, p(X), d(Y). p(0)?",
+         "p(_0) :- magic#p#b(_0), q(_0).\np(_0) :- magic#p#b(_0), d(_0), p(_1), +(_0,1,_1).\n"
+         "p(_0) :- magic#p#f, q(_0).\np(_0) :- magic#p#f, d(_0), p(_1), +(_0,1,_1).\n"
+         "magic#p#f :- magic#p#b(_0).\nmagic#p#b(0).\n"},
+    };
+    for (const CASE& c : cases) {
+        SetUp();
+        EXPECT_EQ(rewrite(c.program), c.out) << c.what;
+    }
+}
+
+TEST_F(MagicSetsParsed, RequestedOnlyWhereAnAnswerSetIsSure) {
+    OPTIONS.magicSetsRequested = true;
+    struct CASE {
+        const char* what;
+        const char* program;
+        bool rewritten;
+    } cases[] = {
+        {"an odd loop through negation", "q(1). t :- not s. s :- t. p(X) :- q(X). p(1)?", false},
+        {"an even loop", "q(1). t :- not s. s :- not t. p(X) :- q(X), t. p(1)?", true},
+        {"stratified negation", "q(1). r(2). p(X) :- q(X), not r(X). p(1)?", true},
+        {"a disjunctive rule in a loop through negation",
+         "q(1). a(X) v b(X) :- q(X). a(X) :- q(X), not b(X). p(X) :- a(X). p(1)?", false},
+        {"a disjunctive rule with stratified negation",
+         "q(1). r(2). a(X) v b(X) :- q(X), not r(X). p(X) :- a(X). p(1)?", true},
+    };
+    for (const CASE& c : cases) {
+        SetUp();
+        const bool rewritten = rewrite(c.program).find("magic#") != std::string::npos;
+        EXPECT_EQ(rewritten, c.rewritten) << c.what;
+        const bool warned = err.str().find("Warning: The program is not known to be super-coherent.\n"
+                                           "Warning: Magic Sets not applied.\n") != std::string::npos;
+        EXPECT_EQ(warned, !c.rewritten) << c.what << ": " << err.str();
+    }
+    OPTIONS.magicSetsRequested = false;
+}
