@@ -1,9 +1,9 @@
 #include "frontends/sql/sql_parser.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/sql/sql_scanner.h"
@@ -564,15 +564,13 @@ int parseSqlText(const std::string& text) {
 }
 
 bool parseSqlInputFile(const char* fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!readInputFile(fileName, text)) {
         CURRENT_LINE = 0;
         reportParseError("can't open input");
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    attachSqlInput(text.str());
+    attachSqlInput(std::move(text));
     parseSqlFile();
     return true;
 }
