@@ -20,8 +20,9 @@ void frontendUnavailable(const char* which) {
 }
 
 // The diagnosis parser reads every ".hyp" and ".obs" file, whatever the
-// front-end; its syntax errors do not stop the run, so its result is not
-// looked at.
+// front-end. A syntax error ends the parse of its file; it is counted as a
+// parse error so that no diagnosis is computed from the part before it,
+// while the remaining inputs are still read for their errors.
 void parseDiagnosisInput(const char* name, bool observations) {
     PARSING_OBSERVATIONS = observations;
     if (!openDiagnosisInput(name)) {
@@ -29,11 +30,16 @@ void parseDiagnosisInput(const char* name, bool observations) {
         reportParseError("can't open input");
         return;
     }
-    parseDiagnosisFile();
+    if (parseDiagnosisFile() != 0) ++PARSE_ERROR_COUNT;
 }
 
 // The SQL3 parser reads every ".sql" file; its rules go straight into RULES.
-void parseSqlInput(const char* name) { parseSqlInputFile(name); }
+// Its syntax errors end the run after the last input, as parse errors do.
+void parseSqlInput(const char* name) {
+    int before = SQL_SYNTAX_ERROR_COUNT;
+    parseSqlInputFile(name);
+    PARSE_ERROR_COUNT += SQL_SYNTAX_ERROR_COUNT - before;
+}
 
 // Planning files add up to one planning problem, translated after the
 // last input is read.

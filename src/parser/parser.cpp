@@ -5,7 +5,10 @@
 
 #include "program/ground.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "parser/rules.h"
@@ -1085,29 +1088,37 @@ void parseBuffer(const char* begin, const char* end) {
 
 }  // namespace
 
-bool readInputFile(const char* fileName, std::string& text) {
-    std::FILE* f = std::fopen(fileName, "rb");
-    if (!f) return false;
+namespace {
+
+[[noreturn]] void readFailure(const std::string& what) {
+    std::cout.flush();
+    std::cerr << "Error while reading " << what << "." << std::endl;
+    std::exit(2);
+}
+
+// Reads f to its end; false on a read error (a directory gives one too).
+// The size of a regular file is only a hint: what fread delivers counts.
+bool readWholeStream(std::FILE* f, std::string& text) {
     text.clear();
-    // Regular files are read in one piece; anything else block by block.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        std::rewind(f);
-        if (size > 0) {
-            text.resize(static_cast<size_t>(size));
-            text.resize(std::fread(text.data(), 1, text.size(), f));
-        }
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.resize(static_cast<size_t>(info.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
     }
     char block[1 << 16];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-    bool readError = std::ferror(f) != 0;
+    return std::ferror(f) == 0;
+}
+
+}  // namespace
+
+bool readInputFile(const char* fileName, std::string& text) {
+    std::FILE* f = std::fopen(fileName, "rb");
+    if (!f) return false;
+    bool read = readWholeStream(f, text);
     std::fclose(f);
-    if (readError) {
-        std::cout.flush();
-        std::cerr << "Error while reading input " << fileName << "." << std::endl;
-        std::exit(2);
-    }
+    if (!read) readFailure(std::string("input ") + fileName);
     return true;
 }
 
@@ -1125,14 +1136,7 @@ bool parseFile(const char* fileName) {
 void parseStdin() {
     CURRENT_LINE = 1;
     std::string text;
-    char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) text.append(block, n);
-    if (std::ferror(stdin)) {
-        std::cout.flush();
-        std::cerr << "Error while reading standard input." << std::endl;
-        std::exit(2);
-    }
+    if (!readWholeStream(stdin, text)) readFailure("standard input");
     parseBuffer(text.data(), text.data() + text.size());
 }
 

@@ -1,7 +1,9 @@
 #include "program/errors.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 // Where users report internal errors.
 static const char* const MAINTAINER_CONTACT = "orvex-maintainers@lists.orvex.org";
@@ -20,4 +22,23 @@ EXIT_ROUTINE_T EXIT_PROGRAM_ROUTINE = nullptr;
     std::cout.flush();
     std::cerr.flush();
     std::exit(status);
+}
+
+[[noreturn]] void memoryExhausted() {
+    // Nothing here may allocate: stderr is unbuffered and stdout's buffer
+    // exists already when anything was written to it.
+    std::fflush(stdout);
+    std::fputs("Error: memory exhausted.\n", stderr);
+    std::_Exit(2);
+}
+
+void checkStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !std::cout.bad()) return;
+    std::fputs("Error while writing standard output.\n", stderr);
+    std::_Exit(2);
+}
+
+void installResourceChecks() {
+    std::set_new_handler(memoryExhausted);
+    std::atexit(checkStandardOutput);
 }

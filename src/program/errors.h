@@ -13,3 +13,14 @@
 using EXIT_ROUTINE_T = void (*)(int status);
 extern EXIT_ROUTINE_T EXIT_PROGRAM_ROUTINE;
 [[noreturn]] void exitProgram(int status);
+
+// Running out of memory: the output so far is flushed, "Error: memory
+// exhausted." goes to standard error and the process ends with status 2.
+[[noreturn]] void memoryExhausted();
+// Flushes standard output; when anything written to it was lost (a full
+// device, a closed descriptor), "Error while writing standard output." goes
+// to standard error and the process ends with status 2.
+void checkStandardOutput();
+// Installs memoryExhausted as the allocation-failure handler and
+// checkStandardOutput to run at every exit.
+void installResourceChecks();

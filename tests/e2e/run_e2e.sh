@@ -9,8 +9,15 @@
 #
 # A case folder holds `args` (one line of arguments, input names relative to
 # the folder), the input files, `expected_stdout`, `expected_stderr`,
-# `expected_status` and optionally `stdin`.
+# `expected_status` and optionally `stdin`, `memory_limit` (a virtual
+# memory limit in KB for the run) and `stdout_mode` ("full": standard
+# output is /dev/full; "closed": it is closed; what orvex prints is then lost
+# and `expected_stdout` is empty).
 # E2E_TIMEOUT (seconds, default 60) bounds each run so a hang fails the case.
+# ORVEX_E2E_SANITIZED=1 (set for sanitizer builds) skips the cases with a
+# memory limit: the sanitizers reserve terabytes of address space and report
+# a failed allocation themselves. When every case given is skipped the exit
+# status is 77.
 
 set -u
 set -f  # arguments are split on blanks but never globbed
@@ -38,6 +45,7 @@ trap 'rm -rf "$work"' EXIT
 
 failed=0
 passed=0
+skipped=0
 
 # diff that always shows something useful, also for missing trailing newlines
 show_diff() {
@@ -63,15 +71,36 @@ run_case() {
   local -a args=()
   read -r -a args <<< "$line"
 
-  local input=/dev/null redirect=
+  local input=/dev/null redirect= prefix=
   if [ -f "$dir/stdin" ]; then
     input=$dir/stdin
     redirect=" < stdin"
   fi
 
-  local out=$work/stdout err=$work/stderr status
-  ( cd "$dir" && exec timeout -k 5 "$timeout_s" "$orvex" "${args[@]}" ) \
-      < "$input" > "$out" 2> "$err"
+  local memory_limit=
+  if [ -f "$dir/memory_limit" ]; then
+    if [ "${ORVEX_E2E_SANITIZED:-0}" = 1 ]; then
+      echo "skip $name: memory limit under the sanitizers"
+      return 2
+    fi
+    memory_limit=$(tr -d ' \t\r\n' < "$dir/memory_limit")
+    prefix="ulimit -v $memory_limit && "
+  fi
+  local out=$work/stdout err=$work/stderr status target
+  local stdout_mode=
+  [ -f "$dir/stdout_mode" ] && stdout_mode=$(tr -d ' \t\r\n' < "$dir/stdout_mode")
+  : > "$out"
+  target=$out
+  case $stdout_mode in
+    full) target=/dev/full; redirect="$redirect > /dev/full" ;;
+    closed) redirect="$redirect >&-" ;;
+  esac
+  (
+    cd "$dir" || exit 2
+    if [ -n "$memory_limit" ]; then ulimit -v "$memory_limit" || exit 2; fi
+    if [ "$stdout_mode" = closed ]; then exec >&-; fi
+    exec timeout -k 5 "$timeout_s" "$orvex" "${args[@]}"
+  ) < "$input" > "$target" 2> "$err"
   status=$?
   if [ "$status" -eq 124 ]; then
     echo "FAIL $name: no end within ${timeout_s}s (args: $line)"
@@ -121,20 +150,23 @@ run_case() {
     return 0
   fi
   echo "FAIL $name"
-  echo "     command: (cd $dir && $orvex $line$redirect)"
+  echo "     command: (cd $dir && $prefix$orvex $line$redirect)"
   cat "$report"
   return 1
 }
 
 for dir in "$@"; do
-  if run_case "$dir"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-  fi
+  run_case "$dir"
+  case $? in
+    0) passed=$((passed + 1)) ;;
+    2) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
 done
 
 if [ $# -gt 1 ]; then
-  echo "e2e: $passed passed, $failed failed"
+  echo "e2e: $passed passed, $failed failed, $skipped skipped"
 fi
-[ $failed -eq 0 ]
+[ $failed -eq 0 ] || exit 1
+[ $passed -eq 0 ] && [ $skipped -gt 0 ] && exit 77
+exit 0

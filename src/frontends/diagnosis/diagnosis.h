@@ -33,7 +33,8 @@ extern std::vector<HYPOTHESIS> HYPOTHESIS_LIST;
 extern std::vector<LITERAL> OBSERVATION_LIST;
 // Set by the driver before each file: the file holds observations.
 extern bool PARSING_OBSERVATIONS;
-// Syntax errors of the last diagnosis file (they do not stop the run).
+// Syntax errors of the last diagnosis file (the driver counts a file that
+// failed to parse in PARSE_ERROR_COUNT).
 extern int DIAGNOSIS_PARSE_ERROR_COUNT;
 
 // Token codes of the diagnosis scanner (0 is the end of the input).

@@ -155,6 +155,7 @@ int nextDiagnosisToken() {
         char single[2] = {c, '\0'};
         ++i;
         reportFormatted("syntax error (%s)", single);
+        ++PARSE_ERROR_COUNT;
     }
 }
 
@@ -194,7 +195,7 @@ void storeEntry(ATOM atom, bool negative) {
     }
     if (DIAGNOSIS_VARIANT == DIAGNOSIS_WITH_PENALTIES) {
         reportParseError("-FDmincost selected but unweighted hypothesis encountered.");
-        exitProgram(0);
+        exitProgram(1);
     }
     HYPOTHESIS h;
     h.atom = std::move(atom);
@@ -205,11 +206,12 @@ void storeEntry(ATOM atom, bool negative) {
 void storeWeightedEntry(ATOM atom, int weight) {
     if (PARSING_OBSERVATIONS) {
         reportParseError("Weights are not allowed in observations");
+        ++PARSE_ERROR_COUNT;
         return;
     }
     if (DIAGNOSIS_VARIANT != DIAGNOSIS_WITH_PENALTIES) {
         reportParseError("-FD selected but weighted hypothesis encountered. ");
-        exitProgram(0);
+        exitProgram(1);
     }
     if (weight > MAX_HYPOTHESIS_WEIGHT) {
         reportParseError("Weight is too large (at most " + std::to_string(MAX_HYPOTHESIS_WEIGHT) + ")");

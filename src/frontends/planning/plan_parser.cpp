@@ -1,6 +1,5 @@
 // Scanner and recursive-descent parser of planning files.
 #include <cctype>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -725,10 +724,8 @@ int parsePlanningText(const std::string& text) {
 }
 
 bool parsePlanningFile(const char* fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    parsePlanningText(buffer.str());
+    std::string text;
+    if (!readInputFile(fileName, text)) return false;
+    parsePlanningText(text);
     return true;
 }

@@ -87,7 +87,8 @@ std::ostream& printPlanRule(std::ostream& os, const PLAN_RULE& r);
 // Reads one planning file to its end: 0, or 2 when the parse would need
 // too deep a stack. The file is read from the text given.
 int parsePlanningText(const std::string& text);
-// Opens and reads one planning file; false when it cannot be opened.
+// Opens and reads one planning file; false when it cannot be opened. A
+// read error ends the process with status 2, as for every input.
 bool parsePlanningFile(const char* fileName);
 
 // After all input is read: the planning problem becomes program rules.

@@ -1,9 +1,9 @@
 #include "frontends/sql/sql_parser.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/sql/sql_scanner.h"
@@ -549,17 +549,13 @@ int parseSqlText(const std::string& text) {
 }
 
 bool parseSqlInputFile(const char* fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!readInputFile(fileName, text)) {
         CURRENT_LINE = 0;
         reportParseError("can't open input");
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    attachSqlInput(text.str());
-    // A file that could not be read to its end stops the run after the last
-    // input, as a syntax error of a program file does.
+    attachSqlInput(std::move(text));
     if (parseSqlFile() != SQL_PARSE_OK) ++PARSE_ERROR_COUNT;
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-// Syntax errors of SQL3 files; they do not stop the run.
+// Syntax errors of SQL3 files (the driver adds them to PARSE_ERROR_COUNT).
 extern int SQL_SYNTAX_ERROR_COUNT;
 
 enum SQL_PARSE_RESULT {

@@ -87,7 +87,8 @@ TEST_F(DiagnosisTest, ScannerCountsLinesAndReportsStrayCharacters) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "in.hyp: line 2: syntax error (\").\nin.hyp: line 2: syntax error (\").\n"
               "in.hyp: line 2: syntax error (\r).\nin.hyp: line 3: syntax error (\").\n");
-    EXPECT_EQ(PARSE_ERROR_COUNT, 0);
+    // Each is an error of the input, so the run stops after the last one.
+    EXPECT_EQ(PARSE_ERROR_COUNT, 4);
 }
 
 TEST_F(DiagnosisTest, TooLongNumberCountsAndEndsTheParse) {
@@ -100,7 +101,7 @@ TEST_F(DiagnosisTest, TooLongNumberCountsAndEndsTheParse) {
     ASSERT_EQ(HYPOTHESIS_LIST.size(), 1u);
 }
 
-TEST_F(DiagnosisTest, ObservationsKeepTheirSignAndWeightsAreDropped) {
+TEST_F(DiagnosisTest, ObservationsKeepTheirSignAndWeightsAreRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(parse("NoT obsA(1).\nnote.\nobsB(x). [3]\nobsC(\"q\", 7).\n", true), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "in.hyp: line 3: Weights are not allowed in observations.\n");
@@ -109,7 +110,8 @@ TEST_F(DiagnosisTest, ObservationsKeepTheirSignAndWeightsAreDropped) {
     for (const LITERAL& l : OBSERVATION_LIST) os << l << ';';
     EXPECT_EQ(os.str(), "not obsA(1);note;obsC(\"q\",7);");
     EXPECT_TRUE(OBSERVATION_LIST[2].atom.arguments[1].isInteger());
-    EXPECT_EQ(PARSE_ERROR_COUNT, 0);
+    // Parsing goes on, but the dropped entry stops the run after the input.
+    EXPECT_EQ(PARSE_ERROR_COUNT, 1);
 }
 
 TEST_F(DiagnosisTest, HypothesesDropTheSignAndCarryWeightsUnderPenalties) {
