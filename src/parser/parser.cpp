@@ -103,6 +103,8 @@ private:
     bool haveToken = false;
     int errorStatus = 0;  // tokens still to shift before errors are reported again
     bool failed = false;
+    bool stopped = false;  // nesting too deep: the rest of the input is not read
+    int aggregateNesting = 0;
 
     const TOKEN& look() {
         if (!haveToken) {
@@ -132,6 +134,8 @@ private:
     bool at(int kind) { return look().kind == kind; }
     static bool canBeginStatement(int kind);
     void recover();
+    bool withinTermNesting(size_t depth);
+    bool tooDeep(const std::string& message);
 
     // Statements.
     bool statement();
@@ -237,6 +241,7 @@ void PARSER::recover() {
 void PARSER::run() {
     while (!at(TOK_END)) {
         if (!statement()) {
+            if (stopped) return;
             failed = true;
             recover();
         }
@@ -287,43 +292,97 @@ bool PARSER::terms(TERMS& out) {
     return true;
 }
 
+// Deepest nesting of functional terms and signs in one term, and of
+// aggregates in aggregate bodies (read by recursion). Deeper input ends the
+// parse of that input; the bounds also bound every later walk over the
+// non-ground terms and aggregates of the program.
+constexpr size_t MAX_TERM_NESTING = 10000;
+constexpr int MAX_AGGREGATE_NESTING = 100;
+
+// Iterative, so that the depth of a term costs no call stack: `open` holds
+// the functional terms whose arguments are being read, each with the signs
+// written before it.
 bool PARSER::term(TERM& out) {
-    switch (look().kind) {
-        case TOK_SYMBOL:
-        case TOK_V: {
-            std::string_view name = look().text;
+    struct OPEN_TERM {
+        std::string_view functor;
+        TERMS arguments;
+        uint32_t signs;
+    };
+    std::vector<OPEN_TERM> open;
+    size_t depth = 0;  // open terms and signs still pending
+    for (;;) {
+        uint32_t signs = 0;
+        while (at(TOK_TILDE) || at(TOK_MINUS)) {
             shift();
-            if (at(TOK_LPAREN)) {
-                shift();
-                TERMS args;
-                if (!terms(args) || !expect(TOK_RPAREN)) return false;
-                out = functionalTerm(name, std::move(args));
-            } else {
-                out = nameTerm(name);
-            }
-            return true;
+            ++signs;
+            if (!withinTermNesting(++depth)) return false;
         }
-        case TOK_NUMBER:
-            out = numberTerm(look().text);
-            shift();
-            return true;
-        case TOK_ANONYMOUS:
-            out = TERM::variable(VARIABLE_TABLE.next++);
-            shift();
-            return true;
-        case TOK_MAXINT:
-            shift();
-            out = maxintTerm();
-            return true;
-        case TOK_TILDE:
-        case TOK_MINUS:
-            shift();
-            if (!term(out)) return false;
-            parseError("Cannot use true negation for terms");
-            return true;
-        default:
-            return syntaxError();
+        TERM value;
+        switch (look().kind) {
+            case TOK_SYMBOL:
+            case TOK_V: {
+                std::string_view name = look().text;
+                shift();
+                if (at(TOK_LPAREN)) {
+                    shift();
+                    if (!withinTermNesting(++depth)) return false;
+                    open.push_back(OPEN_TERM{name, TERMS(), signs});
+                    continue;
+                }
+                value = nameTerm(name);
+                break;
+            }
+            case TOK_NUMBER:
+                value = numberTerm(look().text);
+                shift();
+                break;
+            case TOK_ANONYMOUS:
+                value = TERM::variable(VARIABLE_TABLE.next++);
+                shift();
+                break;
+            case TOK_MAXINT:
+                shift();
+                value = maxintTerm();
+                break;
+            default:
+                return syntaxError();
+        }
+        // Close every term this value completes; a comma opens the next
+        // argument of the innermost open one.
+        for (;;) {
+            depth -= signs;
+            for (; signs > 0; --signs) parseError("Cannot use true negation for terms");
+            if (open.empty()) {
+                out = value;
+                return true;
+            }
+            open.back().arguments.push_back(value);
+            if (at(TOK_COMMA)) {
+                shift();
+                break;
+            }
+            if (!expect(TOK_RPAREN)) return false;
+            OPEN_TERM& f = open.back();
+            value = functionalTerm(f.functor, std::move(f.arguments));
+            signs = f.signs;
+            open.pop_back();
+            --depth;
+        }
     }
+}
+
+bool PARSER::withinTermNesting(size_t depth) {
+    if (depth <= MAX_TERM_NESTING) return true;
+    return tooDeep("Term is nested too deeply (at most " + std::to_string(MAX_TERM_NESTING) + " levels)");
+}
+
+// A nesting beyond the limit ends the parse of this input: what follows
+// would only be read out of step with the statement structure.
+bool PARSER::tooDeep(const std::string& message) {
+    parseError(message);
+    stopped = true;
+    failed = true;
+    return false;
 }
 
 // A name with optional arguments (possibly after "-" or "~"), or any term.
@@ -438,9 +497,12 @@ bool PARSER::bodyFrom(CONJUNCTION& out, LITERAL first) {
 bool PARSER::aggregate(int& kind, TERMS& vars, CONJUNCTION& conj) {
     kind = look().kind - TOK_ANY;
     shift();
-    if (!expect(TOK_LBRACE) || !terms(vars) || !expect(TOK_COLON) || !body(conj) || !expect(TOK_RBRACE))
-        return false;
-    return true;
+    if (aggregateNesting == MAX_AGGREGATE_NESTING)
+        return tooDeep("Aggregate is nested too deeply (at most " + std::to_string(MAX_AGGREGATE_NESTING) + " levels)");
+    ++aggregateNesting;
+    bool read = expect(TOK_LBRACE) && terms(vars) && expect(TOK_COLON) && body(conj) && expect(TOK_RBRACE);
+    --aggregateNesting;
+    return read;
 }
 
 // "t op A" and "t op A op t2".

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <deque>
+#include <unordered_map>
 
 #include "parser/parser.h"
 #include "program/aggregate.h"
@@ -344,12 +345,37 @@ void addParentObject(std::vector<int>& parents, std::string_view name) {
     parseError("Undefined object identifier");
 }
 
-namespace {
-// False when the walk has to stop.
-bool markIn(const ATOM& atom, const std::vector<int>& parents) {
-    for (int p : parents) {
+// Marks atom as overridden in every ancestor that asserts it, depth-first
+// through the parent lists, and stops at the first ancestor where it is
+// marked already. A hierarchy can be as deep as the input is long, so the
+// walk keeps its own stack. An ancestor met again through another parent is
+// not walked again: that walk would stop at the first ancestor the earlier
+// one marked, and change nothing when it marked none.
+void markOverriddenAtoms(const ATOM& atom, const std::vector<int>& parents) {
+    struct LEVEL {
+        const std::vector<int>* parents;
+        size_t next;
+        int object;
+        bool marked;  // this object or one of its ancestors got the mark
+    };
+    std::vector<LEVEL> stack{{&parents, 0, -1, false}};
+    std::unordered_map<int, bool> walked;  // object: whether its walk marked
+    while (!stack.empty()) {
+        LEVEL& level = stack.back();
+        if (level.next == level.parents->size()) {
+            const LEVEL done = level;
+            stack.pop_back();
+            if (done.object >= 0) walked[done.object] = done.marked;
+            if (!stack.empty()) stack.back().marked |= done.marked;
+            continue;
+        }
+        const int p = (*level.parents)[level.next++];
+        if (auto w = walked.find(p); w != walked.end()) {
+            if (w->second) return;
+            continue;
+        }
         OBJECT& o = OBJECT_LIST[static_cast<size_t>(p)];
-        if (o.overriddenAtoms.count(atom)) return false;
+        if (o.overriddenAtoms.count(atom)) return;
         bool asserted = objectFacts(p).contains(atom);
         if (!asserted)
             for (const RULE& r : objectRules(p)) {
@@ -361,13 +387,10 @@ bool markIn(const ATOM& atom, const std::vector<int>& parents) {
                 if (asserted) break;
             }
         if (asserted) o.overriddenAtoms.insert(atom);
-        if (!markIn(atom, o.parents)) return false;
+        stack.push_back(LEVEL{&o.parents, 0, p, asserted});
     }
-    return true;
 }
-}  // namespace
 
-void markOverriddenAtoms(const ATOM& atom, const std::vector<int>& parents) { markIn(atom, parents); }
 
 int addObject(const TERM& name, std::vector<int> parents) {
     if (OBJECT_LIST.empty()) {

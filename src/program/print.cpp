@@ -5,7 +5,8 @@
 #include "program/aggregate.h"
 #include "program/options.h"
 
-std::ostream& operator<<(std::ostream& os, const TERM& t) {
+namespace {
+std::ostream& printFlatTerm(std::ostream& os, const TERM& t) {
     switch (t.kind) {
         case TERM_VARIABLE:
             return os << '_' << t.value;
@@ -15,15 +16,45 @@ std::ostream& operator<<(std::ostream& os, const TERM& t) {
             return os << t.intValue();
         case TERM_NULL:
             return os << "NullConst";
-        case TERM_FUNCTIONAL: {
-            const FUNCTIONAL_TERM& f = functionalTermOf(t);
-            os << f.functorName() << '(';
-            printTerms(os, f.arguments, ",");
-            return os << ')';
-        }
         default:
             return os;
     }
+}
+}  // namespace
+
+// Grounding can nest a term deeper than the call stack would allow, so the
+// argument lists still being printed are kept in a stack of their own.
+std::ostream& operator<<(std::ostream& os, const TERM& t) {
+    if (t.kind != TERM_FUNCTIONAL) return printFlatTerm(os, t);
+    struct OPEN_LIST {
+        const TERM* begin;
+        const TERM* next;
+        const TERM* end;
+    };
+    static std::vector<OPEN_LIST> open;
+    const size_t base = open.size();
+    auto enter = [&](const TERM& f) {
+        const FUNCTIONAL_TERM& g = functionalTermOf(f);
+        os << g.functorName() << '(';
+        const TERM* b = g.arguments.data();
+        open.push_back(OPEN_LIST{b, b, b + g.arguments.size()});
+    };
+    enter(t);
+    while (open.size() > base) {
+        OPEN_LIST& l = open.back();
+        if (l.next == l.end) {
+            os << ')';
+            open.pop_back();
+            continue;
+        }
+        if (l.next != l.begin) os << ',';
+        const TERM& a = *l.next++;
+        if (a.kind == TERM_FUNCTIONAL)
+            enter(a);
+        else
+            printFlatTerm(os, a);
+    }
+    return os;
 }
 
 std::ostream& printTerms(std::ostream& os, const TERMS& terms, const char* separator) {

@@ -1,5 +1,7 @@
 #include "program/term.h"
 
+#include <algorithm>
+
 INTERN_TABLE<std::string, NameHash> SYMBOLIC_CONSTANT_TABLE;
 INTEGER_INTERN_TABLE INTEGER_TABLE;
 INTERN_TABLE<FUNCTIONAL_TERM, FunctionalTermHash> FUNCTIONAL_TERM_TABLE;
@@ -108,82 +110,113 @@ bool containsTerm(const TERMS& terms, const TERM& t) {
 }
 
 FUNCTIONAL_TERM::FUNCTIONAL_TERM(std::string_view functorName, TERMS args, bool isGround)
-    : functor(FUNCTOR_TABLE.intern(std::string(functorName)).index), arguments(std::move(args)), ground(isGround) {}
+    : functor(FUNCTOR_TABLE.intern(std::string(functorName)).index),
+      arguments(std::move(args)),
+      ground(isGround),
+      depth(depthOf(arguments)) {}
 
 const std::string& FUNCTIONAL_TERM::functorName() const { return FUNCTOR_TABLE.key(functor); }
 
-unsigned FUNCTIONAL_TERM::nestingDepth() const {
+unsigned FUNCTIONAL_TERM::depthOf(const TERMS& arguments) {
     unsigned deepest = 0;
     for (const TERM& t : arguments)
-        if (t.kind == TERM_FUNCTIONAL) {
-            unsigned d = functionalTermOf(t).nestingDepth();
-            if (d > deepest) deepest = d;
-        }
+        if (t.kind == TERM_FUNCTIONAL) deepest = std::max(deepest, functionalTermOf(t).depth);
     return 1 + deepest;
 }
 
-void FUNCTIONAL_TERM::collectVariables(TERM_SET& out) const {
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE)
-            out.insert(t);
-        else if (t.kind == TERM_FUNCTIONAL)
-            functionalTermOf(t).collectVariables(out);
+namespace {
+
+// Terms built by grounding can be nested arbitrarily deep, so the walks
+// below keep the argument ranges still to visit in a stack of their own.
+// Most terms are shallow: the first levels live in the object itself.
+class ARGUMENT_WALK {
+public:
+    explicit ARGUMENT_WALK(const FUNCTIONAL_TERM& f) { push(f); }
+    // The next argument in depth-first order, left to right; null at the end.
+    const TERM* next() {
+        while (size_ > 0) {
+            RANGE& r = top();
+            if (r.next != r.end) return r.next++;
+            --size_;
+        }
+        return nullptr;
     }
+    // Continues with the arguments of f before the rest of the current range.
+    void descend(const TERM& t) { push(functionalTermOf(t)); }
+
+private:
+    struct RANGE {
+        const TERM* next;
+        const TERM* end;
+    };
+    static constexpr size_t INLINE_LEVELS = 16;
+    RANGE inline_[INLINE_LEVELS];
+    std::vector<RANGE> more_;
+    size_t size_ = 0;
+
+    RANGE& top() { return size_ <= INLINE_LEVELS ? inline_[size_ - 1] : more_[size_ - 1 - INLINE_LEVELS]; }
+    void push(const FUNCTIONAL_TERM& f) {
+        RANGE r{f.arguments.data(), f.arguments.data() + f.arguments.size()};
+        if (size_ < INLINE_LEVELS) {
+            inline_[size_] = r;
+        } else {
+            if (more_.size() < size_ + 1 - INLINE_LEVELS) more_.resize(size_ + 1 - INLINE_LEVELS);
+            more_[size_ - INLINE_LEVELS] = r;
+        }
+        ++size_;
+    }
+};
+
+// Calls onVariable for every variable of f at every depth, in order of
+// appearance, until it answers true; nested terms known to be ground are
+// skipped. Answers whether onVariable did.
+template <class OnVariable>
+bool findVariable(const FUNCTIONAL_TERM& f, OnVariable onVariable) {
+    if (f.ground) return false;
+    ARGUMENT_WALK walk(f);
+    while (const TERM* t = walk.next()) {
+        if (t->kind == TERM_VARIABLE) {
+            if (onVariable(*t)) return true;
+        } else if (t->kind == TERM_FUNCTIONAL && !functionalTermOf(*t).ground) {
+            walk.descend(*t);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void FUNCTIONAL_TERM::collectVariables(TERM_SET& out) const {
+    findVariable(*this, [&](const TERM& v) {
+        out.insert(v);
+        return false;
+    });
 }
 
 void FUNCTIONAL_TERM::collectVariables(std::vector<int>& variableNumbers) const {
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE)
-            variableNumbers.push_back(t.value);
-        else if (t.kind == TERM_FUNCTIONAL)
-            functionalTermOf(t).collectVariables(variableNumbers);
-    }
+    findVariable(*this, [&](const TERM& v) {
+        variableNumbers.push_back(v.value);
+        return false;
+    });
 }
 
 bool FUNCTIONAL_TERM::hasVariableAtOrAbove(const int* levels, int level) const {
-    if (ground) return false;
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE) {
-            if (levels[t.value] >= level) return true;
-        } else if (t.kind == TERM_FUNCTIONAL) {
-            const FUNCTIONAL_TERM& f = functionalTermOf(t);
-            if (!f.ground && f.hasVariableAtOrAbove(levels, level)) return true;
-        }
-    }
-    return false;
+    return findVariable(*this, [&](const TERM& v) { return levels[v.value] >= level; });
 }
 
 bool FUNCTIONAL_TERM::hasUnboundVariable(const TERM* substitution) const {
-    if (ground) return false;
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE) {
-            if (substitution[t.value].kind == TERM_NULL) return true;
-        } else if (t.kind == TERM_FUNCTIONAL) {
-            if (functionalTermOf(t).hasUnboundVariable(substitution)) return true;
-        }
-    }
-    return false;
+    return findVariable(*this, [&](const TERM& v) { return substitution[v.value].kind == TERM_NULL; });
 }
 
 bool FUNCTIONAL_TERM::hasUnmarkedVariable(const char* marks) const {
-    if (ground) return false;
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE) {
-            if (marks[t.value] == 0) return true;
-        } else if (t.kind == TERM_FUNCTIONAL) {
-            if (functionalTermOf(t).hasUnmarkedVariable(marks)) return true;
-        }
-    }
-    return false;
+    return findVariable(*this, [&](const TERM& v) { return marks[v.value] == 0; });
 }
 
 void FUNCTIONAL_TERM::countVariableOccurrences(unsigned* counts) const {
-    for (const TERM& t : arguments) {
-        if (t.kind == TERM_VARIABLE)
-            ++counts[t.value];
-        else if (t.kind == TERM_FUNCTIONAL)
-            functionalTermOf(t).countVariableOccurrences(counts);
-    }
+    findVariable(*this, [&](const TERM& v) {
+        ++counts[v.value];
+        return false;
+    });
 }
 
 TERM internFunctionalTerm(const FUNCTIONAL_TERM& f, int pass) {

@@ -229,10 +229,13 @@ struct FUNCTIONAL_TERM {
     int functor = 0;       // index in FUNCTOR_TABLE
     TERMS arguments;
     bool ground = false;   // shortcut only; not part of the key
+    // nestingDepth, known from the arguments (interned before the term), so
+    // that no test needs to walk a term that grounding made deep.
+    unsigned depth = 1;
 
     FUNCTIONAL_TERM() = default;
     FUNCTIONAL_TERM(int functorIndex, TERMS args, bool isGround)
-        : functor(functorIndex), arguments(std::move(args)), ground(isGround) {}
+        : functor(functorIndex), arguments(std::move(args)), ground(isGround), depth(depthOf(arguments)) {}
     FUNCTIONAL_TERM(std::string_view functorName, TERMS args, bool isGround);
 
     friend bool operator==(const FUNCTIONAL_TERM& a, const FUNCTIONAL_TERM& b) {
@@ -240,13 +243,16 @@ struct FUNCTIONAL_TERM {
     }
 
     const std::string& functorName() const;
-    unsigned nestingDepth() const;
+    unsigned nestingDepth() const { return depth; }
     void collectVariables(TERM_SET& out) const;
     void collectVariables(std::vector<int>& variableNumbers) const;
     bool hasVariableAtOrAbove(const int* levels, int level) const;
     bool hasUnboundVariable(const TERM* substitution) const;
     bool hasUnmarkedVariable(const char* marks) const;
     void countVariableOccurrences(unsigned* counts) const;
+
+private:
+    static unsigned depthOf(const TERMS& arguments);
 };
 
 struct FunctionalTermHash {

@@ -80,12 +80,29 @@ void addFactToProgram(const ATOM& fact) {
         EDB.add(fact);
 }
 
+// One fact per ancestor, in depth-first order through the parent lists. A
+// hierarchy can be as deep as the input is long, so the walk keeps its own
+// stack; an ancestor reached again through another parent adds only facts
+// already there, so it is not walked twice.
 void addPrecedenceFacts(const TERM& name, const std::vector<int>& parents, const std::vector<OBJECT>& objects) {
-    for (int r : parents) {
-        const OBJECT& parent = objects[static_cast<size_t>(r)];
-        TERMS args{name, parent.name};
-        EDB.add(ATOM(generatedPredicate(PRECEDENCE_NAME, 2, PRED_EDB), std::move(args)));
-        addPrecedenceFacts(name, parent.parents, objects);
+    struct LEVEL {
+        const std::vector<int>* parents;
+        size_t next;
+    };
+    std::vector<LEVEL> stack{{&parents, 0}};
+    std::vector<char> walked(objects.size(), 0);
+    while (!stack.empty()) {
+        LEVEL& level = stack.back();
+        if (level.next == level.parents->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t r = static_cast<size_t>((*level.parents)[level.next++]);
+        const OBJECT& parent = objects[r];
+        EDB.add(ATOM(generatedPredicate(PRECEDENCE_NAME, 2, PRED_EDB), TERMS{name, parent.name}));
+        if (walked[r]) continue;
+        walked[r] = 1;
+        stack.push_back(LEVEL{&parent.parents, 0});
     }
 }
 
