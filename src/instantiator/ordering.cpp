@@ -162,6 +162,17 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
     positiveCount = static_cast<int>(b.firstNegative);
     exitRule = exit;
     hasDeltaCounts = deltaCounts;
+    // The object is reused from body to body: every field starts afresh.
+    deltaLiteral = -1;
+    lastRecursive = -1;
+    highestVariable = -1;
+    deltaEstimate = 0;
+    isolatedCount = 0;
+    emptyLiteral = false;
+    noVersionCanMatch = false;
+    aggregateStatus = 0;
+    builtinStatus = 0;
+    plan.clear();
     order.assign(static_cast<size_t>(size), -1);
     position.assign(static_cast<size_t>(size), -1);
     recursive.assign(static_cast<size_t>(size), 0);
@@ -218,8 +229,8 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
         }
 
     // Second pass over the positive literals.
-    std::vector<int> prefix;
-    std::vector<int> isolated;
+    prefix.clear();
+    isolated.clear();
     bool sortOn = OPTIONS.OGo != 0;
     for (int j = 0; j < positiveCount; ++j) {
         const LITERAL& l = b[static_cast<size_t>(j)];
