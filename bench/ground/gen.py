@@ -9,6 +9,10 @@ KIND:
   colour    3-colouring of a random graph of SIZE nodes, 3*SIZE edges
   hamilton  Hamiltonian cycle on a random graph of SIZE nodes, 4*SIZE edges
   queens    N-queens with N = SIZE
+  guarded   recursion guarded by a derived unary predicate (the shape Magic
+            Sets produces): a chain of SIZE edges from m_0 among other
+            edges (100,000 in all, at most 50*SIZE of them others), and
+            reach/2 from the nodes the guard holds
   ground    a ground program of SIZE rules (propositional grounder)
 
 The programs are written in the syntax both systems read (disjunction
@@ -74,6 +78,20 @@ def queens(n):
     return out
 
 
+def guarded(n):
+    rng = random.Random(n)
+    out = [f"edge(m_{i},m_{i + 1})." for i in range(n)]
+    # The other edges lie among nodes that m never reaches.
+    nodes = min(20000, 10 * n)
+    count = min(50 * n, max(0, 100000 - n))
+    out += [f"edge(n_{rng.randrange(nodes)},n_{rng.randrange(nodes)})." for _ in range(count)]
+    out.append("m(m_0).")
+    out.append("m(Y) :- m(X), edge(X,Y).")
+    out.append("reach(X,Y) :- m(X), edge(X,Y).")
+    out.append("reach(X,Y) :- m(X), edge(X,Z), reach(Z,Y).")
+    return out
+
+
 def ground(n):
     rng = random.Random(n)
     atoms = max(10, n // 4)
@@ -90,7 +108,7 @@ def ground(n):
 
 
 KINDS = {"chain": chain, "random": random_graph, "colour": colour, "hamilton": hamilton, "queens": queens,
-         "ground": ground}
+         "guarded": guarded, "ground": ground}
 
 
 def main():

@@ -2,9 +2,11 @@
 # Grounding: orvex -instantiate against clingo --mode=gringo (text output),
 # wall-clock seconds and peak resident memory from /usr/bin/time -v.
 #
-#   ORVEX=... [CLINGO=...] [BENCH_OUT=...] bash run.sh [QUICK]
+#   ORVEX=... [CLINGO=...] [BENCH_OUT=...] [REPEAT=n] [CASES="kind:size ..."] bash run.sh [QUICK]
 #
-# Any argument selects the small sizes only (a quick check).
+# Any argument selects the small sizes only (a quick check). Each system
+# runs REPEAT times (default 3), the two alternating, and the best time and
+# the peak memory of that run count.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 orvex=${ORVEX:-$here/../../build/orvex}
@@ -12,10 +14,13 @@ clingo=${CLINGO:-$(command -v clingo || true)}
 out=${BENCH_OUT:-$here/../out/ground}
 mkdir -p "$out"
 
-if [ $# -gt 0 ]; then
-  cases="chain:300 random:500 colour:2000 hamilton:200 queens:12 ground:100000"
+repeat=${REPEAT:-3}
+if [ -n "${CASES:-}" ]; then
+  cases=$CASES
+elif [ $# -gt 0 ]; then
+  cases="chain:300 random:500 guarded:300 colour:2000 hamilton:200 queens:12 ground:100000"
 else
-  cases="chain:2000 random:1000 random:2000 random:5000 colour:20000 colour:100000 hamilton:1000 hamilton:4000 queens:30 queens:60 ground:1000000"
+  cases="chain:2000 random:1000 random:2000 random:5000 guarded:2000 guarded:10000 colour:20000 colour:100000 hamilton:1000 hamilton:3000 hamilton:4000 queens:30 queens:40 queens:60 ground:1000000"
 fi
 
 # Prints "<seconds> <peak MB>" of one run, output to /dev/null.
@@ -34,9 +39,15 @@ for c in $cases; do
   size=${c##*:}
   file=$out/$kind-$size.lp
   [ -f "$file" ] || python3 "$here/gen.py" "$kind" "$size" "$file"
-  read -r ot om < <(measure "$orvex" -silent -instantiate "$file")
+  ot="" om="" gt="" gm=""
+  for _ in $(seq "$repeat"); do
+    read -r t m < <(measure "$orvex" -silent -instantiate "$file")
+    if [ -z "$ot" ] || awk -v a="$t" -v b="$ot" 'BEGIN { exit !(a < b) }'; then ot=$t om=$m; fi
+    [ -n "$clingo" ] || continue
+    read -r t m < <(measure "$clingo" --mode=gringo --text "$file")
+    if [ -z "$gt" ] || awk -v a="$t" -v b="$gt" 'BEGIN { exit !(a < b) }'; then gt=$t gm=$m; fi
+  done
   if [ -n "$clingo" ]; then
-    read -r gt gm < <(measure "$clingo" --mode=gringo --text "$file")
     tr=$(awk -v a="$ot" -v b="$gt" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
     mr=$(awk -v a="$om" -v b="$gm" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
   else

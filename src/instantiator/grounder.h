@@ -54,6 +54,33 @@ struct ARGUMENT_STATISTICS {
     void noteAtom(int p, uint32_t h);  // an atom entered I (or EDB)
 };
 
+// What the join does with a body literal.
+enum LITERAL_KIND : uint8_t {
+    LITERAL_POSITIVE,  // an ordinary literal matched against atoms
+    LITERAL_NEGATIVE,  // an ordinary literal whose instance must not be true
+    LITERAL_BUILTIN,
+    LITERAL_AGGREGATE,
+};
+
+// How the literal at one matching position is matched, fixed when the
+// order of a body version is set: which arguments the literal binds, the
+// variables it binds, and the argument position looked up in its index.
+struct MATCH_PLAN {
+    const LITERAL* literal = nullptr;
+    LITERAL_KIND kind = LITERAL_POSITIVE;
+    int predicateKind = 0;
+    bool needsMatcher = false;
+    bool allBound = true;
+    bool resumable = false;
+    int readMode = 0;
+    int indexPosition = -1;
+    VARSET freeVariables = 0;
+    VARSET bindsHere = 0;      // the variables bound once the literal holds
+    uint32_t boundBitsAt = 0;  // into ORDERED_BODY::planBits, one per argument
+
+    const ATOM& atom() const { return literal->atom; }
+};
+
 struct ORDERED_BODY {
     INSTANTIATOR* in = nullptr;
     const CONJUNCTION* body = nullptr;
@@ -79,6 +106,12 @@ struct ORDERED_BODY {
     std::vector<VARSET> aggregateVariables;
     std::vector<VARSET> literalVars;  // per body index
     int occurrences[MAX_VARIABLES] = {};
+    // The match plan per matching position (INSTANTIATOR::createIndices).
+    std::vector<MATCH_PLAN> plan;
+    std::vector<uint8_t> planBits;
+    // Scratch of build, kept for the next body.
+    std::vector<int> prefix;
+    std::vector<int> isolated;
 
     void build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool exit, int iteration, bool deltaCounts);
     const LITERAL& at(int pos) const { return (*body)[static_cast<size_t>(order[static_cast<size_t>(pos)])]; }
@@ -97,18 +130,14 @@ struct ORDERED_BODY {
         order[static_cast<size_t>(pos)] = idx;
         position[static_cast<size_t>(idx)] = pos;
     }
+    const uint8_t* boundBits(const MATCH_PLAN& m) const { return planBits.data() + m.boundBitsAt; }
 };
 
+// Where the matcher of one literal stands; what it matches is its plan.
 struct MATCHER {
-    bool exists = false;
-    bool allBound = true;
+    const MATCH_PLAN* plan = nullptr;  // null: no matcher at this position
     bool answered = false;
-    int kind = 0;
-    int readMode = 0;
     int part = 0;
-    int indexPosition = -1;
-    VARSET freeVariables = 0;
-    std::vector<uint8_t> boundBits;
     // Scanning a part.
     const uint32_t* cursor = nullptr;
     const uint32_t* end = nullptr;
@@ -145,6 +174,20 @@ struct BACKJUMP_STATE {
 
 enum BODY_KIND { BODY_RULE = 0, BODY_CONSTRAINT = 1, BODY_WEAK = 2 };
 
+// A rule, constraint or weak constraint whose body is grounded.
+struct BODY_OWNER {
+    BODY_KIND kind;
+    const RULE* rule = nullptr;
+    const CONSTRAINT* constraint = nullptr;  // also a weak constraint's body
+    const WEAK_CONSTRAINT* weak = nullptr;
+
+    BODY_OWNER(const RULE& r) : kind(BODY_RULE), rule(&r) {}
+    BODY_OWNER(const CONSTRAINT& k) : kind(BODY_CONSTRAINT), constraint(&k) {}
+    BODY_OWNER(const WEAK_CONSTRAINT& w) : kind(BODY_WEAK), constraint(&w), weak(&w) {}
+    const CONJUNCTION* body() const { return rule ? (rule->body ? &*rule->body : nullptr) : constraint; }
+};
+std::ostream& operator<<(std::ostream& os, const BODY_OWNER& x);
+
 struct INSTANTIATOR {
     SUBSTITUTION substitution;
     std::vector<uint8_t> noUndefinedAtoms;
@@ -170,6 +213,11 @@ struct INSTANTIATOR {
     int currentComponent = -1;
     // Scratch for instances.
     std::vector<TERM> scratch;
+    // Scratch of the join, kept across rules and iterations.
+    ORDERED_BODY orderedBody;
+    BACKJUMP_STATE backjump;
+    std::vector<MATCHER> matchers;
+    std::vector<uint32_t> headHandles;
 
     WORKSET& delta() { return sets[deltaSet]; }
     WORKSET& newDelta() { return sets[1 - deltaSet]; }
@@ -184,27 +232,30 @@ struct INSTANTIATOR {
     bool isConstraintSkippable(const CONSTRAINT& k);
     void mergeDelta();
     void simplifyGroundRules();
-    bool checkStatus(bool* userError, const void* what, int whatKind);
+    bool checkStatus(bool* userError, const BODY_OWNER& what);
     int componentOfPredicate(int p) const;
 
     void instantiateRule(const RULE& r, bool exit, int iteration, int component);
     void instantiateConstraint(const CONSTRAINT& k, int iteration);
     void instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int iteration);
-    void instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, const void* what, int component,
-                         VARSET headVariables);
+    // Rules, constraints and weak constraints go one way: order the body,
+    // join it, emit each instance.
+    void instantiateOwner(const BODY_OWNER& x, bool exit, int iteration, int component);
+    void instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool exit, int component, VARSET headVariables);
+    void emitInstance(const BODY_OWNER& x, int component);
     void addGroundRule(const RULE& r, int component);
     void addGroundConstraint(const CONSTRAINT& k);
     void addGroundWeakConstraint(const WEAK_CONSTRAINT& w);
     void simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body, bool withDelta);
 
     // Matching.
-    void createMatcher(MATCHER& m, const ORDERED_BODY& ob, int pos);
-    void openFirst(MATCHER& m, const LITERAL& l);
-    bool openPart(MATCHER& m, const LITERAL& l);
-    void advance(MATCHER& m, const LITERAL& l);
+    void createMatcher(MATCHER& m, const MATCH_PLAN& plan);
+    void openFirst(MATCHER& m);
+    bool openPart(MATCHER& m);
+    void advance(MATCHER& m);
     bool exhausted(const MATCHER& m) const;
     uint32_t currentCandidate(const MATCHER& m) const;
-    bool matchGroundAtom(MATCHER& m, const LITERAL& l);
+    bool matchGroundAtom(MATCHER& m, const uint8_t* boundBits);
     bool matchFunctionTerm(const TERM& pattern, const TERM& ground);
     bool isGroundLiteralTrue(const LITERAL& l, int readMode);
     void unbind(VARSET v) {
@@ -220,7 +271,9 @@ struct INSTANTIATOR {
     // Indices.
     void getIndex(const ATOM& a, int position, bool notComplete);
     int chooseIndexPosition(const ATOM& a, int litPos, const std::vector<int>& binders, bool notComplete);
-    void createIndices(const ORDERED_BODY& ob);
+    // Builds the indices the body reads and fixes the match plan of every
+    // position (once per body version).
+    void createIndices(ORDERED_BODY& ob);
     void addAtomsToIndex(PREDICATE_INDEX& ix, int position, const std::vector<uint32_t>& atoms, int part);
     const std::vector<uint32_t>& edbAtoms(int p);
 };

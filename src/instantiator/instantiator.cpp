@@ -239,17 +239,9 @@ void INSTANTIATOR::simplifyGroundRules() {
     }
 }
 
-bool INSTANTIATOR::checkStatus(bool* userError, const void* what, int whatKind) {
+bool INSTANTIATOR::checkStatus(bool* userError, const BODY_OWNER& what) {
     *userError = status == STATUS_ASSIGNMENT || status == STATUS_CYCLIC_BUILTINS;
-    if (*userError) {
-        std::cerr << "Error occurs in " << '\n';
-        switch (whatKind) {
-            case BODY_RULE: std::cerr << *static_cast<const RULE*>(what); break;
-            case BODY_CONSTRAINT: std::cerr << *static_cast<const CONSTRAINT*>(what); break;
-            default: std::cerr << *static_cast<const WEAK_CONSTRAINT*>(what); break;
-        }
-        std::cerr << '\n';
-    }
+    if (*userError) std::cerr << "Error occurs in " << '\n' << what << '\n';
     if (status != STATUS_OK) {
         cleanUp();
         return false;
@@ -288,7 +280,7 @@ bool INSTANTIATOR::instantiate(bool* userError) {
                 }
                 instantiateRule(r, exit, iteration, c);
                 if (stats) clock.report();
-                return checkStatus(userError, &r, BODY_RULE);
+                return checkStatus(userError, r);
             };
             for (uint32_t i = 0; i < cr.split; ++i)
                 if (!ground(cr[i], true, 1)) return false;
@@ -347,7 +339,7 @@ bool INSTANTIATOR::instantiate(bool* userError) {
         }
         instantiateConstraint(k, 1);
         if (stats) clock.report();
-        if (!checkStatus(userError, &k, BODY_CONSTRAINT)) {
+        if (!checkStatus(userError, k)) {
             TIMERS[TIMER_CONSTRAINTS].stop();
             return false;
         }
@@ -359,7 +351,7 @@ bool INSTANTIATOR::instantiate(bool* userError) {
         }
         instantiateWeakConstraint(w, 1);
         if (stats) clock.report();
-        if (!checkStatus(userError, &w, BODY_WEAK)) {
+        if (!checkStatus(userError, w)) {
             TIMERS[TIMER_CONSTRAINTS].stop();
             return false;
         }

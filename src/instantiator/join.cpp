@@ -142,16 +142,64 @@ int INSTANTIATOR::chooseIndexPosition(const ATOM& a, int litPos, const std::vect
     return anyUnbound ? result : -1;
 }
 
-void INSTANTIATOR::createIndices(const ORDERED_BODY& ob) {
+// Chooses and builds the index of every body literal, and fixes the match
+// plan of every position on the way.
+void INSTANTIATOR::createIndices(ORDERED_BODY& ob) {
     TIMERS[TIMER_INDEXING].start();
-    for (int pos = 0; pos < ob.size; ++pos) {
+    size_t n = static_cast<size_t>(ob.size);
+    ob.plan.assign(n, MATCH_PLAN());
+    ob.planBits.clear();
+    // The variables bound on entry to each position: what the literals
+    // before it bind once they succeed.
+    VARSET bound = 0;
+    for (int pos = 0; pos < ob.size; bound |= ob.plan[static_cast<size_t>(pos)].bindsHere, ++pos) {
+        MATCH_PLAN& m = ob.plan[static_cast<size_t>(pos)];
         const LITERAL& l = ob.at(pos);
         int p = l.atom.predicate;
         int kind = predKind(p);
-        if (kind == PRED_AGGREGATE || l.negative || l.atom.arguments.empty() || kind == PRED_BUILTIN) continue;
+        m.literal = &l;
+        m.predicateKind = kind;
+        m.kind = kind == PRED_AGGREGATE  ? LITERAL_AGGREGATE
+                 : kind == PRED_BUILTIN ? LITERAL_BUILTIN
+                 : l.negative           ? LITERAL_NEGATIVE
+                                        : LITERAL_POSITIVE;
+        m.needsMatcher = m.kind == LITERAL_POSITIVE ||
+                         (m.kind == LITERAL_BUILTIN && (!l.negative || !isFunctionalBuiltin(l)));
+        m.resumable = isResumptionPoint(l);
+        m.readMode = ob.readMode[static_cast<size_t>(ob.bodyIndex(pos))];
+        m.boundBitsAt = static_cast<uint32_t>(ob.planBits.size());
+        if (m.kind == LITERAL_AGGREGATE) {
+            if (int v = assignmentVariable(l); v >= 0) m.bindsHere = (VARSET(1) << v) & ~bound;
+        } else if (!l.negative) {
+            m.bindsHere = ob.literalVars[static_cast<size_t>(ob.bodyIndex(pos))] & ~bound;
+        }
+        if (!m.needsMatcher) continue;
+        auto freeHere = [&](int v) { return !((bound >> v) & 1); };
+        for (const TERM& t : l.atom.arguments) {
+            uint8_t bit = 0;
+            if (t.kind == TERM_VARIABLE) {
+                if (freeHere(t.value)) {
+                    bit = 1;
+                    m.freeVariables |= VARSET(1) << t.value;
+                }
+            } else if (t.kind == TERM_FUNCTIONAL && !functionalTermOf(t).ground) {
+                VARSET unbound = 0;
+                for (VARSET w = termVariables(t); w; w &= w - 1)
+                    if (freeHere(__builtin_ctzll(w))) unbound |= VARSET(1) << __builtin_ctzll(w);
+                if (unbound) {
+                    bit = 1;
+                    m.freeVariables |= unbound;
+                }
+            }
+            if (bit) m.allBound = false;
+            ob.planBits.push_back(bit);
+        }
+        if (kind == PRED_BUILTIN || l.atom.arguments.empty()) continue;
         bool notComplete = kind == PRED_EDB ? false : !complete[static_cast<size_t>(p)];
         int k = chooseIndexPosition(l.atom, pos, ob.binderPositions, notComplete);
-        if (k != -1) getIndex(l.atom, k, notComplete);
+        if (k == -1) continue;
+        getIndex(l.atom, k, notComplete);
+        if (!m.allBound) m.indexPosition = k;
     }
     TIMERS[TIMER_INDEXING].stop();
 }
@@ -181,54 +229,23 @@ int nextPart(int readMode, int part) {
 int firstPart(int readMode) { return readMode == READ_DELTA ? PART_DELTA_TRUE : PART_I_TRUE; }
 }  // namespace
 
-void INSTANTIATOR::createMatcher(MATCHER& m, const ORDERED_BODY& ob, int pos) {
-    const LITERAL& l = ob.at(pos);
-    int p = l.atom.predicate;
-    m.exists = true;
+void INSTANTIATOR::createMatcher(MATCHER& m, const MATCH_PLAN& plan) {
+    m.plan = &plan;
     m.answered = false;
-    m.kind = predKind(p);
-    m.readMode = ob.readMode[static_cast<size_t>(ob.bodyIndex(pos))];
     m.intCounter = 0;
-    m.freeVariables = 0;
-    m.allBound = true;
-    m.indexPosition = -1;
     m.table = nullptr;
     m.entry = INDEX_TABLE::NONE;
     m.cursor = m.end = nullptr;
-    m.boundBits.assign(l.atom.arguments.size(), 0);
-    for (size_t i = 0; i < l.atom.arguments.size(); ++i) {
-        const TERM& t = l.atom.arguments[i];
-        if (t.kind == TERM_VARIABLE) {
-            if (substitution[t.value].kind == TERM_NULL) {
-                m.boundBits[i] = 1;
-                m.freeVariables |= VARSET(1) << t.value;
-                m.allBound = false;
-            }
-        } else if (t.kind == TERM_FUNCTIONAL && !functionalTermOf(t).ground) {
-            VARSET v = termVariables(t), unbound = 0;
-            for (VARSET w = v; w; w &= w - 1) {
-                int x = __builtin_ctzll(w);
-                if (substitution[x].kind == TERM_NULL) unbound |= VARSET(1) << x;
-            }
-            if (unbound) {
-                m.boundBits[i] = 1;
-                m.freeVariables |= unbound;
-                m.allBound = false;
-            }
-        }
-    }
-    if (m.kind == PRED_BUILTIN || m.allBound) return;
-    bool notComplete = m.kind == PRED_EDB ? false : !complete[static_cast<size_t>(p)];
-    m.indexPosition = chooseIndexPosition(l.atom, pos, ob.binderPositions, notComplete);
-    openFirst(m, l);
+    if (plan.predicateKind == PRED_BUILTIN || plan.allBound) return;
+    openFirst(m);
 }
 
 bool INSTANTIATOR::exhausted(const MATCHER& m) const {
-    return m.indexPosition >= 0 ? m.entry == INDEX_TABLE::NONE : m.cursor == m.end;
+    return m.plan->indexPosition >= 0 ? m.entry == INDEX_TABLE::NONE : m.cursor == m.end;
 }
 
 uint32_t INSTANTIATOR::currentCandidate(const MATCHER& m) const {
-    return m.indexPosition >= 0 ? m.table->entryAtom[m.entry] : *m.cursor;
+    return m.plan->indexPosition >= 0 ? m.table->entryAtom[m.entry] : *m.cursor;
 }
 
 namespace {
@@ -239,15 +256,17 @@ inline void skipDead(MATCHER& m) {
 }
 }  // namespace
 
-bool INSTANTIATOR::openPart(MATCHER& m, const LITERAL& l) {
-    int p = l.atom.predicate;
-    if (m.indexPosition >= 0) {
+bool INSTANTIATOR::openPart(MATCHER& m) {
+    const MATCH_PLAN& plan = *m.plan;
+    const ATOM& a = plan.atom();
+    int p = a.predicate;
+    if (plan.indexPosition >= 0) {
         PREDICATE_INDEX* ix = indices[static_cast<size_t>(p)];
-        m.table = ix ? ix->table(m.part, m.indexPosition) : nullptr;
+        m.table = ix ? ix->table(m.part, plan.indexPosition) : nullptr;
         m.entry = INDEX_TABLE::NONE;
         if (m.table) {
             m.memberFlag = partFlag(*this, m.part);
-            m.entry = m.table->first(termKey(valueOf(l.atom.arguments[static_cast<size_t>(m.indexPosition)])));
+            m.entry = m.table->first(termKey(valueOf(a.arguments[static_cast<size_t>(plan.indexPosition)])));
             skipDead(m);
         }
     } else {
@@ -265,31 +284,33 @@ bool INSTANTIATOR::openPart(MATCHER& m, const LITERAL& l) {
     return !exhausted(m);
 }
 
-void INSTANTIATOR::openFirst(MATCHER& m, const LITERAL& l) {
-    if (m.kind == PRED_EDB) {
+void INSTANTIATOR::openFirst(MATCHER& m) {
+    if (m.plan->predicateKind == PRED_EDB) {
         m.part = PART_EDB;
-        openPart(m, l);
+        openPart(m);
         return;
     }
-    m.part = firstPart(m.readMode);
-    while (!openPart(m, l)) {
-        int n = nextPart(m.readMode, m.part);
+    int readMode = m.plan->readMode;
+    m.part = firstPart(readMode);
+    while (!openPart(m)) {
+        int n = nextPart(readMode, m.part);
         if (!n) return;
         m.part = n;
     }
 }
 
-void INSTANTIATOR::advance(MATCHER& m, const LITERAL& l) {
-    if (m.indexPosition >= 0) {
+void INSTANTIATOR::advance(MATCHER& m) {
+    if (m.plan->indexPosition >= 0) {
         m.entry = m.table->entryNext[m.entry];
         skipDead(m);
     } else {
         ++m.cursor;
     }
-    if (!exhausted(m) || m.kind != PRED_IDB) return;
-    for (int n = nextPart(m.readMode, m.part); n; n = nextPart(m.readMode, m.part)) {
+    if (!exhausted(m) || m.plan->predicateKind != PRED_IDB) return;
+    int readMode = m.plan->readMode;
+    for (int n = nextPart(readMode, m.part); n; n = nextPart(readMode, m.part)) {
         m.part = n;
-        if (openPart(m, l)) return;
+        if (openPart(m)) return;
     }
 }
 
@@ -332,13 +353,15 @@ bool INSTANTIATOR::matchFunctionTerm(const TERM& pattern, const TERM& ground) {
     return true;
 }
 
-bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const LITERAL& l) {
-    if (m.allBound) {
+bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
+    const MATCH_PLAN& plan = *m.plan;
+    const LITERAL& l = *plan.literal;
+    if (plan.allBound) {
         // A fully bound literal is a membership test; asked again it has
         // nothing further to offer.
         if (m.answered) return false;
         m.answered = true;
-        return isGroundLiteralTrue(l, m.readMode);
+        return isGroundLiteralTrue(l, plan.readMode);
     }
     const unsigned nesting = OPTIONS.maxfuncnesting;
     const size_t n = l.atom.arguments.size();
@@ -354,7 +377,7 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const LITERAL& l) {
                 ok = false;
                 break;
             }
-            if (m.boundBits[i]) {
+            if (boundBits[i]) {
                 if (a.kind == TERM_VARIABLE) {
                     TERM& b = substitution[a.value];
                     if (b.kind == TERM_NULL)
@@ -369,9 +392,9 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const LITERAL& l) {
                 ok = v.kind == t.kind && (v.kind == TERM_NULL || v.value == t.value);
             }
         }
-        advance(m, l);
+        advance(m);
         if (ok) return true;
-        unbind(m.freeVariables);
+        unbind(plan.freeVariables);
     }
     return false;
 }
@@ -490,33 +513,46 @@ int BACKJUMP_STATE::jumpAfterMatch() {
 // ---------------------------------------------------------------------------
 // The join.
 
-namespace {
-bool needsMatcher(const LITERAL& l) {
-    int k = PREDICATE_TABLE.kind(l.atom.predicate);
-    if (k == PRED_AGGREGATE) return false;
-    if (!l.negative) return true;
-    return k == PRED_BUILTIN && !isFunctionalBuiltin(l);
+std::ostream& operator<<(std::ostream& os, const BODY_OWNER& x) {
+    switch (x.kind) {
+        case BODY_RULE: return os << *x.rule;
+        case BODY_CONSTRAINT: return os << *x.constraint;
+        default: return os << *x.weak;
+    }
 }
-}  // namespace
 
-void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, const void* what, int component,
+void INSTANTIATOR::emitInstance(const BODY_OWNER& x, int component) {
+    switch (x.kind) {
+        case BODY_RULE: addGroundRule(*x.rule, component); break;
+        case BODY_CONSTRAINT: addGroundConstraint(*x.constraint); break;
+        default: addGroundWeakConstraint(*x.weak); break;
+    }
+}
+
+void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool exit, int component,
                                    VARSET headVariables) {
-    BACKJUMP_STATE bj;
+    BACKJUMP_STATE& bj = backjump;
     bj.headVariables = headVariables;
-    bj.prepare(*this, ob, bodyKind);
+    bj.outputVariables = 0;
+    bj.prepare(*this, ob, x.kind);
     createIndices(ob);
-    std::vector<MATCHER> matchers(static_cast<size_t>(ob.size));
+    if (matchers.size() < static_cast<size_t>(ob.size)) matchers.resize(static_cast<size_t>(ob.size));
+    MATCHER* ms = matchers.data();
     auto enter = [&](int pos) {
-        if (needsMatcher(ob.at(pos))) createMatcher(matchers[static_cast<size_t>(pos)], ob, pos);
+        const MATCH_PLAN& plan = ob.plan[static_cast<size_t>(pos)];
+        if (plan.needsMatcher)
+            createMatcher(ms[pos], plan);
+        else
+            ms[pos].plan = nullptr;
     };
     auto unwindTo = [&](int t, int c) {
         int low = t < 0 ? 0 : t;
         for (int b = c; b >= low; --b) {
-            MATCHER& m = matchers[static_cast<size_t>(b)];
-            if (m.exists) {
-                unbind(m.freeVariables);
-                if (b > t) m.exists = false;
-            } else if (predKind(ob.at(b).atom.predicate) == PRED_AGGREGATE) {
+            MATCHER& m = ms[b];
+            if (m.plan) {
+                unbind(m.plan->freeVariables);
+                if (b > t) m.plan = nullptr;
+            } else if (ob.plan[static_cast<size_t>(b)].kind == LITERAL_AGGREGATE) {
                 unbind(bj.boundHere[static_cast<size_t>(b)]);  // an assignment's variable
             }
         }
@@ -525,30 +561,33 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
     bool entered = true;
     enter(0);
     for (;;) {
-        const LITERAL& l = ob.at(cur);
-        int kind = predKind(l.atom.predicate);
-        MATCHER& m = matchers[static_cast<size_t>(cur)];
+        const MATCH_PLAN& plan = ob.plan[static_cast<size_t>(cur)];
+        const LITERAL& l = *plan.literal;
+        MATCHER& m = ms[cur];
         bool ok;
-        if (kind == PRED_BUILTIN) {
-            int dummy = 0;
-            bool r = evaluateBuiltinAtom(l.atom, substitution.entries, pass, m.exists ? &m.intCounter : &dummy);
-            ok = r != l.negative;
-        } else if (kind == PRED_AGGREGATE) {
-            ok = evaluateAggregateLiteral(*this, l);
-            if (status == STATUS_ASSIGNMENT) break;
-        } else if (l.negative) {
-            int64_t h = findInstance(l.atom);
-            if (h < 0) {
-                ok = true;
-            } else if (kind == PRED_EDB) {
-                ok = !EDB.contains(static_cast<uint32_t>(h));
-            } else {
-                uint8_t f = memberFlags(static_cast<uint32_t>(h));
-                ok = !(f & (IN_I_TRUE | delta().trueFlag));
+        switch (plan.kind) {
+            case LITERAL_BUILTIN: {
+                int dummy = 0;
+                bool r = evaluateBuiltinAtom(l.atom, substitution.entries, pass, m.plan ? &m.intCounter : &dummy);
+                ok = r != l.negative;
+                break;
             }
-        } else {
-            ok = matchGroundAtom(m, l);
+            case LITERAL_AGGREGATE: ok = evaluateAggregateLiteral(*this, l); break;
+            case LITERAL_NEGATIVE: {
+                int64_t h = findInstance(l.atom);
+                if (h < 0) {
+                    ok = true;
+                } else if (plan.predicateKind == PRED_EDB) {
+                    ok = !EDB.contains(static_cast<uint32_t>(h));
+                } else {
+                    uint8_t f = memberFlags(static_cast<uint32_t>(h));
+                    ok = !(f & (IN_I_TRUE | delta().trueFlag));
+                }
+                break;
+            }
+            default: ok = matchGroundAtom(m, ob.boundBits(plan)); break;
         }
+        if (status == STATUS_ASSIGNMENT) break;
         if (ok) {
             bj.releaseBoundBy(cur);
             if (cur + 1 < ob.size) {
@@ -557,11 +596,7 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
                 entered = true;
                 continue;
             }
-            switch (bodyKind) {
-                case BODY_RULE: addGroundRule(*static_cast<const RULE*>(what), component); break;
-                case BODY_CONSTRAINT: addGroundConstraint(*static_cast<const CONSTRAINT*>(what)); break;
-                default: addGroundWeakConstraint(*static_cast<const WEAK_CONSTRAINT*>(what)); break;
-            }
+            emitInstance(x, component);
             if (status == STATUS_VIOLATED) break;
             int t = bj.jumpAfterMatch();
             unwindTo(t, cur);
@@ -581,7 +616,7 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
             continue;
         }
         // This version of the body is exhausted.
-        if (bodyKind != BODY_RULE || exit || !ob.hasFurtherDelta()) break;
+        if (x.kind != BODY_RULE || exit || !ob.hasFurtherDelta()) break;
         bool more = true;
         for (;;) {
             ob.nextDeltaLiteral();
@@ -592,33 +627,37 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, int bodyKind, bool exit, co
             }
         }
         if (!more) break;
+        for (int b = 0; b < ob.size; ++b) ms[b].plan = nullptr;
         createIndices(ob);
-        for (MATCHER& x : matchers) x.exists = false;
-        bj.prepare(*this, ob, bodyKind);
+        bj.prepare(*this, ob, x.kind);
         cur = 0;
         entered = true;
         enter(0);
     }
-    for (MATCHER& x : matchers)
-        if (x.exists) unbind(x.freeVariables);
-    for (int b = 0; b < ob.size; ++b)
-        if (predKind(ob.at(b).atom.predicate) == PRED_AGGREGATE) unbind(bj.boundHere[static_cast<size_t>(b)]);
+    for (int b = 0; b < ob.size; ++b) {
+        if (ms[b].plan) unbind(ms[b].plan->freeVariables);
+        ms[b].plan = nullptr;
+        if (ob.plan[static_cast<size_t>(b)].kind == LITERAL_AGGREGATE) unbind(bj.boundHere[static_cast<size_t>(b)]);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Rules, constraints and weak constraints.
 
-void INSTANTIATOR::instantiateRule(const RULE& r, bool exit, int iteration, int component) {
-    if (!r.body) {
+void INSTANTIATOR::instantiateOwner(const BODY_OWNER& x, bool exit, int iteration, int component) {
+    const CONJUNCTION* body = x.body();
+    if (!body) {
+        // A fact of an IDB predicate.
         substitution.clear();
-        addGroundRule(r, component);
+        addGroundRule(*x.rule, component);
         return;
     }
-    const CONJUNCTION& body = *r.body;
-    for (size_t i = 0; i < body.firstNegative; ++i)
-        if (predKind(body[i].atom.predicate) == PRED_UNDEFINED) return;
-    ORDERED_BODY ob;
-    ob.build(*this, body, exit, iteration, true);
+    // A positive literal of a predicate without facts or rules: no instance.
+    for (size_t i = 0; i < body->firstNegative; ++i)
+        if (predKind((*body)[i].atom.predicate) == PRED_UNDEFINED) return;
+    bool isRule = x.kind == BODY_RULE;
+    ORDERED_BODY& ob = orderedBody;
+    ob.build(*this, *body, exit, iteration, isRule);
     if (ob.aggregateStatus == 2) {
         status = STATUS_ASSIGNMENT;
         return;
@@ -636,38 +675,21 @@ void INSTANTIATOR::instantiateRule(const RULE& r, bool exit, int iteration, int 
         }
     }
     VARSET head = 0;
-    for (const ATOM& a : r.head) head |= atomVariables(a);
-    instantiateBody(ob, BODY_RULE, exit, &r, component, head);
+    if (isRule)
+        for (const ATOM& a : x.rule->head) head |= atomVariables(a);
+    instantiateBody(ob, x, exit, isRule ? component : -1, head);
+}
+
+void INSTANTIATOR::instantiateRule(const RULE& r, bool exit, int iteration, int component) {
+    instantiateOwner(r, exit, iteration, component);
 }
 
 void INSTANTIATOR::instantiateConstraint(const CONSTRAINT& k, int iteration) {
-    ORDERED_BODY ob;
-    ob.build(*this, k, true, iteration, false);
-    if (ob.aggregateStatus == 2) {
-        status = STATUS_ASSIGNMENT;
-        return;
-    }
-    if (ob.builtinStatus == 2) {
-        status = STATUS_CYCLIC_BUILTINS;
-        return;
-    }
-    if (ob.emptyLiteral) return;
-    instantiateBody(ob, BODY_CONSTRAINT, true, &k, -1, 0);
+    instantiateOwner(k, true, iteration, -1);
 }
 
 void INSTANTIATOR::instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int iteration) {
-    ORDERED_BODY ob;
-    ob.build(*this, w, true, iteration, false);
-    if (ob.aggregateStatus == 2) {
-        status = STATUS_ASSIGNMENT;
-        return;
-    }
-    if (ob.builtinStatus == 2) {
-        status = STATUS_CYCLIC_BUILTINS;
-        return;
-    }
-    if (ob.emptyLiteral) return;
-    instantiateBody(ob, BODY_WEAK, true, &w, -1, 0);
+    instantiateOwner(w, true, iteration, -1);
 }
 
 void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body, bool withDelta) {
@@ -724,7 +746,8 @@ void INSTANTIATOR::addGroundRule(const RULE& r, int component) {
         }
     }
     GROUND_RULE g;
-    std::vector<uint32_t> handles;
+    std::vector<uint32_t>& handles = headHandles;
+    handles.clear();
     for (const ATOM& a : r.head) {
         uint32_t h = internInstance(a);
         int n = GROUND_ATOM_TABLE.getIdOfHandle(h);

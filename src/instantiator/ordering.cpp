@@ -162,6 +162,17 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
     positiveCount = static_cast<int>(b.firstNegative);
     exitRule = exit;
     hasDeltaCounts = deltaCounts;
+    // The object is reused from body to body: every field starts afresh.
+    deltaLiteral = -1;
+    lastRecursive = -1;
+    highestVariable = -1;
+    deltaEstimate = 0;
+    isolatedCount = 0;
+    emptyLiteral = false;
+    noVersionCanMatch = false;
+    aggregateStatus = 0;
+    builtinStatus = 0;
+    plan.clear();
     order.assign(static_cast<size_t>(size), -1);
     position.assign(static_cast<size_t>(size), -1);
     recursive.assign(static_cast<size_t>(size), 0);
@@ -218,8 +229,8 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
         }
 
     // Second pass over the positive literals.
-    std::vector<int> prefix;
-    std::vector<int> isolated;
+    prefix.clear();
+    isolated.clear();
     bool sortOn = OPTIONS.OGo != 0;
     for (int j = 0; j < positiveCount; ++j) {
         const LITERAL& l = b[static_cast<size_t>(j)];
@@ -296,37 +307,23 @@ void ORDERED_BODY::reorder() {
     int limit = size - isolatedCount;
     if (builtinStatus == 0 && aggregateStatus == 0 && limit <= 1) return;
     VARSET bound = 0;
-    double domain[MAX_VARIABLES] = {};
-    double est[MAX_VARIABLES] = {};
-    int occ[MAX_VARIABLES] = {};
     auto stat = [&](const LITERAL& l, int k) {
         int p = l.atom.predicate;
         bool incomplete = !isEdbPred(p) && !isBuiltinPred(p) && !in->complete[static_cast<size_t>(p)];
         return in->statistics.get(*in, l.atom, incomplete, k);
     };
-    for (int r = 0; r < size; ++r) {
-        const LITERAL& l = at(r);
-        if (isAggregatePred(l.atom.predicate) || l.atom.arguments.empty()) continue;
-        for (int k = 0; k < l.atom.arity(); ++k) {
-            const TERM& t = l.atom.arguments[static_cast<size_t>(k)];
-            if (t.kind != TERM_VARIABLE) continue;
-            ++occ[t.value];
-            if (!l.negative && !isBuiltinPred(l.atom.predicate))
-                domain[t.value] = std::max(domain[t.value], stat(l, k));
-        }
-    }
-    for (int v = 0; v < MAX_VARIABLES; ++v) est[v] = domain[v];
-
+    // The expected number of matches of a literal for one binding of the
+    // literals placed before it: its size, divided at every bound argument
+    // by the number of distinct values there. Unbound arguments do not make
+    // a literal cheaper, whatever later literals share them: the literal
+    // placed first is scanned in full, so a large relation with shared
+    // variables must not go ahead of a small or Delta-only one.
     auto cost = [&](int pos) {
         const LITERAL& l = at(pos);
         double c = static_cast<double>(estimate(bodyIndex(pos)));
-        for (int k = 0; k < l.atom.arity(); ++k) {
-            const TERM& t = l.atom.arguments[static_cast<size_t>(k)];
-            if (t.kind != TERM_VARIABLE) continue;
-            int v = t.value;
-            if (occ[v] > 1) c = c * est[v] / (domain[v] * domain[v]);
-            if ((bound >> v) & 1) c = c * stat(l, k) / (domain[v] * domain[v]);
-        }
+        for (int k = 0; k < l.atom.arity(); ++k)
+            if (argumentBound(l.atom.arguments[static_cast<size_t>(k)], bound))
+                c /= std::max(1.0, stat(l, k));
         return c;
     };
     // true: keep x.
@@ -385,16 +382,7 @@ void ORDERED_BODY::reorder() {
             if (int v = assignmentVariable(l); v >= 0) bound |= VARSET(1) << v;
             continue;
         }
-        if (!l.negative && !l.atom.arguments.empty()) {
-            bool builtin = isBuiltinPred(l.atom.predicate);
-            for (int k = 0; k < l.atom.arity(); ++k) {
-                const TERM& t = l.atom.arguments[static_cast<size_t>(k)];
-                if (t.kind != TERM_VARIABLE) continue;
-                double x = builtin ? 1.0 : stat(l, k);
-                est[t.value] = x * est[t.value] / domain[t.value];
-            }
-            bound |= atomVariables(l.atom);
-        }
+        if (!l.negative && !l.atom.arguments.empty()) bound |= atomVariables(l.atom);
     }
     if (OPTIONS.statsGrounding && !emptyLiteral) printOrder(std::cerr);
 }
