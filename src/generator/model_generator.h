@@ -103,6 +103,18 @@ struct PT_CANDIDATE_LIST {
     bool empty = false;
 };
 
+// One level of the search: its choice and what is left to try there.
+struct SEARCH_FRAME {
+    PT_CANDIDATE_LIST list;      // with heuristics: the candidates, best first
+    int rule = 0;                // without heuristics: where the choice was found
+    int atom = -1;
+    bool negativeLiteral = false;
+    bool fromList = false;       // the choice is the front of the list
+    bool firstBranch = false;    // a branch of this level propagated
+    bool complemented = false;   // the branch took the complement first
+    size_t chosenLength = 0;     // chosen atoms before the branch
+};
+
 // Flat per-run state of one ground rule.
 struct MG_RULE_STATE {
     int32_t state = 0;          // bit 0: body false; bit 1: a head atom is true
@@ -424,8 +436,8 @@ public:
     bool checkUnfoundedComponent(int component);
 
     // ---- search ----
+    std::vector<SEARCH_FRAME> frames;  // the levels of the search, reused
     void search();
-    bool branch(bool& firstBranch, bool complemented, int atom, bool negativeLiteral);
     void completeModel();
     void acceptModel();
     bool runModelCheck();

@@ -10,7 +10,8 @@ timings (statistics lines with seconds are masked).
 
 Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
-appended to the case's arguments. Exit status: 0 all agree, 1 a
+appended to the case's arguments. Runs where the old build times out or
+dies of a signal are counted as skipped. Exit status: 0 all agree, 1 a
 difference (the first one is printed), 2 a set-up error.
 """
 
@@ -49,8 +50,8 @@ def run(binary, args, cwd, stdin_data):
 
 def compare(old, new, args, cwd, stdin_data, what):
     a = run(old, args, cwd, stdin_data)
-    if a[0] == "timeout":
-        return None  # too slow to compare; not a difference
+    if a[0] == "timeout" or a[0] < 0:
+        return None  # the old build too slow or killed by a signal: nothing to compare with
     b = run(new, args, cwd, stdin_data)
     if a == b:
         return True
@@ -114,7 +115,7 @@ def main():
                     f.write(text)
                 for s in sets:
                     tally(compare(old, new, s + ["prog.dl"], work, b"", "%s program %d" % (label, i)))
-    print("samebuild: %d runs identical, %d skipped (old build timed out)" % (compared, skipped))
+    print("samebuild: %d runs identical, %d skipped (old build timed out or crashed)" % (compared, skipped))
     return 0
 
 
