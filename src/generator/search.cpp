@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "generator/model_generator.h"
-#include "program/options.h"
+#include "program/errors.h"
 #include "rewriting/depgraph.h"
 
 #define VALUE(a) (interp->values[static_cast<size_t>(a)])
@@ -59,8 +59,9 @@ bool supportFixpointCheck(const INTERPRETATION& candidate, const std::vector<GRO
 bool MODEL_GENERATOR::runModelCheck() {
     trailing = false;
     bool ok;
-    if (MODEL_CHECK_FUNCTION)
-        ok = MODEL_CHECK_FUNCTION(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(), chosenTrue.data());
+    if (settings.stabilityCheck)
+        ok = settings.stabilityCheck->isStable(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(),
+                                               chosenTrue.data());
     else
         ok = supportFixpointCheck(*interp, rules);
     trailing = true;
@@ -74,11 +75,10 @@ void MODEL_GENERATOR::computeAnswerSets() {
     firstAnswerTimer.start();
     stopState = MG_CONTINUE;
     wellFounded = false;
-    if ((flags & MG_MODEL_CHECKING) && !MODEL_CHECK_FUNCTION && !isHeadCycleFree()) {
+    if ((flags & MG_MODEL_CHECKING) && !settings.stabilityCheck && !isHeadCycleFree()) {
         std::cerr << "The program is not head-cycle-free, and no model checker is available to test its "
                      "answer sets.\n";
-        if (MODEL_GENERATOR_EXIT_FUNCTION) MODEL_GENERATOR_EXIT_FUNCTION(1);
-        std::exit(1);
+        exitProgram(1);
     }
 
     delete interp;
@@ -129,7 +129,7 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
     auto choiceIn = [&](size_t r) -> bool {
         const MG_RULE_STATE& s = ruleState[r];
         if (s.state != 0 || s.openPositive != 0) return false;
-        if (OPTIONS.negpts && s.openNegative != 0) {
+        if (settings.negativeCandidates && s.openNegative != 0) {
             for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
                 if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
                     atom = ruleAtoms[i];
@@ -170,8 +170,8 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
 // call stack. The order of steps is that of a depth-first recursion: enter a
 // level, branch on its choice, and after the branch the complement.
 void MODEL_GENERATOR::search() {
-    const bool heuristics = OPTIONS.OH;
-    const int cacheLength = OPTIONS.ptcache < 1 ? 1 : OPTIONS.ptcache;
+    const bool heuristics = settings.heuristics;
+    const int cacheLength = settings.candidateCache < 1 ? 1 : settings.candidateCache;
     size_t depth = 0;  // frames in use; frames[depth - 1] is the current level
     auto current = [&]() -> SEARCH_FRAME& { return frames[depth - 1]; };
 
@@ -179,7 +179,7 @@ void MODEL_GENERATOR::search() {
     // can then be left waiting for a negated atom of their supporting rule.
     // Such a negated atom is chosen so that no answer set is lost.
     auto fallback = [&](SEARCH_FRAME& f) {
-        if (OPTIONS.negpts || interp->mustBeTrueCount == 0) return false;
+        if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
         for (size_t r = 0; r < rules.size(); ++r) {
             const MG_RULE_STATE& st = ruleState[r];
             if (st.state != 0 || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
@@ -241,11 +241,11 @@ void MODEL_GENERATOR::search() {
         f.firstBranch = false;
         if (level > deepestLevel) {
             deepestLevel = level;
-            if (OPTIONS.statsLevel >= 2) levelEntries.push_back(1);
-        } else if (OPTIONS.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
+            if (settings.statsLevel >= 2) levelEntries.push_back(1);
+        } else if (settings.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
             levelEntries[static_cast<size_t>(level - 1)]++;
         }
-        if ((flags & MG_MODEL_CHECKING) && OPTIONS.OPf && !chosenAtoms.empty() && !isHeadCycleFree() &&
+        if ((flags & MG_MODEL_CHECKING) && settings.partialChecksForwards && !chosenAtoms.empty() && !isHeadCycleFree() &&
             lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
             int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
             if (t > lastCheckLevel && t == level) {
@@ -270,7 +270,7 @@ void MODEL_GENERATOR::search() {
             const PT_CANDIDATE& c = f.list.items.front();
             f.atom = c.atom;
             f.negativeLiteral = c.polarity == 1;
-            if (OPTIONS.canchoosecomplpt && c.hasNegative) complemented = !positiveFirst(c);
+            if (settings.canChooseComplement && c.hasNegative) complemented = !positiveFirst(c);
         }
         f.complemented = complemented;
         openLevel();
