@@ -284,10 +284,11 @@ bool runNestedModelGenerator(const RULE_RANGE& rules, const MC_CANDIDATE& candid
     program.toGround(innerRules, innerConstraints);
     static const std::vector<GROUND_WEAK_CONSTRAINT> noWeakConstraints;
     static const ATOMSET noAtoms;
-    int one = 1;
-    MODEL_GENERATOR generator(innerRules, innerConstraints, noWeakConstraints, nullptr, &noAtoms, &noAtoms, &one,
-                              nullptr, 0, nullptr, nullptr, false, nullptr, false, false, false, false, 0, 0,
-                              OPTIONS.cheuristic, OPTIONS.combineheuristic);
+    GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.cheuristic, OPTIONS.combineheuristic);
+    settings.edb = &noAtoms;
+    settings.facts = &noAtoms;
+    settings.answerSetsAsked = 1;
+    MODEL_GENERATOR generator(innerRules, innerConstraints, noWeakConstraints, settings);
     generator.computeAnswerSets();
     return generator.answerSetsComputed == 0;
 }
@@ -373,7 +374,18 @@ void printModelCheckStatistics(std::ostream& os) {
 
 void firstModelHook(const ATOMSET*, const INTERPRETATION*) {}
 
-void installModelChecker() {
-    MODEL_CHECK_FUNCTION = &modelCheck;
-    MODEL_CHECK_STATISTICS_FUNCTION = [](std::ostream& os) { printModelCheckStatistics(os); };
+namespace {
+class MODEL_CHECKER_CHECK final : public STABILITY_CHECK {
+public:
+    bool isStable(const INTERPRETATION& candidate, const std::vector<GROUND_RULE>& rules, bool headCycleFree,
+                  DEPGRAPH* graph, const uint8_t* chosen) override {
+        return modelCheck(candidate, rules, headCycleFree, graph, chosen);
+    }
+    void printStatistics(std::ostream& os) override { printModelCheckStatistics(os); }
+};
+}  // namespace
+
+STABILITY_CHECK& modelChecker() {
+    static MODEL_CHECKER_CHECK check;
+    return check;
 }

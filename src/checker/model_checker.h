@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "checker/sat_checker.h"
+#include "generator/settings.h"
 #include "program/ground.h"
 #include "rewriting/depgraph.h"
 
@@ -128,5 +129,6 @@ void printModelCheckStatistics(std::ostream& os = std::cerr);
 // Called once after the first printed answer set; nothing to do.
 void firstModelHook(const ATOMSET* facts, const INTERPRETATION* model);
 
-// Makes the model generator call this checker (and print its statistics).
-void installModelChecker();
+// This checker as the model generator's stability check (with its
+// statistics lines).
+STABILITY_CHECK& modelChecker();

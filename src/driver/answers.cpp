@@ -264,5 +264,4 @@ void finishRun(int status) {
 
 void installExitRoutine() {
     EXIT_PROGRAM_ROUTINE = finishRun;
-    MODEL_GENERATOR_EXIT_FUNCTION = exitProgram;
 }

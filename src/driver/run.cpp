@@ -302,14 +302,12 @@ void printTimingsWithoutSearch() {
 }
 
 [[noreturn]] void search(RUN_STATE& run) {
-    int flags = 0;
+    bool headCycleFree = false;
     if (GROUND_RULES.size() > HCF_TEST_RATIO * RULES.size()) {
         static const std::vector<CONSTRAINT> noConstraints;
         DEPGRAPH graph(RULES, noConstraints, DG_BY_PREDICATE);
-        if (graph.isHCF()) flags |= MG_HEAD_CYCLE_FREE;
+        headCycleFree = graph.isHCF();
     }
-    if (!OPTIONS.modelCheckerOff) flags |= MG_MODEL_CHECKING;
-    if (OPTIONS.GUS) flags |= MG_UNFOUNDED_SET_CHECKING;
 
     const ATOMSET* facts = &GROUND_INTERPRETATION.trueAtoms;
     if (!GROUND_RULES.empty() || OPTIONS.wellFounded) {
@@ -324,12 +322,28 @@ void printTimingsWithoutSearch() {
         if (OPTIONS.cheuristic.empty()) parseHeuristicList(DEFAULT_CHECKER_HEURISTIC, 0, OPTIONS.cheuristic);
         TIMERS[TIMER_TOTAL].stop();
         bool optimising = !GROUND_WEAK_CONSTRAINTS.empty() || !VIOLATED_WEAK_CONSTRAINTS.empty();
-        auto mg = std::make_unique<MODEL_GENERATOR>(
-            GROUND_RULES, GROUND_CONSTRAINTS, GROUND_WEAK_CONSTRAINTS, QUERY ? &*QUERY : nullptr, &EDB, facts,
-            &OPTIONS.answerSetLimit, &run.costBound, flags, run.callback, run.filter, run.hasAggregates,
-            &run.fixedCost, optimising, !WEAK_CONSTRAINTS.empty(), OPTIONS.wctrace, OPTIONS.costboundGiven,
-            run.levels, static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()), OPTIONS.heuristic,
-            OPTIONS.combineheuristic);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.heuristic, OPTIONS.combineheuristic);
+        settings.query = QUERY ? &*QUERY : nullptr;
+        settings.edb = &EDB;
+        settings.facts = facts;
+        settings.answerSetsAsked = OPTIONS.answerSetLimit;
+        settings.headCycleFree = headCycleFree;
+        settings.modelChecking = !OPTIONS.modelCheckerOff;
+        settings.unfoundedSetChecking = OPTIONS.GUS;
+        settings.callback = run.callback;
+        settings.filter = run.filter;
+        settings.stabilityCheck = &modelChecker();
+        settings.aggregatesPresent = run.hasAggregates;
+        settings.aggregateCount = static_cast<int>(AGGREGATE_FUNCTION_TABLE.size());
+        settings.levels = run.levels;
+        settings.costBound = run.costBound;
+        settings.callerCost = run.fixedCost;
+        settings.optimising = optimising;
+        settings.weakConstraintsInInput = !WEAK_CONSTRAINTS.empty();
+        settings.wctrace = OPTIONS.wctrace;
+        settings.costboundGiven = OPTIONS.costboundGiven;
+        auto mg = std::make_unique<MODEL_GENERATOR>(GROUND_RULES, GROUND_CONSTRAINTS, GROUND_WEAK_CONSTRAINTS,
+                                                    settings);
         if (OPTIONS.det || OPTIONS.wellFounded) {
             mg->printDeterministicConsequences(OPTIONS.wellFounded);
         } else {
@@ -466,7 +480,6 @@ int prepareQuery() {
 
 int runMain(int argc, char** argv) {
     installExitRoutine();
-    installModelChecker();
 
     COMMAND_LINE cl = readCommandLine(argc, argv);
     int status = finishCommandLine(cl);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "frontends/planning/planning.h"
+#include "checker/model_checker.h"
 #include "generator/model_generator.h"
 #include "program/aggregate.h"
 #include "program/options.h"
@@ -161,12 +162,12 @@ void printTimingStatistics(MODEL_GENERATOR* mg) {
         static const std::vector<GROUND_CONSTRAINT> noConstraints;
         static const std::vector<GROUND_WEAK_CONSTRAINT> noWeakConstraints;
         static const ATOMSET noAtoms;
-        static const int all = 0;
-        int flags = OPTIONS.modelCheckerOff ? 0 : MG_MODEL_CHECKING;
-        empty = std::make_unique<MODEL_GENERATOR>(noRules, noConstraints, noWeakConstraints, nullptr, &noAtoms,
-                                                  &noAtoms, &all, nullptr, flags, nullptr, nullptr, false, nullptr,
-                                                  false, false, false, false, 0, 0, OPTIONS.heuristic,
-                                                  OPTIONS.combineheuristic);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.heuristic, OPTIONS.combineheuristic);
+        settings.edb = &noAtoms;
+        settings.facts = &noAtoms;
+        settings.modelChecking = !OPTIONS.modelCheckerOff;
+        settings.stabilityCheck = &modelChecker();
+        empty = std::make_unique<MODEL_GENERATOR>(noRules, noConstraints, noWeakConstraints, settings);
         mg = empty.get();
         mg->printSearchStatistics(e);
         e << "Time for first answer set : ";

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "generator/model_generator.h"
-#include "program/options.h"
+#include "program/errors.h"
 
 #define VALUE(a) (interp->values[static_cast<size_t>(a)])
 
@@ -68,8 +68,7 @@ namespace {
 
 [[noreturn]] void invalidCriterion(unsigned criterion) {
     std::cerr << criterion << ": Invalid heuristic comparison index." << std::endl;
-    if (MODEL_GENERATOR_EXIT_FUNCTION) MODEL_GENERATOR_EXIT_FUNCTION(1);
-    std::exit(1);
+    exitProgram(1);
 }
 
 inline int sign(int64_t x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
@@ -164,7 +163,8 @@ int compareByList(const std::vector<unsigned>& criteria, const HEURISTIC_COUNTER
 
 // The record of a candidate combined over its two lookaheads, into r (a
 // record kept by the caller, so that its costs need no new storage).
-void combineRecords(HEURISTIC_COUNTERS& r, const std::vector<unsigned>& criteria, unsigned t, const PT_CANDIDATE& c) {
+void combineRecords(HEURISTIC_COUNTERS& r, HEURISTIC_COUNTERS& s, const std::vector<unsigned>& criteria, unsigned t,
+                    const PT_CANDIDATE& c) {
     const HEURISTIC_COUNTERS& p = c.positive;
     static const HEURISTIC_COUNTERS NONE;
     const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
@@ -193,7 +193,6 @@ void combineRecords(HEURISTIC_COUNTERS& r, const std::vector<unsigned>& criteria
         case 5: r = worse(); break;
         case 6: r = compareByList(criteria, p, n) > 0 ? p : n; break;
         case 7: {
-            static HEURISTIC_COUNTERS s;
             s = p;
             s.add(n);
             s.multiplyScalar(2);
@@ -241,7 +240,7 @@ int compareByCriterion(const std::vector<unsigned>&, unsigned criterion, const H
 }
 
 int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned t,
-                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
+                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch) {
     bool negate;
     unsigned base = baseCriterion(criterion, negate);
     static const HEURISTIC_COUNTERS NONE;
@@ -254,8 +253,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
         int64_t r3 = combineValues(t, wrap(weighted(p, 0, 0, 1)), wrap(weighted(n, 0, 0, 1)));
         return a * r + b * r2 + d * r3;
     };
-    // Scratch records for the combined candidates, reused from call to call.
-    static HEURISTIC_COUNTERS cx, cy;
+    HEURISTIC_COUNTERS& cx = scratch.x;
+    HEURISTIC_COUNTERS& cy = scratch.y;
     int result = 0;
     switch (base) {
         case 0: result = sign(combined(x, 1, 0, 0) - combined(y, 1, 0, 0)); break;
@@ -264,8 +263,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
         case 1:
         case 3:
         case 5: {
-            combineRecords(cx, criteria, t, x);
-            combineRecords(cy, criteria, t, y);
+            combineRecords(cx, scratch.sum, criteria, t, x);
+            combineRecords(cy, scratch.sum, criteria, t, y);
             if ((cx.v[HC_RESOLVED] == 0) != (cy.v[HC_RESOLVED] == 0)) {
                 result = 0;
             } else {
@@ -296,8 +295,8 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
             break;
         }
         default: {
-            combineRecords(cx, criteria, t, x);
-            combineRecords(cy, criteria, t, y);
+            combineRecords(cx, scratch.sum, criteria, t, x);
+            combineRecords(cy, scratch.sum, criteria, t, y);
             result = singleCriterion(base, cx, cy);
             break;
         }
@@ -310,9 +309,9 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
 int MODEL_GENERATOR::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
     for (size_t i = 0; i < criteria.size(); ++i) {
         int r;
-        if (OPTIONS.complpt) {
+        if (settings.complementaryLookahead) {
             unsigned t = i < combination.size() ? combination[i] : 0;
-            r = compareComplementaryByCriterion(criteria, criteria[i], t, x, y);
+            r = compareComplementaryByCriterion(criteria, criteria[i], t, x, y, comparisonScratch);
         } else {
             r = compareByCriterion(criteria, criteria[i], x.positive, y.positive);
         }
@@ -347,7 +346,7 @@ void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c)
 
 bool MODEL_GENERATOR::isPositivePT(int a) const {
     if (VALUE(a) != TV_UNDEFINED) return false;
-    if (OPTIONS.negpts && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
+    if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
         int c = atomComponent[static_cast<size_t>(a)];
         for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
             size_t r = static_cast<size_t>(*p);
@@ -359,13 +358,13 @@ bool MODEL_GENERATOR::isPositivePT(int a) const {
     for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
         const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
         if (s.state != 0 || s.openPositive != 0) continue;
-        if (!OPTIONS.negpts || s.openNegative == 0) return true;
+        if (!settings.negativeCandidates || s.openNegative == 0) return true;
     }
     return false;
 }
 
 bool MODEL_GENERATOR::isNegativePT(int a) const {
-    if (!OPTIONS.negpts || VALUE(a) != TV_UNDEFINED) return false;
+    if (!settings.negativeCandidates || VALUE(a) != TV_UNDEFINED) return false;
     for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) {
         const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
         if (s.state == 0 && s.openPositive == 0) return true;
@@ -378,7 +377,7 @@ void MODEL_GENERATOR::dropUnchoosable(PT_CANDIDATE_LIST& list) {
     while (k < list.items.size()) {
         const PT_CANDIDATE& c = list.items[k];
         bool choosable;
-        if (!OPTIONS.negpts)
+        if (!settings.negativeCandidates)
             choosable = isPositivePT(c.atom);
         else
             choosable = c.polarity == 0 ? isPositivePT(c.atom) : isNegativePT(c.atom);
@@ -464,7 +463,7 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
                                          int& failed) {
     (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
     doneTouched.push_back(atom);
-    bool complpt = OPTIONS.complpt;
+    bool complpt = settings.complementaryLookahead;
     if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
         failed++;
         return applyFailedLookaheads();

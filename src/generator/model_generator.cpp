@@ -7,13 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "program/options.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
-
-MODEL_CHECK_HOOK MODEL_CHECK_FUNCTION = nullptr;
-MODEL_CHECK_STATISTICS_HOOK MODEL_CHECK_STATISTICS_FUNCTION = nullptr;
-EXIT_PROGRAM_HOOK MODEL_GENERATOR_EXIT_FUNCTION = nullptr;
 
 void UNDO_TRAIL::undoTo(int target) {
     if (level <= target) return;
@@ -29,38 +24,54 @@ void UNDO_TRAIL::undoTo(int target) {
     level = target;
 }
 
-static COST copyOrEmpty(const COST* c) { return c ? *c : COST(); }
+static int flagsOf(const GENERATOR_SETTINGS& s) {
+    return (s.headCycleFree ? MG_HEAD_CYCLE_FREE : 0) | (s.modelChecking ? MG_MODEL_CHECKING : 0) |
+           (s.unfoundedSetChecking ? MG_UNFOUNDED_SET_CHECKING : 0);
+}
+
+GENERATOR_SETTINGS settingsFromOptions(const OPTIONS_T& o, const std::vector<unsigned>& criteria,
+                                       const std::vector<unsigned>& combination) {
+    GENERATOR_SETTINGS s;
+    s.heuristics = o.OH;
+    s.negativeCandidates = o.negpts;
+    s.complementaryLookahead = o.complpt;
+    s.canChooseComplement = o.canchoosecomplpt;
+    s.candidateCache = o.ptcache;
+    s.partialChecksForwards = o.OPf;
+    s.criteria = criteria;
+    s.combination = combination;
+    s.statsLevel = o.statsLevel;
+    s.printFacts = o.facts;
+    s.satlike = o.satlike;
+    return s;
+}
 
 MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
                                  const std::vector<GROUND_CONSTRAINT>& constraints_,
                                  const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints_,
-                                 const CONJUNCTION* query_, const ATOMSET* edb_, const ATOMSET* facts_,
-                                 const int* answerSetsAsked_, const COST* costBound_, int flags_,
-                                 MODEL_CALLBACK callback_, MODEL_FILTER_CALLBACK filter_, bool aggregatesPresent_,
-                                 const COST* callerCost_, bool optimising_, bool weakConstraintsInInput_,
-                                 bool wctrace_, bool costboundGiven_, int levels_, int aggregateCount_,
-                                 const std::vector<unsigned>& criteria_, const std::vector<unsigned>& combination_)
+                                 const GENERATOR_SETTINGS& settings_)
     : rules(rules_),
       constraints(constraints_),
       weakConstraints(weakConstraints_),
-      query(query_),
-      edb(edb_),
-      facts(facts_),
-      answerSetsAsked(answerSetsAsked_ ? *answerSetsAsked_ : 0),
-      flags(flags_),
-      callback(callback_),
-      filter(filter_),
-      aggregatesPresent(aggregatesPresent_),
-      aggregateCount(aggregateCount_),
-      optimising(optimising_),
-      weakConstraintsInInput(weakConstraintsInInput_),
-      wctrace(wctrace_),
-      costboundGiven(costboundGiven_),
-      levels(levels_ > 0 ? levels_ : 0),
-      costBound(copyOrEmpty(costBound_)),
-      callerCost(copyOrEmpty(callerCost_)),
-      criteria(criteria_),
-      combination(combination_),
+      query(settings_.query),
+      edb(settings_.edb),
+      facts(settings_.facts),
+      settings(settings_),
+      answerSetsAsked(settings_.answerSetsAsked),
+      flags(flagsOf(settings_)),
+      callback(settings_.callback),
+      filter(settings_.filter),
+      aggregatesPresent(settings_.aggregatesPresent),
+      aggregateCount(settings_.aggregateCount),
+      optimising(settings_.optimising),
+      weakConstraintsInInput(settings_.weakConstraintsInInput),
+      wctrace(settings_.wctrace),
+      costboundGiven(settings_.costboundGiven),
+      levels(settings_.levels > 0 ? settings_.levels : 0),
+      costBound(settings_.costBound),
+      callerCost(settings_.callerCost),
+      criteria(settings_.criteria),
+      combination(settings_.combination),
       propagationRecord(levels),
       positiveRecord(levels),
       negativeRecord(levels) {

@@ -6,8 +6,8 @@
 // undone level by level. Everything is indexed by dense integers: rules,
 // constraints and atoms are numbers, occurrence lists are flat arrays.
 //
-// The model checker lives in a higher library; it is reached through
-// MODEL_CHECK_HOOK, which the driver installs.
+// Whoever starts a search says what it is for in GENERATOR_SETTINGS; the
+// stability check comes with them.
 #pragma once
 
 #include <cstdint>
@@ -19,35 +19,9 @@
 #include "program/ground.h"
 #include "program/rule.h"
 #include "program/timer.h"
+#include "generator/settings.h"
 
-class DEPGRAPH;
-class MODEL_GENERATOR;
-
-// Called for every accepted answer set (and by the driver with a null
-// generator and model for a program that grounding decided). `facts` are the
-// atoms true by grounding, which the interpretation does not cover. False
-// stops the search.
-using MODEL_CALLBACK = bool (*)(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
-// Called on a complete candidate that passed the model check; false rejects it.
-using MODEL_FILTER_CALLBACK = bool (*)(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
-
-// The stability test of a candidate (total at a leaf, partial during the
-// search; UNDEFINED atoms count as neither true nor false). `chosen` holds
-// one byte per atom, set for atoms the search chose true. True = stable.
-using MODEL_CHECK_HOOK = bool (*)(const INTERPRETATION& candidate, const std::vector<GROUND_RULE>& rules,
-                                  bool headCycleFree, DEPGRAPH* graph, const uint8_t* chosen);
-// The model checker's own lines of "-stats++".
-using MODEL_CHECK_STATISTICS_HOOK = void (*)(std::ostream& os);
-// The orderly end of the run (the driver's exitProgram).
-using EXIT_PROGRAM_HOOK = void (*)(int status);
-
-// Installed by the driver. Without a checker, a program that is not
-// head-cycle-free ends with a message instead of giving unchecked answers.
-extern MODEL_CHECK_HOOK MODEL_CHECK_FUNCTION;
-extern MODEL_CHECK_STATISTICS_HOOK MODEL_CHECK_STATISTICS_FUNCTION;
-extern EXIT_PROGRAM_HOOK MODEL_GENERATOR_EXIT_FUNCTION;
-
-// Flags word of the constructor.
+// The run's flags, from the settings.
 constexpr int MG_HEAD_CYCLE_FREE = 0x1;
 constexpr int MG_MODEL_CHECKING = 0x2;
 constexpr int MG_UNFOUNDED_SET_CHECKING = 0x4;
@@ -89,6 +63,12 @@ struct HEURISTIC_COUNTERS {
     void multiplyScalar(int32_t k);
 };
 
+// Records the comparison of complementary candidates combines into, kept
+// so that their costs need no new storage from one comparison to the next.
+struct COMPARISON_SCRATCH {
+    HEURISTIC_COUNTERS x, y, sum;
+};
+
 struct PT_CANDIDATE {
     int atom = 0;
     int polarity = 0;  // 0: make the atom true; 1: make it false
@@ -101,6 +81,18 @@ struct PT_CANDIDATE_LIST {
     std::vector<PT_CANDIDATE> items;  // best first
     int maxLength = 5;
     bool empty = false;
+};
+
+// One level of the search: its choice and what is left to try there.
+struct SEARCH_FRAME {
+    PT_CANDIDATE_LIST list;      // with heuristics: the candidates, best first
+    int rule = 0;                // without heuristics: where the choice was found
+    int atom = -1;
+    bool negativeLiteral = false;
+    bool fromList = false;       // the choice is the front of the list
+    bool firstBranch = false;    // a branch of this level propagated
+    bool complemented = false;   // the branch took the complement first
+    size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
 // Flat per-run state of one ground rule.
@@ -147,12 +139,7 @@ struct UNDO_TRAIL {
 class MODEL_GENERATOR {
 public:
     MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints,
-                    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, const CONJUNCTION* query,
-                    const ATOMSET* edb, const ATOMSET* facts, const int* answerSetsAsked, const COST* costBound,
-                    int flags, MODEL_CALLBACK callback, MODEL_FILTER_CALLBACK filter, bool aggregatesPresent,
-                    const COST* callerCost, bool optimising, bool weakConstraintsInInput, bool wctrace,
-                    bool costboundGiven, int levels, int aggregateCount, const std::vector<unsigned>& criteria,
-                    const std::vector<unsigned>& combination);
+                    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, const GENERATOR_SETTINGS& settings);
     ~MODEL_GENERATOR();
     MODEL_GENERATOR(const MODEL_GENERATOR&) = delete;
     MODEL_GENERATOR& operator=(const MODEL_GENERATOR&) = delete;
@@ -173,6 +160,7 @@ public:
     const CONJUNCTION* query;
     const ATOMSET* edb;
     const ATOMSET* facts;
+    const GENERATOR_SETTINGS settings;
     int answerSetsAsked = 0;  // 0 = all; read by the callbacks
     int flags = 0;
     MODEL_CALLBACK callback = nullptr;
@@ -241,6 +229,7 @@ public:
     HEURISTIC_COUNTERS propagationRecord;
     HEURISTIC_COUNTERS positiveRecord;
     HEURISTIC_COUNTERS negativeRecord;
+    COMPARISON_SCRATCH comparisonScratch;
 
     // ---- per-run structures ----
     int atomCount = 0;
@@ -424,8 +413,8 @@ public:
     bool checkUnfoundedComponent(int component);
 
     // ---- search ----
+    std::vector<SEARCH_FRAME> frames;  // the levels of the search, reused
     void search();
-    bool branch(bool& firstBranch, bool complemented, int atom, bool negativeLiteral);
     void completeModel();
     void acceptModel();
     bool runModelCheck();
@@ -454,5 +443,5 @@ public:
 int compareByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, const HEURISTIC_COUNTERS& x,
                        const HEURISTIC_COUNTERS& y);
 int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned combination,
-                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch);
 int32_t combineValues(unsigned combination, int32_t a, int32_t b);

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "generator/model_generator.h"
-#include "program/options.h"
+#include "program/errors.h"
 #include "rewriting/depgraph.h"
 
 #define VALUE(a) (interp->values[static_cast<size_t>(a)])
@@ -59,8 +59,9 @@ bool supportFixpointCheck(const INTERPRETATION& candidate, const std::vector<GRO
 bool MODEL_GENERATOR::runModelCheck() {
     trailing = false;
     bool ok;
-    if (MODEL_CHECK_FUNCTION)
-        ok = MODEL_CHECK_FUNCTION(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(), chosenTrue.data());
+    if (settings.stabilityCheck)
+        ok = settings.stabilityCheck->isStable(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(),
+                                               chosenTrue.data());
     else
         ok = supportFixpointCheck(*interp, rules);
     trailing = true;
@@ -74,11 +75,10 @@ void MODEL_GENERATOR::computeAnswerSets() {
     firstAnswerTimer.start();
     stopState = MG_CONTINUE;
     wellFounded = false;
-    if ((flags & MG_MODEL_CHECKING) && !MODEL_CHECK_FUNCTION && !isHeadCycleFree()) {
+    if ((flags & MG_MODEL_CHECKING) && !settings.stabilityCheck && !isHeadCycleFree()) {
         std::cerr << "The program is not head-cycle-free, and no model checker is available to test its "
                      "answer sets.\n";
-        if (MODEL_GENERATOR_EXIT_FUNCTION) MODEL_GENERATOR_EXIT_FUNCTION(1);
-        std::exit(1);
+        exitProgram(1);
     }
 
     delete interp;
@@ -129,7 +129,7 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
     auto choiceIn = [&](size_t r) -> bool {
         const MG_RULE_STATE& s = ruleState[r];
         if (s.state != 0 || s.openPositive != 0) return false;
-        if (OPTIONS.negpts && s.openNegative != 0) {
+        if (settings.negativeCandidates && s.openNegative != 0) {
             for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
                 if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
                     atom = ruleAtoms[i];
@@ -165,60 +165,41 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
     return false;
 }
 
+// The search keeps its choice points on an explicit stack (one frame per
+// level), so that the depth of the search is bounded by memory, not by the
+// call stack. The order of steps is that of a depth-first recursion: enter a
+// level, branch on its choice, and after the branch the complement.
 void MODEL_GENERATOR::search() {
-    if (level > deepestLevel) {
-        deepestLevel = level;
-        if (OPTIONS.statsLevel >= 2) levelEntries.push_back(1);
-    } else if (OPTIONS.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
-        levelEntries[static_cast<size_t>(level - 1)]++;
-    }
+    const bool heuristics = settings.heuristics;
+    const int cacheLength = settings.candidateCache < 1 ? 1 : settings.candidateCache;
+    size_t depth = 0;  // frames in use; frames[depth - 1] is the current level
+    auto current = [&]() -> SEARCH_FRAME& { return frames[depth - 1]; };
 
-    if ((flags & MG_MODEL_CHECKING) && OPTIONS.OPf && !chosenAtoms.empty() && !isHeadCycleFree() &&
-        lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
-        int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
-        if (t > lastCheckLevel && t == level) {
-            partialChecksForwards++;
-            partialCheckTimer.start();
-            bool ok = runModelCheck();
-            partialCheckTimer.stop();
-            if (!ok) {
-                forwardsFailed++;
-                stopState = MG_REJECT;
-                return;
-            }
-        }
-    }
-
-    const bool heuristics = OPTIONS.OH;
-    PT_CANDIDATE_LIST list;
-    list.maxLength = OPTIONS.ptcache < 1 ? 1 : OPTIONS.ptcache;
-    int rule = 0, atom = -1;
-    bool negativeLiteral = false;
-    bool fromList = false;  // the choice is the front of the candidate list
     // With "--pospts" only head atoms are chosen; atoms that must be true
     // can then be left waiting for a negated atom of their supporting rule.
     // Such a negated atom is chosen so that no answer set is lost.
-    auto fallback = [&]() {
-        if (OPTIONS.negpts || interp->mustBeTrueCount == 0) return false;
+    auto fallback = [&](SEARCH_FRAME& f) {
+        if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
         for (size_t r = 0; r < rules.size(); ++r) {
             const MG_RULE_STATE& st = ruleState[r];
             if (st.state != 0 || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
             for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
                 if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
-                    atom = ruleAtoms[i];
-                    negativeLiteral = true;
+                    f.atom = ruleAtoms[i];
+                    f.negativeLiteral = true;
                     return true;
                 }
         }
         return false;
     };
     // Returns -1 when the level is inconsistent, 0 without choice, 1 with one.
-    auto nextChoice = [&](bool first) -> int {
+    auto nextChoice = [&](SEARCH_FRAME& f, bool first) -> int {
         bool found;
         ptTimer.start();
         if (heuristics) {
+            PT_CANDIDATE_LIST& list = f.list;
             if (!first) {
-                if (fromList && !list.items.empty()) list.items.erase(list.items.begin());
+                if (f.fromList && !list.items.empty()) list.items.erase(list.items.begin());
                 dropUnchoosable(list);
             }
             if (list.items.empty() && !computePossiblyTrueLiterals(list)) {
@@ -227,96 +208,145 @@ void MODEL_GENERATOR::search() {
                 return -1;
             }
             found = !list.items.empty();
-            fromList = found;
+            f.fromList = found;
         } else {
-            found = nextChoiceWithoutHeuristics(rule, atom, negativeLiteral, first);
+            found = nextChoiceWithoutHeuristics(f.rule, f.atom, f.negativeLiteral, first);
             if (found && first) choicePoints++;
         }
         ptTimer.stop();
-        if (!found) found = fallback();
+        if (!found) found = fallback(f);
         return found ? 1 : 0;
     };
-
-    int next = nextChoice(true);
-    if (next < 0) return;
-    if (next == 0) {
-        completeModel();
-        return;
-    }
-
-    bool firstBranch = false;
-    for (;;) {
-        bool complemented = false;
-        if (fromList) {
-            const PT_CANDIDATE& c = list.items.front();
-            atom = c.atom;
-            negativeLiteral = c.polarity == 1;
-            if (OPTIONS.canchoosecomplpt && c.hasNegative) complemented = !positiveFirst(c);
+    // The next choice of the level, or its leaf; true when there is a choice.
+    auto choose = [&](SEARCH_FRAME& f, bool first) -> bool {
+        int next = nextChoice(f, first);
+        if (next < 0) return false;
+        if (next == 0) {
+            completeModel();
+            return false;
         }
-        branch(firstBranch, complemented, atom, negativeLiteral);
-        if (stopState == MG_STOP) return;
+        return true;
+    };
+    // The work on entering a level; false when the level ends at once.
+    auto enter = [&]() -> bool {
+        if (depth == frames.size()) frames.emplace_back();
+        SEARCH_FRAME& f = frames[depth++];
+        f.list.items.clear();
+        f.list.maxLength = cacheLength;
+        f.list.empty = false;
+        f.rule = 0;
+        f.atom = -1;
+        f.negativeLiteral = false;
+        f.fromList = false;
+        f.firstBranch = false;
+        if (level > deepestLevel) {
+            deepestLevel = level;
+            if (settings.statsLevel >= 2) levelEntries.push_back(1);
+        } else if (settings.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
+            levelEntries[static_cast<size_t>(level - 1)]++;
+        }
+        if ((flags & MG_MODEL_CHECKING) && settings.partialChecksForwards && !chosenAtoms.empty() && !isHeadCycleFree() &&
+            lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
+            int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
+            if (t > lastCheckLevel && t == level) {
+                partialChecksForwards++;
+                partialCheckTimer.start();
+                bool ok = runModelCheck();
+                partialCheckTimer.stop();
+                if (!ok) {
+                    forwardsFailed++;
+                    stopState = MG_REJECT;
+                    return false;
+                }
+            }
+        }
+        return choose(f, true);
+    };
+    // Opens the level of the frame's choice; true when it propagates, so
+    // that the search goes down into it.
+    auto branch = [&](SEARCH_FRAME& f) -> bool {
+        bool complemented = false;
+        if (f.fromList) {
+            const PT_CANDIDATE& c = f.list.items.front();
+            f.atom = c.atom;
+            f.negativeLiteral = c.polarity == 1;
+            if (settings.canChooseComplement && c.hasNegative) complemented = !positiveFirst(c);
+        }
+        f.complemented = complemented;
+        openLevel();
+        f.chosenLength = chosenAtoms.size();
+        int atom = f.atom;
+        if (f.negativeLiteral) {
+            if (complemented)
+                setMustBeTrue(atom);
+            else
+                setFalse(atom);
+        } else if (complemented) {
+            setFalse(atom);
+        } else {
+            setChosenTrue(atom);
+            chosenTrue[static_cast<size_t>(atom)] = 1;
+            chosenAtoms.push_back(atom);
+        }
+        if (propagate()) {
+            if (!f.firstBranch) {
+                internalChoicePoints++;
+                f.firstBranch = true;
+            }
+            return true;
+        }
+        inconsistentChoices++;
+        return false;
+    };
+    // After the branch of the frame's choice: its complement, then the next
+    // choice of the same level. True when there is one to branch on.
+    auto afterBranch = [&](SEARCH_FRAME& f) -> bool {
+        undoLevel(f.chosenLength);
         if (stopState == MG_REJECT) {
             if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
                 partialChecksBacktracking++;
                 partialCheckTimer.start();
                 bool ok = runModelCheck();
                 partialCheckTimer.stop();
-                if (!ok) return;
+                if (!ok) return false;
                 stopState = MG_CONTINUE;
                 lastCheckLevel = level;
             } else {
                 stopState = MG_CONTINUE;
             }
         }
-        if (!optimumKnown && COST::compare(interp->cost, bestCost) == 0) return;
+        if (!optimumKnown && COST::compare(interp->cost, bestCost) == 0) return false;
 
-        bool makeMustBeTrue = negativeLiteral != complemented;
-        int v = VALUE(atom);
+        bool makeMustBeTrue = f.negativeLiteral != f.complemented;
+        int v = VALUE(f.atom);
         if (makeMustBeTrue) {
-            if (v == TV_FALSE) return;
-            if (v == TV_UNDEFINED) setMustBeTrue(atom);
+            if (v == TV_FALSE) return false;
+            if (v == TV_UNDEFINED) setMustBeTrue(f.atom);
         } else {
-            if (v == TV_MUST_BE_TRUE || v > 3) return;
-            if (v == TV_UNDEFINED) setFalse(atom);
+            if (v == TV_MUST_BE_TRUE || v > 3) return false;
+            if (v == TV_UNDEFINED) setFalse(f.atom);
         }
-        if (!propagate()) return;
+        if (!propagate()) return false;
 
-        next = nextChoice(false);
-        if (next < 0) return;
-        if (next == 0) {
-            completeModel();
-            return;
-        }
-    }
-}
+        return choose(f, false);
+    };
 
-bool MODEL_GENERATOR::branch(bool& firstBranch, bool complemented, int atom, bool negativeLiteral) {
-    openLevel();
-    size_t chosenLength = chosenAtoms.size();
-    if (negativeLiteral) {
-        if (complemented)
-            setMustBeTrue(atom);
-        else
-            setFalse(atom);
-    } else if (complemented) {
-        setFalse(atom);
-    } else {
-        setChosenTrue(atom);
-        chosenTrue[static_cast<size_t>(atom)] = 1;
-        chosenAtoms.push_back(atom);
-    }
-    if (propagate()) {
-        if (!firstBranch) {
-            internalChoicePoints++;
-            firstBranch = true;
+    // A frame whose level ended is left; its parent continues after its
+    // branch. A stop leaves every level as it is.
+    bool down = enter();
+    for (;;) {
+        if (down) {
+            if (branch(current())) {
+                down = enter();
+                continue;
+            }
+        } else {
+            --depth;
+            if (depth == 0 || stopState == MG_STOP) return;
         }
-        search();
-        if (stopState == MG_STOP) return true;
-    } else {
-        inconsistentChoices++;
+        down = afterBranch(current());
+        if (stopState == MG_STOP) return;
     }
-    undoLevel(chosenLength);
-    return true;
 }
 
 void MODEL_GENERATOR::completeModel() {

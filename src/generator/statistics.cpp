@@ -2,10 +2,9 @@
 #include <iomanip>
 
 #include "generator/model_generator.h"
-#include "program/options.h"
 
 void MODEL_GENERATOR::printTimings(std::ostream& os) {
-    bool detailed = OPTIONS.statsLevel >= 2;
+    bool detailed = settings.statsLevel >= 2;
     TIMER generator = subtractTimers(subtractTimers(subtractTimers(totalTimer, totalCheckTimer), partialCheckTimer),
                                      callbackTimer);
     os << "Model Generator time      : ";
@@ -36,13 +35,13 @@ void MODEL_GENERATOR::printTimings(std::ostream& os) {
             os << "  Quick Partial Check time: ";
             printTimer(os, quickCheckTimer);
             os << "\n";
-            if (MODEL_CHECK_STATISTICS_FUNCTION) MODEL_CHECK_STATISTICS_FUNCTION(os);
+            if (settings.stabilityCheck) settings.stabilityCheck->printStatistics(os);
         }
     }
 }
 
 void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) {
-    bool detailed = OPTIONS.statsLevel >= 2;
+    bool detailed = settings.statsLevel >= 2;
     os << "Maximum recursion level   : ";
     if (inconsistent) {
         os << "n/a (inconsistency in well-founded computation)\n";

@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "generator/model_generator.h"
-#include "program/options.h"
 #include "program/print.h"
 #include "rewriting/depgraph.h"
 
@@ -97,7 +96,7 @@ void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart
         if (!passesOutputFilter(GROUND_ATOM_TABLE.predicate(a))) continue;
         if (printedBefore) os << ", ";
         printedBefore = true;
-        if (OPTIONS.satlike && !isAggregateAtom[static_cast<size_t>(a)])
+        if (settings.satlike && !isAggregateAtom[static_cast<size_t>(a)])
             os << a;
         else if (OBJECTS_PRESENT)
             printInObjectMode(os, GROUND_ATOM_TABLE.atom(a));
@@ -124,7 +123,7 @@ void MODEL_GENERATOR::printDeterministicConsequences(bool wellFoundedRun) {
         std::ostream& os = std::cout;
         os << (wellFounded ? "True: {" : "{");
         bool printed = false;
-        if (OPTIONS.facts) {
+        if (settings.printFacts) {
             if (edb) printed = printFiltered(os, *edb, printed);
             if (facts) printed = printFiltered(os, *facts, printed);
         }

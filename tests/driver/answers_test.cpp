@@ -21,10 +21,11 @@ std::unique_ptr<MODEL_GENERATOR> emptyGenerator(const int* asked) {
     static const std::vector<GROUND_CONSTRAINT> constraints;
     static const std::vector<GROUND_WEAK_CONSTRAINT> weak;
     static const ATOMSET none;
-    static const std::vector<unsigned> lists;
-    return std::make_unique<MODEL_GENERATOR>(rules, constraints, weak, nullptr, &none, &none, asked, nullptr, 0,
-                                             nullptr, nullptr, false, nullptr, false, false, false, false, 0, 0,
-                                             lists, lists);
+    GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, {}, {});
+    settings.edb = &none;
+    settings.facts = &none;
+    settings.answerSetsAsked = asked ? *asked : 0;
+    return std::make_unique<MODEL_GENERATOR>(rules, constraints, weak, settings);
 }
 
 // The ground atoms of one test: numbered in the order given.

@@ -24,9 +24,11 @@ struct PlanCounterLine : ::testing::Test {
     int savedStats = OPTIONS.statsLevel;
 
     void SetUp() override {
-        mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, weakConstraints, nullptr, &noAtoms, &noAtoms, &asked,
-                                               nullptr, 0, nullptr, nullptr, false, nullptr, false, false, false,
-                                               false, 0, 0, OPTIONS.heuristic, OPTIONS.combineheuristic);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.heuristic, OPTIONS.combineheuristic);
+        settings.edb = &noAtoms;
+        settings.facts = &noAtoms;
+        settings.answerSetsAsked = asked;
+        mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, weakConstraints, settings);
         OPTIONS.statsLevel = 2;
         SECURE_CHECK_COUNT = 7;
         PLAN_CACHE_HITS = 2;

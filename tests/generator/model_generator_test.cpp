@@ -130,6 +130,18 @@ struct SETTINGS {
 
 std::vector<AnswerSet>* COLLECTED = nullptr;
 
+// The enumeration above as the generator's stability check.
+class ENUMERATION_CHECK final : public STABILITY_CHECK {
+public:
+    bool isStable(const INTERPRETATION& candidate, const std::vector<GROUND_RULE>& rules, bool headCycleFree,
+                  DEPGRAPH* graph, const uint8_t* chosen) override {
+        return enumerationCheck(candidate, rules, headCycleFree, graph, chosen);
+    }
+    void printStatistics(std::ostream&) override {}
+};
+ENUMERATION_CHECK ENUMERATION;
+STABILITY_CHECK* CHECK = nullptr;  // the check of the next run
+
 bool collect(MODEL_GENERATOR* mg, const ATOMSET*, const INTERPRETATION* model) {
     AnswerSet as;
     for (size_t a = 0; a < model->values.size(); ++a)
@@ -154,10 +166,13 @@ std::vector<AnswerSet> run(const PROGRAM& p, const SETTINGS& s = SETTINGS(), MOD
     std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
     std::vector<unsigned> combination(criteria.size(), 0);
     static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
-    int flags = (s.modelChecking ? MG_MODEL_CHECKING : 0) | (s.gus ? MG_UNFOUNDED_SET_CHECKING : 0);
-    auto* mg = new MODEL_GENERATOR(p.rules, p.constraints, NO_WEAK, nullptr, nullptr, nullptr, &s.limit, nullptr,
-                                   flags, collect, nullptr, false, nullptr, false, false, false, false, 0, 0, criteria,
-                                   combination);
+    GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+    settings.answerSetsAsked = s.limit;
+    settings.modelChecking = s.modelChecking;
+    settings.unfoundedSetChecking = s.gus;
+    settings.callback = collect;
+    settings.stabilityCheck = CHECK;
+    auto* mg = new MODEL_GENERATOR(p.rules, p.constraints, NO_WEAK, settings);
     mg->computeAnswerSets();
     if (keep)
         *keep = mg;
@@ -189,7 +204,7 @@ protected:
     void SetUp() override { saved = OPTIONS; }
     void TearDown() override {
         OPTIONS = saved;
-        MODEL_CHECK_FUNCTION = nullptr;
+        CHECK = nullptr;
     }
     OPTIONS_T saved;
 };
@@ -312,7 +327,7 @@ TEST_F(GeneratorTest, HandMadeProgramsUnderEveryOption) {
 }
 
 TEST_F(GeneratorTest, NotHeadCycleFreeProgramsGoThroughTheChecker) {
-    MODEL_CHECK_FUNCTION = enumerationCheck;
+    CHECK = &ENUMERATION;
     PROGRAM p;  // a v b.  a :- b.  b :- a.  -> {a, b} is the only answer set
     p.atoms = 2;
     addRule(p, {0, 1});
@@ -365,9 +380,11 @@ TEST_F(GeneratorTest, InvalidCriterionEndsTheRun) {
         COLLECTED = &out;
         std::vector<unsigned> combination(criteria.size(), 0);
         static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
-        MODEL_GENERATOR mg(p.rules, p.constraints, NO_WEAK, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           MG_MODEL_CHECKING | MG_UNFOUNDED_SET_CHECKING, collect, nullptr, false, nullptr, false,
-                           false, false, false, 0, 0, criteria, combination);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+        settings.modelChecking = true;
+        settings.unfoundedSetChecking = true;
+        settings.callback = collect;
+        MODEL_GENERATOR mg(p.rules, p.constraints, NO_WEAK, settings);
         mg.computeAnswerSets();
         return out.size();
     };
@@ -383,8 +400,7 @@ TEST_F(GeneratorTest, StatisticsOfAGeneratorOverNothing) {
     MODEL_GENERATOR* mg = nullptr;
     GROUND_ATOM_COUNT = 0;
     static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
-    mg = new MODEL_GENERATOR(p.rules, p.constraints, NO_WEAK, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                             nullptr, false, nullptr, false, false, false, false, 0, 0, {}, {});
+    mg = new MODEL_GENERATOR(p.rules, p.constraints, NO_WEAK, settingsFromOptions(OPTIONS, {}, {}));
     std::ostringstream os;
     mg->printSearchStatistics(os);
     EXPECT_EQ(os.str(),
@@ -464,7 +480,7 @@ TEST_F(GeneratorTest, RandomProgramsMatchEnumeration) {
         // Normal programs rely on propagation alone where unfounded-set
         // checking is on; disjunctive ones need the checker.
         bool disjunctive = i % 2 == 1;
-        MODEL_CHECK_FUNCTION = disjunctive ? enumerationCheck : nullptr;
+        CHECK = disjunctive ? &ENUMERATION : nullptr;
         if (!disjunctive && s.gus) s.modelChecking = false;
         std::vector<AnswerSet> got = run(p, s);
         ASSERT_EQ(asSet(got), expected) << "program " << i << "\n" << describe(p);

@@ -146,9 +146,18 @@ REPORTED run(const WEAK_PROGRAM& p, bool heuristics, int limit, const COST* boun
     COST noBound(LEVELS);
     for (uint64_t& b : noBound.sums) b = UINT64_MAX;
     COST fixed(LEVELS);
-    MODEL_GENERATOR mg(p.rules, p.constraints, p.weak, nullptr, nullptr, nullptr, &limit, bound ? bound : &noBound,
-                       MG_MODEL_CHECKING | MG_UNFOUNDED_SET_CHECKING, collect, nullptr, false, &fixed, true, true,
-                       false, bound != nullptr, LEVELS, 0, criteria, combination);
+    GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+    settings.answerSetsAsked = limit;
+    settings.modelChecking = true;
+    settings.unfoundedSetChecking = true;
+    settings.callback = collect;
+    settings.levels = LEVELS;
+    settings.costBound = bound ? *bound : noBound;
+    settings.callerCost = fixed;
+    settings.optimising = true;
+    settings.weakConstraintsInInput = true;
+    settings.costboundGiven = bound != nullptr;
+    MODEL_GENERATOR mg(p.rules, p.constraints, p.weak, settings);
     mg.computeAnswerSets();
     // The driver's second step when the first run could not prove the optimum.
     if (!mg.optimumKnown && mg.savedModel) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "frontends/planning/planning.h"
+#include "checker/model_checker.h"
 #include "generator/model_generator.h"
 #include "program/aggregate.h"
 #include "program/ground.h"
@@ -22,8 +23,6 @@ long PLAN_CACHE_HITS = 0;
 namespace {
 
 constexpr int CHECK_METHODS = 2;
-// Model checking on, unfounded sets during propagation, not head-cycle-free.
-constexpr int CHECK_FLAGS = MG_MODEL_CHECKING | MG_UNFOUNDED_SET_CHECKING;
 
 struct PLAN_CACHE_ENTRY {
     std::map<std::vector<uint8_t>, bool> verdicts;
@@ -66,14 +65,15 @@ bool stopAtFirstAnswerSet(MODEL_GENERATOR*, const ATOMSET*, const INTERPRETATION
 
 bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints) {
     static const std::vector<GROUND_WEAK_CONSTRAINT> noWeak;
-    const int asked = 1;
-    const COST bound(0);
-    const COST callerCost(0);
-    std::vector<unsigned> criteria = OPTIONS.heuristic;
-    std::vector<unsigned> combination = OPTIONS.combineheuristic;
-    MODEL_GENERATOR mg(rules, constraints, noWeak, nullptr, nullptr, nullptr, &asked, &bound, CHECK_FLAGS,
-                       stopAtFirstAnswerSet, nullptr, false, &callerCost, false, false, false, false, 0,
-                       static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()), criteria, combination);
+    GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.heuristic, OPTIONS.combineheuristic);
+    // Model checking on, unfounded sets during propagation, not head-cycle-free.
+    settings.answerSetsAsked = 1;
+    settings.modelChecking = true;
+    settings.unfoundedSetChecking = true;
+    settings.stabilityCheck = &modelChecker();
+    settings.callback = stopAtFirstAnswerSet;
+    settings.aggregateCount = static_cast<int>(AGGREGATE_FUNCTION_TABLE.size());
+    MODEL_GENERATOR mg(rules, constraints, noWeak, settings);
     mg.computeAnswerSets();
     return mg.answerSetsComputed > 0;
 }
