@@ -128,8 +128,8 @@ def mutation_run(target, rng, folders, work):
 
 
 # Large and deep inputs: (name, file name, arguments, generator of the text).
-# Sizes stay where the current grounder and parser take them in a few
-# seconds under the sanitizers.
+# Sizes stay where the grounder, the search and the parser take them in a
+# few seconds under the sanitizers.
 def chain(n):
     return "p0(1).\n" + "".join(f"p{i}(X) :- p{i - 1}(X).\n" for i in range(1, n))
 
@@ -138,6 +138,7 @@ LARGE = [
     ("facts", "in.dl", ["-silent"], lambda: "".join(f"p({i},a{i % 97}).\n" for i in range(200000))),
     ("chain", "in.dl", ["-silent"], lambda: chain(2000)),
     ("disjunction", "in.dl", ["-silent", "-n=1"], lambda: " v ".join(f"a{i}" for i in range(1000)) + ".\n"),
+    ("choice_points", "in.dl", ["-silent", "-n=1", "-OH-"], lambda: "n(1..2000). a(X) v b(X) :- n(X).\n"),
     ("long_name", "in.dl", ["-silent"], lambda: "p" * 1000000 + ".\n"),
     ("long_number", "in.dl", ["-silent"], lambda: "p(" + "9" * 100000 + ").\n"),
     ("long_string", "in.dl", ["-silent"], lambda: "p(\"" + "ab\n" * 100000 + "\").\n"),
