@@ -14,6 +14,7 @@
 #include "program/errors.h"
 #include "program/options.h"
 #include "program/rule.h"
+#include "rewriting/rewriting.h"
 
 std::vector<int> RELEVANT_PREDICATES;
 
@@ -138,6 +139,12 @@ void computeRelevantPredicates() {
                 for (const LITERAL& l : *rule.body) queueLiteral(l, queue);
         }
     }
+    // Rules the query does not reach may still take away every answer set
+    // (an odd loop through negation): then every fact file counts.
+    if (!rulesAreSuperCoherent(RULES))
+        for (int p = 0; p < PREDICATE_TABLE.size(); ++p)
+            if (static_cast<size_t>(p) >= visited.size() || !visited[static_cast<size_t>(p)])
+                RELEVANT_PREDICATES.push_back(p);
 }
 
 bool isRelevantDataFile(const char* name) {

@@ -22,7 +22,8 @@ std::string adornmentOfArguments(const ATOM& a) {
     return s;
 }
 
-// Whether the rules have an answer set whatever facts are added to them:
+}  // namespace
+
 // Magic Sets drops the rules the query does not reach, so it may only do so
 // when they cannot take every answer set away. Sufficient conditions over
 // the predicate graph (edges from body to head, negative for "not"): for
@@ -96,6 +97,8 @@ bool rulesAreSuperCoherent(const std::vector<RULE>& rules) {
     }
     return true;
 }
+
+namespace {
 
 // A message when Magic Sets does not apply, else nullptr.
 const char* refusal(bool hasAggregates, unsigned queryConstraintCount) {

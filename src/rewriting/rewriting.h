@@ -97,6 +97,11 @@ bool prefersLiteral(const LITERAL& x, const LITERAL& y, const VARIABLE_MAPPING& 
 // when Magic Sets was requested. May set QUERY_RULE_DROPPED.
 void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount);
 
+// Whether the rules have an answer set whatever facts are added to them
+// (sufficient test over the predicate graph), so that rules the query does
+// not reach cannot take away every answer set.
+bool rulesAreSuperCoherent(const std::vector<RULE>& rules);
+
 // --- Inheritance ---
 
 // Folds the objects of the list into EDB and RULES: object arguments for

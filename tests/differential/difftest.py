@@ -376,10 +376,10 @@ def check_notices(args, res):
     return out
 
 
-def check_query_program(p, runner):
+def check_query_program(p, runner, modes=("-brave", "-cautious")):
     """Verdicts (ground query) or answer tuples (non-ground query) under
-    brave and cautious reasoning and every option set, against clingo's
-    answer sets. Raises Failure; returns False when skipped."""
+    the reasoning modes and every option set, against clingo's answer
+    sets. Raises Failure; returns False when skipped."""
     text = querygen.program_text(p)
     lp = runner.write("prog.lp", text)
     expected = runner.clingo_models(lp)
@@ -394,7 +394,7 @@ def check_query_program(p, runner):
         kept = [(m, a) for m, a in zip(expected, answers) if querygen.ground_literals_hold(p, m)]
         expected, answers = [m for m, _ in kept], [a for _, a in kept]
     for options in QUERY_OPTION_SETS:
-        for mode in ("-brave", "-cautious"):
+        for mode in modes:
             args = ["-silent", mode] + options + [dlq]
             res = runner.run_orvex(args)
             out = check_notices(args, res)
@@ -429,12 +429,12 @@ def check_query_program(p, runner):
     return True
 
 
-def shrink_query_program(p, runner, budget=300):
+def shrink_query_program(p, runner, modes, budget=300):
     import copy
 
     def fails(q):
         try:
-            check_query_program(q, runner)
+            check_query_program(q, runner, modes)
             return None
         except Failure as f:
             return f
@@ -481,8 +481,10 @@ def run_query_programs(a, runner):
         if a.only is None and checked >= a.count:
             break
         p = querygen.generate(random.Random("magic-queries/%d/%d" % (a.seed, i)))
+        # brave and cautious reasoning take turns, which halves the runs
+        modes = (("-brave",), ("-cautious",))[i % 2]
         try:
-            if check_query_program(p, runner):
+            if check_query_program(p, runner, modes):
                 checked += 1
             else:
                 skipped += 1
@@ -490,10 +492,10 @@ def run_query_programs(a, runner):
             print("difftest: set-up error on program %d: %s" % (i, e), file=sys.stderr)
             return 2
         except Failure:
-            small, failure = (p, None) if a.no_shrink else shrink_query_program(p, runner)
+            small, failure = (p, None) if a.no_shrink else shrink_query_program(p, runner, modes)
             if failure is None:
                 try:
-                    check_query_program(small, runner)
+                    check_query_program(small, runner, modes)
                 except Failure as f:
                     failure = f
             if failure is None:
