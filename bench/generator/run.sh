@@ -20,7 +20,9 @@ python3 "$here/gen.py" "$out/inputs"
 user_best() {
   local best="" t
   for _ in 1 2 3; do
-    /usr/bin/time -o "$out/time" -f "%U" timeout "$limit" "$@" > /dev/null 2>&1 || { echo timeout; return; }
+    # clingo's status tells what it found; only the limit's 124 counts
+    /usr/bin/time -o "$out/time" -f "%U" timeout "$limit" "$@" > /dev/null 2>&1
+    [ $? -eq 124 ] && { echo timeout; return; }
     t=$(tail -1 "$out/time")
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
   done
