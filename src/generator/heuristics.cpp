@@ -553,7 +553,7 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
         };
         auto twoOpenConstraint = [&](int32_t c) {
             const MG_CONSTRAINT_STATE& s = conState[static_cast<size_t>(c)];
-            return !s.satisfied && s.openPositive + s.openNegative == 2;
+            return !conSatisfied[static_cast<size_t>(c)] && s.openPositive + s.openNegative == 2;
         };
         long ptCount = 0;
         long sum = 0;

@@ -179,6 +179,7 @@ void MODEL_GENERATOR::initDataStructures() {
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
+    conSatisfiedTrail.clear();
     valueTrail.clear();
     costTrail.clear();
     events.clear();
@@ -322,6 +323,7 @@ bool MODEL_GENERATOR::initConstraints() {
     bodies.reserve(constraints.size());
     for (const GROUND_CONSTRAINT& c : constraints) bodies.push_back(&c.body);
     flattenConstraints(bodies, conStart, conNeg, conAtoms, conState, conPosOcc, conNegOcc, atomCount);
+    conSatisfied.assign(constraints.size(), 0);
     for (const MG_CONSTRAINT_STATE& s : conState)
         if (s.openPositive + s.openNegative == 0) return false;
     return true;
@@ -361,6 +363,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
+    conSatisfiedTrail.clear();
     doneTrue.clear();
     doneFalse.clear();
     doneTouched.clear();
@@ -380,6 +383,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     std::fill(componentQueued.begin(), componentQueued.end(), 0);
     ruleState.clear();
     conState.clear();
+    conSatisfied.clear();
     weakState.clear();
 }
 
@@ -387,6 +391,7 @@ void MODEL_GENERATOR::undoTrailsTo(int target) {
     trail16.undoTo(target);
     trail32.undoTo(target);
     aggregateTrail.undoTo(target);
+    conSatisfiedTrail.undoTo(target, conSatisfied.data());
 }
 
 void MODEL_GENERATOR::openLevel() {

@@ -136,6 +136,40 @@ struct UNDO_TRAIL {
     }
 };
 
+// Flags that only go from 0 to 1 while the search goes down: the trail
+// holds the indices set, with level markers (~level) only for levels at
+// which something was set.
+struct FLAG_TRAIL {
+    std::vector<int32_t> entries;
+    int level = -1;
+
+    void push(int32_t index, int searchLevel) {
+        while (level < searchLevel) entries.push_back(~++level);
+        entries.push_back(index);
+    }
+    // The markers up to the level and room for `more` indices after them.
+    void reserveLevel(int searchLevel, size_t more) {
+        while (level < searchLevel) entries.push_back(~++level);
+        if (entries.capacity() - entries.size() < more) entries.reserve(2 * (entries.size() + more));
+    }
+    void undoTo(int target, uint8_t* flags) {
+        if (level <= target) return;
+        while (!entries.empty()) {
+            int32_t e = entries.back();
+            entries.pop_back();
+            if (e >= 0)
+                flags[e] = 0;
+            else if (~e == target + 1)
+                break;
+        }
+        level = target;
+    }
+    void clear() {
+        entries.clear();
+        level = -1;
+    }
+};
+
 class MODEL_GENERATOR {
 public:
     MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints,
@@ -248,7 +282,11 @@ public:
     // start, negated ones from neg.
     std::vector<uint32_t> conStart, conNeg;
     std::vector<int32_t> conAtoms;
-    std::vector<MG_CONSTRAINT_STATE> conState;
+    std::vector<MG_CONSTRAINT_STATE> conState;  // open counts (the flag below says satisfied)
+    // One byte per constraint, apart from the counts: an assignment visits
+    // every constraint of the atom, most of them satisfied already.
+    std::vector<uint8_t> conSatisfied;
+    FLAG_TRAIL conSatisfiedTrail;
     std::vector<uint32_t> weakStart, weakNeg;
     std::vector<int32_t> weakAtoms;
     std::vector<MG_CONSTRAINT_STATE> weakState;
@@ -385,7 +423,7 @@ public:
     bool inferSupportedHead(int rule);
     bool forceSingleSupport(int atom);
     bool constraintLiteralTrue(int constraint, bool negative);
-    void constraintSatisfied(int constraint);
+    void constraintsSatisfied(const int32_t* begin, const int32_t* end);
     void weakSatisfied(int weak);
     bool weakLiteralTrue(int weak, bool negative);
     bool wouldExceedBestCost(int weak) const;

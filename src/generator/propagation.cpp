@@ -299,18 +299,36 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 
 // ---------------------------------------------------------- constraints
 
-void MODEL_GENERATOR::constraintSatisfied(int constraint) {
-    MG_CONSTRAINT_STATE& s = conState[static_cast<size_t>(constraint)];
-    if (s.satisfied) return;
-    set16(s.satisfied, 1);
-    REC(HC_SATISFIED)++;
-    REC(HC_SATISFIED_FORCING)++;
+// The constraints of one occurrence list are satisfied now; the ones that
+// were not before are counted.
+void MODEL_GENERATOR::constraintsSatisfied(const int32_t* p, const int32_t* e) {
+    uint8_t* satisfied = conSatisfied.data();
+    int32_t newly = 0;
+    if (trailing) {
+        conSatisfiedTrail.reserveLevel(level, static_cast<size_t>(e - p));
+        for (; p != e; ++p) {
+            uint8_t& f = satisfied[*p];
+            if (f) continue;
+            f = 1;
+            conSatisfiedTrail.entries.push_back(*p);
+            ++newly;
+        }
+    } else {
+        for (; p != e; ++p) {
+            uint8_t& f = satisfied[*p];
+            if (f) continue;
+            f = 1;
+            ++newly;
+        }
+    }
+    REC(HC_SATISFIED) += newly;
+    REC(HC_SATISFIED_FORCING) += newly;
 }
 
 bool MODEL_GENERATOR::constraintLiteralTrue(int constraint, bool negative) {
     size_t c = static_cast<size_t>(constraint);
+    if (conSatisfied[c]) return true;
     MG_CONSTRAINT_STATE& s = conState[c];
-    if (s.satisfied) return true;
     if (negative)
         set16(s.openNegative, s.openNegative - 1);
     else
@@ -438,7 +456,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
     else if (anyAggregateAtom && !propagateAggregateElement(a, false))
         return false;
     FOR_OCC(posOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
-    FOR_OCC(conPosOcc, a, c) constraintSatisfied(*c_p);
+    constraintsSatisfied(conPosOcc.begin(a), conPosOcc.end(a));
     FOR_OCC(weakPosOcc, a, w) weakSatisfied(*w_p);
     FOR_OCC(negOcc, a, r) {
         int rule = *r_p;
@@ -477,7 +495,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
         return false;
     FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
-    FOR_OCC(conNegOcc, a, c) constraintSatisfied(*c_p);
+    constraintsSatisfied(conNegOcc.begin(a), conNegOcc.end(a));
     FOR_OCC(weakNegOcc, a, w) weakSatisfied(*w_p);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
@@ -538,7 +556,7 @@ bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
     FOR_OCC(headOcc, a, r) if (!headBecomesTrue(*r_p, a)) return false;
-    FOR_OCC(conNegOcc, a, c) constraintSatisfied(*c_p);
+    constraintsSatisfied(conNegOcc.begin(a), conNegOcc.end(a));
     FOR_OCC(weakNegOcc, a, w) weakSatisfied(*w_p);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The model generator against an earlier build of it, in the same run: the
+# four searches below, best of three (wall clock and user seconds), with
+# the "-stats++" counters of both builds compared (timings masked), and
+# clingo's time beside them. Called by bench/run.sh (ORVEX, CLINGO,
+# BENCH_OUT set; BASELINE the earlier build, default
+# /work/baseline/build/orvex), or directly:
+#   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/generator/run.sh
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+out=${BENCH_OUT:-$here/../out/generator}
+orvex=${ORVEX:?set ORVEX to the binary}
+baseline=${BASELINE:-/work/baseline/build/orvex}
+clingo=${CLINGO:-$(command -v clingo || true)}
+limit=${BENCH_TIMEOUT:-120}
+mkdir -p "$out/inputs"
+python3 "$here/gen.py" "$out/inputs"
+
+# Least user seconds of three runs.
+user_best() {
+  local best="" t
+  for _ in 1 2 3; do
+    # clingo's status tells what it found; only the limit's 124 counts
+    /usr/bin/time -o "$out/time" -f "%U" timeout "$limit" "$@" > /dev/null 2>&1
+    [ $? -eq 124 ] && { echo timeout; return; }
+    t=$(tail -1 "$out/time")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+  done
+  printf "%.2f" "$best"
+}
+counters() { "$1" -silent -stats++ "${@:2}" 2>&1 >/dev/null | sed -E 's/:( *)[0-9]+\.[0-9]+s?/:\1<t>/'; }
+
+printf "| %-22s | %-9s | %-9s | %-6s | %-9s | %-9s |\n" run baseline orvex speedup counters clingo | tee "$out/results.md"
+printf "|%s|\n" "------------------------|-----------|-----------|--------|-----------|-----------" | tee -a "$out/results.md"
+while read -r name file oargs cargs; do
+  dl=$out/inputs/$file.dl
+  lp=$out/inputs/$file.lp
+  b=$(user_best "$baseline" -silent $oargs "$dl")
+  n=$(user_best "$orvex" -silent $oargs "$dl")
+  same=differ
+  [ "$(counters "$baseline" $oargs "$dl")" = "$(counters "$orvex" $oargs "$dl")" ] && same=identical
+  c=-
+  [ -n "$clingo" ] && c=$(user_best "$clingo" $cargs "$lp")
+  s=-
+  [[ $b =~ ^[0-9.]+$ && $n =~ ^[0-9.]+$ ]] && s=$(echo "scale=2; $b / ($n + 0.005)" | bc)
+  printf "| %-22s | %-9s | %-9s | %-6s | %-9s | %-9s |\n" "$name" "$b" "$n" "$s" "$same" "$c" | tee -a "$out/results.md"
+done <<'RUNS'
+queens-20,first queens-20 -n=1 -n 1
+col-300,first col-300-s2 -n=1 -n 1
+ham-120,first ham-120-s5 -n=1 -n 1
+companies-30,all companies-30 -n=0 -n 0
+RUNS
