@@ -51,6 +51,43 @@ TEST(Terms, FunctionalGroundingAndDepth) {
     EXPECT_EQ(functionalTermOf(deep).nestingDepth(), 3u);
 }
 
+// Terms that grounding nests a million levels deep: every walk over them
+// keeps its own stack, so none of them depends on the call stack's size.
+TEST(Terms, MillionLevelsDeep) {
+    constexpr int LEVELS = 1000000;
+    TERM x = TERM::variable(2), y = TERM::variable(5);
+    TERM t = x;
+    for (int i = 0; i < LEVELS; ++i) t = internFunctionalTerm(FUNCTIONAL_TERM("d", {t, TERM::integer(i % 2)}, false), 0);
+    TERM top = internFunctionalTerm(FUNCTIONAL_TERM("e", {t, y}, false), 0);
+    const FUNCTIONAL_TERM& f = functionalTermOf(top);
+    EXPECT_EQ(f.nestingDepth(), static_cast<unsigned>(LEVELS) + 1);
+    std::vector<int> variables;
+    f.collectVariables(variables);
+    EXPECT_EQ(variables, (std::vector<int>{2, 5}));
+    unsigned counts[MAX_VARIABLES] = {};
+    f.countVariableOccurrences(counts);
+    EXPECT_EQ(counts[2], 1u);
+    SUBSTITUTION s;
+    s[5] = TERM::symbol("b");
+    EXPECT_TRUE(f.hasUnboundVariable(s.data()));
+    s[2] = TERM::symbol("a");
+    EXPECT_FALSE(f.hasUnboundVariable(s.data()));
+    char marks[MAX_VARIABLES] = {};
+    marks[5] = 1;
+    EXPECT_TRUE(f.hasUnmarkedVariable(marks));
+    int levels[MAX_VARIABLES] = {};
+    levels[2] = 3;
+    EXPECT_TRUE(f.hasVariableAtOrAbove(levels, 3));
+    EXPECT_FALSE(f.hasVariableAtOrAbove(levels, 4));
+    std::string printed = str(top);
+    std::string expected = "e(";
+    for (int i = 0; i < LEVELS; ++i) expected += "d(";
+    expected += "_2";
+    for (int i = 0; i < LEVELS; ++i) expected += i % 2 ? ",1)" : ",0)";
+    expected += ",_5)";
+    EXPECT_EQ(printed, expected);
+}
+
 TEST(Predicates, HiddenNamesAndKinds) {
     // Arities as the rest of the system uses them: other tests of this
     // binary may have registered "#int" already.
