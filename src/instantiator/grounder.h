@@ -36,8 +36,16 @@ struct INSTANTIATOR;
 
 // Distinct values per predicate and argument position.
 struct ARGUMENT_STATISTICS {
+    static constexpr uint32_t NO_ROW = UINT32_MAX;
     std::vector<uint8_t> filled;
-    std::vector<double> rows;  // STAT_POSITIONS per predicate
+    // Rows (STAT_POSITIONS values each) are given to a predicate when it is
+    // first asked for, so that programs of many predicates stay small.
+    std::vector<uint32_t> rowOf;
+    std::vector<double> rows;
+    // Every predicate filled since it was last taken off (each once), so
+    // that the end of an iteration does not walk every predicate.
+    std::vector<int> filledList;
+    std::vector<uint8_t> listed;
     // Distinct values of the base set (EDB, or both parts of I) per
     // position, kept up to date once a predicate was asked for.
     std::vector<uint8_t> tracked;
@@ -49,6 +57,8 @@ struct ARGUMENT_STATISTICS {
     void clearRow(int p) {
         if (static_cast<size_t>(p) < filled.size()) filled[static_cast<size_t>(p)] = 0;
     }
+    // clearRow for every predicate that is not complete.
+    void clearIncomplete(const std::vector<uint8_t>& complete);
     void clearAll();
     void track(INSTANTIATOR& in, int p);
     void noteAtom(int p, uint32_t h);  // an atom entered I (or EDB)
@@ -198,6 +208,10 @@ struct INSTANTIATOR {
     int deltaSet = 0;  // Delta is sets[deltaSet], NewDelta the other one
     std::vector<int32_t> counts[2];
     std::vector<PREDICATE_INDEX*> indices;
+    // Predicates whose index holds Delta entries (position state 3) since the
+    // end of the last iteration, each once: only these need clearing then.
+    std::vector<int> deltaIndexed;
+    std::vector<uint8_t> isDeltaIndexed;
     const DEPGRAPH* depgraph = nullptr;
     bool printViolatedConstraint = false;
     int status = STATUS_OK;
@@ -270,6 +284,9 @@ struct INSTANTIATOR {
 
     // Indices.
     void getIndex(const ATOM& a, int position, bool notComplete);
+    void noteDeltaIndex(int p);
+    void clearDeltaIndices();
+    void deleteIndices();
     int chooseIndexPosition(const ATOM& a, int litPos, const std::vector<int>& binders, bool notComplete);
     // Builds the indices the body reads and fixes the match plan of every
     // position (once per body version).

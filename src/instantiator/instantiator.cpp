@@ -70,6 +70,8 @@ void INSTANTIATOR::initialize() {
     counts[0].assign(static_cast<size_t>(n), 0);
     counts[1].assign(static_cast<size_t>(n), 0);
     indices.assign(static_cast<size_t>(n), nullptr);
+    deltaIndexed.clear();
+    isDeltaIndexed.assign(static_cast<size_t>(n), 0);
     for (int p = 0; p < n && p < EDB.predicateLimit(); ++p)
         atomCount[static_cast<size_t>(p)] = static_cast<int32_t>(EDB.count(p));
     statistics.init(n);
@@ -84,11 +86,40 @@ void INSTANTIATOR::initialize() {
     }
 }
 
-void INSTANTIATOR::cleanUp() {
+void INSTANTIATOR::noteDeltaIndex(int p) {
+    size_t q = static_cast<size_t>(p);
+    if (q >= isDeltaIndexed.size()) isDeltaIndexed.resize(std::max(q + 1, indices.size()), 0);
+    if (isDeltaIndexed[q]) return;
+    isDeltaIndexed[q] = 1;
+    deltaIndexed.push_back(p);
+}
+
+// Delta entries of the indices lapse at the end of every iteration.
+void INSTANTIATOR::clearDeltaIndices() {
+    for (int p : deltaIndexed) {
+        size_t q = static_cast<size_t>(p);
+        isDeltaIndexed[q] = 0;
+        PREDICATE_INDEX* ix = indices[q];
+        if (!ix || ix->kind != INDEX_ON_I_DELTANF) continue;
+        for (int part = 2; part < 4; ++part)
+            for (INDEX_TABLE& t : ix->tables[part]) t.clear();
+        for (uint8_t& s : ix->state)
+            if (s == 3) s = 2;
+    }
+    deltaIndexed.clear();
+}
+
+void INSTANTIATOR::deleteIndices() {
     for (PREDICATE_INDEX*& ix : indices) {
         delete ix;
         ix = nullptr;
     }
+    for (int p : deltaIndexed) isDeltaIndexed[static_cast<size_t>(p)] = 0;
+    deltaIndexed.clear();
+}
+
+void INSTANTIATOR::cleanUp() {
+    deleteIndices();
     sets[0].clear();
     sets[1].clear();
     statistics = ARGUMENT_STATISTICS();
@@ -291,16 +322,8 @@ bool INSTANTIATOR::instantiate(bool* userError) {
                 for (uint32_t i = cr.split; i < cr.size(); ++i)
                     if (!ground(cr[i], false, iteration)) return false;
                 mergeDelta();
-                for (size_t p = 0; p < indices.size(); ++p) {
-                    PREDICATE_INDEX* ix = indices[p];
-                    if (ix && ix->kind == INDEX_ON_I_DELTANF) {
-                        for (int part = 2; part < 4; ++part)
-                            for (INDEX_TABLE& t : ix->tables[part]) t.clear();
-                        for (uint8_t& s : ix->state)
-                            if (s == 3) s = 2;
-                    }
-                    if (!complete[p]) statistics.clearRow(static_cast<int>(p));
-                }
+                clearDeltaIndices();
+                statistics.clearIncomplete(complete);
                 if (!newAtom) break;
             }
             for (int node : depgraph->components(c)) complete[static_cast<size_t>(node)] = 1;
@@ -324,10 +347,7 @@ bool INSTANTIATOR::instantiate(bool* userError) {
     TIMERS[TIMER_POSTPROCESSING].stop();
 
     TIMERS[TIMER_CONSTRAINTS].start();
-    for (PREDICATE_INDEX*& ix : indices) {
-        delete ix;
-        ix = nullptr;
-    }
+    deleteIndices();
     currentComponent = -1;
     sets[0].clear();
     sets[1].clear();

@@ -101,6 +101,7 @@ void INSTANTIATOR::getIndex(const ATOM& a, int k, bool notComplete) {
         addAtomsToIndex(*ix, k, delta().sortedTrue(p), PART_DELTA_TRUE);
         addAtomsToIndex(*ix, k, delta().sortedUndefined(p), PART_DELTA_UNDEFINED);
         s = 3;
+        noteDeltaIndex(p);
     } else if (kind == PRED_IDB) {
         if (!ix) ix = new PREDICATE_INDEX(INDEX_ON_I, arity);
         uint8_t& s = ix->state[static_cast<size_t>(k)];

@@ -67,13 +67,31 @@ bool isResumptionPoint(const LITERAL& l) {
 
 void ARGUMENT_STATISTICS::init(int predicates) {
     filled.assign(static_cast<size_t>(predicates), 0);
-    rows.assign(static_cast<size_t>(predicates) * STAT_POSITIONS, 0.0);
+    rowOf.assign(static_cast<size_t>(predicates), NO_ROW);
+    rows.clear();
+    filledList.clear();
+    listed.assign(static_cast<size_t>(predicates), 0);
     tracked.assign(static_cast<size_t>(predicates), 0);
     base.assign(static_cast<size_t>(predicates), {});
 }
 
+void ARGUMENT_STATISTICS::clearIncomplete(const std::vector<uint8_t>& complete) {
+    size_t kept = 0;
+    for (int p : filledList) {
+        size_t q = static_cast<size_t>(p);
+        if (filled[q] && complete[q]) {
+            filledList[kept++] = p;
+        } else {
+            filled[q] = 0;
+            listed[q] = 0;
+        }
+    }
+    filledList.resize(kept);
+}
+
 void ARGUMENT_STATISTICS::clearAll() {
-    std::fill(filled.begin(), filled.end(), 0);
+    for (int p : filledList) filled[static_cast<size_t>(p)] = listed[static_cast<size_t>(p)] = 0;
+    filledList.clear();
     std::fill(rows.begin(), rows.end(), 0.0);
 }
 
@@ -103,7 +121,15 @@ void ARGUMENT_STATISTICS::compute(INSTANTIATOR& in, const ATOM& a, bool incomple
     int p = a.predicate;
     size_t q = static_cast<size_t>(p);
     filled[q] = 1;
-    double* row = &rows[q * STAT_POSITIONS];
+    if (!listed[q]) {
+        listed[q] = 1;
+        filledList.push_back(p);
+    }
+    if (rowOf[q] == NO_ROW) {
+        rowOf[q] = static_cast<uint32_t>(rows.size() / STAT_POSITIONS);
+        rows.resize(rows.size() + STAT_POSITIONS, 0.0);
+    }
+    double* row = &rows[static_cast<size_t>(rowOf[q]) * STAT_POSITIONS];
     track(in, p);
     bool edb = isEdbPred(p);
     int n = std::min(a.arity(), STAT_POSITIONS);
@@ -132,7 +158,7 @@ double ARGUMENT_STATISTICS::get(INSTANTIATOR& in, const ATOM& a, bool incomplete
     size_t q = static_cast<size_t>(a.predicate);
     if (!filled[q]) compute(in, a, incomplete);
     if (position >= STAT_POSITIONS) return 0.0;
-    return rows[q * STAT_POSITIONS + static_cast<size_t>(position)];
+    return rows[static_cast<size_t>(rowOf[q]) * STAT_POSITIONS + static_cast<size_t>(position)];
 }
 
 // ---------------------------------------------------------------------------

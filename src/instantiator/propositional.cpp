@@ -31,12 +31,21 @@ bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::
                                      std::vector<GROUND_WEAK_CONSTRAINT>& violatedWeakConstraints,
                                      bool printViolatedConstraint) {
     groundRules.reserve(groundRules.size() + rules.size());
+    // Repeated head atoms are dropped through a stamp per atom number (the
+    // rule's position plus one), so that a long head costs its length.
+    std::vector<uint32_t> inHead;
+    uint32_t stamp = 0;
     for (const RULE& r : rules) {
         GROUND_RULE g;
         g.head.reserve(r.head.size());
+        ++stamp;
         for (const ATOM& a : r.head) {
             int n = GROUND_ATOM_TABLE.getId(a);
-            if (std::find(g.head.begin(), g.head.end(), n) == g.head.end()) g.head.push_back(n);
+            size_t k = static_cast<size_t>(n);
+            if (k >= inHead.size()) inHead.resize(std::max(k + 1, inHead.size() * 2), 0);
+            if (inHead[k] == stamp) continue;
+            inHead[k] = stamp;
+            g.head.push_back(n);
         }
         if (r.body) {
             if (!convertPropositionalBody(*r.body, edb, g.body)) continue;

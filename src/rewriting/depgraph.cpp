@@ -151,19 +151,14 @@ void DEPGRAPH::build(int flags) {
             for (size_t ri = 0; ri < ruleCount; ++ri) {
                 const RULE& r = (*programRules_)[ri];
                 const size_t hn = r.head.size();
-                for (size_t i = 0; i < hn; ++i)
-                    for (size_t j = i + 1; j < hn; ++j) {
-                        int a = programNode(r.head[i]);
-                        int b = programNode(r.head[j]);
-                        if (record) {
-                            edges.push_back({a, b, DG_EDGE_HEAD_TO_HEAD});
-                            edges.push_back({b, a, DG_EDGE_HEAD_TO_HEAD});
-                        }
-                        if (wnd) {
+                if (wnd)
+                    for (size_t i = 0; i < hn; ++i)
+                        for (size_t j = i + 1; j < hn; ++j) {
+                            int a = programNode(r.head[i]);
+                            int b = programNode(r.head[j]);
                             sink.add(b, a);
                             sink.add(a, b);
                         }
-                    }
                 if (!r.body) continue;
                 for (const LITERAL& l : *r.body) {
                     int ln = programNode(l.atom);
@@ -180,19 +175,12 @@ void DEPGRAPH::build(int flags) {
             for (size_t ri = 0; ri < ruleCount; ++ri) {
                 const GROUND_RULE& r = (*groundRules_)[ri];
                 const size_t hn = r.head.size();
-                for (size_t i = 0; i < hn; ++i)
-                    for (size_t j = i + 1; j < hn; ++j) {
-                        int a = r.head[i];
-                        int b = r.head[j];
-                        if (record) {
-                            edges.push_back({a, b, DG_EDGE_HEAD_TO_HEAD});
-                            edges.push_back({b, a, DG_EDGE_HEAD_TO_HEAD});
+                if (wnd)
+                    for (size_t i = 0; i < hn; ++i)
+                        for (size_t j = i + 1; j < hn; ++j) {
+                            sink.add(r.head[j], r.head[i]);
+                            sink.add(r.head[i], r.head[j]);
                         }
-                        if (wnd) {
-                            sink.add(b, a);
-                            sink.add(a, b);
-                        }
-                    }
                 for (const GROUND_LITERAL& l : r.body.literals) {
                     const GROUND_SET* set = hn && isGroundAggregate(l.atom) ? groundSetOf(l.atom) : nullptr;
                     for (int h : r.head) {
@@ -236,6 +224,39 @@ void DEPGRAPH::build(int flags) {
 
     assignRules();
     assignConstraints();
+    findDisjunctiveComponents();
+}
+
+void DEPGRAPH::findDisjunctiveComponents() {
+    // Two head atoms of one rule in one component (possibly the same node
+    // twice) make it disjunctive. Found per rule with a stamp per component
+    // rather than through a head-to-head edge per pair of head atoms, which
+    // a head of n atoms would make n * (n - 1).
+    const size_t c = static_cast<size_t>(componentCount());
+    headPairInComponent_.assign(c, 0);
+    std::vector<uint32_t> seen(c, 0);
+    const size_t ruleCount = headInBody.size();
+    for (size_t ri = 0; ri < ruleCount; ++ri) {
+        const uint32_t stamp = static_cast<uint32_t>(ri) + 1;
+        auto head = [&](int node) {
+            int comp = nodeComponent[static_cast<size_t>(node)];
+            if (comp < 0) return;
+            size_t k = static_cast<size_t>(comp);
+            if (seen[k] == stamp)
+                headPairInComponent_[k] = 1;
+            else
+                seen[k] = stamp;
+        };
+        if (programRules_) {
+            const RULE& r = (*programRules_)[ri];
+            if (r.head.size() > 1)
+                for (const ATOM& h : r.head) head(programNode(h));
+        } else {
+            const GROUND_RULE& r = (*groundRules_)[ri];
+            if (r.head.size() > 1)
+                for (int h : r.head) head(h);
+        }
+    }
 }
 
 void DEPGRAPH::reorderComponents(const std::vector<std::pair<int, int>>& crossEdges, int count) {
@@ -398,14 +419,11 @@ void DEPGRAPH::assignConstraints() {
 void DEPGRAPH::computeComponentFlags() {
     const size_t c = static_cast<size_t>(componentCount());
     notStratified.assign(c, 0);
-    disjunctive.assign(c, 0);
+    disjunctive = headPairInComponent_;
     for (const DEPGRAPH_EDGE& e : edges) {
         int a = nodeComponent[static_cast<size_t>(e.from)];
         if (a < 0 || a != nodeComponent[static_cast<size_t>(e.to)]) continue;
-        if (e.kind == DG_EDGE_NEGATIVE)
-            notStratified[static_cast<size_t>(a)] = 1;
-        else
-            disjunctive[static_cast<size_t>(a)] = 1;
+        if (e.kind == DG_EDGE_NEGATIVE) notStratified[static_cast<size_t>(a)] = 1;
     }
     flagsComputed_ = true;
 }

@@ -20,8 +20,7 @@ constexpr int DG_WITH_NEGATIONS_AND_DISJUNCTIONS = 0x10;
 constexpr int DG_REORDER_COMPONENTS = 0x10000;
 
 enum DEPGRAPH_EDGE_KIND {
-    DG_EDGE_NEGATIVE = 0,      // from an atom under "not" in a body to a head atom
-    DG_EDGE_HEAD_TO_HEAD = 1,  // between two atoms of one head, both directions
+    DG_EDGE_NEGATIVE = 0,  // from an atom under "not" in a body to a head atom
 };
 
 struct DEPGRAPH_EDGE {
@@ -150,12 +149,14 @@ public:
     std::vector<uint8_t> selfLoop;
     // Per component, after computeComponentFlags: a negative edge inside it.
     std::vector<uint8_t> notStratified;
-    // Per component, after computeComponentFlags: a head-to-head edge inside
-    // it.
+    // Per component, after computeComponentFlags: two atoms of one rule head
+    // inside it (a head-to-head dependency).
     std::vector<uint8_t> disjunctive;
     // Per rule of the container: a head atom recurs in its body.
     std::vector<uint8_t> headInBody;
-    // Negative and head-to-head dependencies, in order of creation.
+    // Negative dependencies, in order of creation. Head-to-head dependencies
+    // are not kept pairwise: they only decide `disjunctive`, which is found
+    // from the rule heads in time linear in their size.
     std::vector<DEPGRAPH_EDGE> edges;
 
 private:
@@ -163,6 +164,7 @@ private:
     void reorderComponents(const std::vector<std::pair<int, int>>& crossEdges, int count);
     void assignRules();
     void assignConstraints();
+    void findDisjunctiveComponents();
     void printNode(std::ostream& os, int node, bool asMember) const;
     static void printGroundAtomAsListed(std::ostream& os, int atom);
     void printRule(std::ostream& os, int rule) const;
@@ -189,4 +191,5 @@ private:
     std::vector<int32_t> componentRuleList_;
     std::vector<uint32_t> componentConstraintStart_{0};
     std::vector<int32_t> componentConstraintList_;
+    std::vector<uint8_t> headPairInComponent_;  // per component
 };

@@ -255,4 +255,52 @@ TEST(Depgraph, MillionAtomGroundChain) {
     EXPECT_TRUE(g.isStronglyHCF());
 }
 
+// A head of n atoms has n * (n - 1) head-to-head dependencies; the graph
+// must not keep them one by one (n = 100,000 would take 10^10 of them).
+TEST(Depgraph, LongDisjunctiveHeadKeepsNoPairwiseEdges) {
+    const int n = 100000;
+    const int base = GROUND_ATOM_TABLE.size();
+    std::vector<int> head(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) head[static_cast<size_t>(i)] = base + i;
+    std::vector<GROUND_CONSTRAINT> none;
+    {
+        // The fact alone: n acyclic components, none disjunctive.
+        std::vector<GROUND_RULE> rules{groundRule(head, {})};
+        DEPGRAPH g(rules, none, 0);
+        EXPECT_TRUE(g.edges.empty());
+        EXPECT_EQ(g.componentCount(), n);
+        EXPECT_TRUE(g.isHCF());
+        EXPECT_TRUE(g.isStronglyHCF());
+        for (int c = 0; c < n; ++c) ASSERT_FALSE(g.disjunctive[static_cast<size_t>(c)]);
+    }
+    {
+        // Two of its atoms on one cycle: that component alone is disjunctive.
+        std::vector<GROUND_RULE> rules{groundRule(head, {}), groundRule({base + 7}, {{base + n - 1, false}}),
+                                       groundRule({base + n - 1}, {{base + 7, false}})};
+        DEPGRAPH g(rules, none, 0);
+        EXPECT_TRUE(g.edges.empty());
+        EXPECT_FALSE(g.isHCF());
+        int cycle = g.componentOf(base + 7);
+        EXPECT_EQ(g.componentOf(base + n - 1), cycle);
+        int disjunctive = 0;
+        for (int c = 0; c < g.componentCount(); ++c) disjunctive += g.disjunctive[static_cast<size_t>(c)];
+        EXPECT_EQ(disjunctive, 1);
+        EXPECT_TRUE(g.disjunctive[static_cast<size_t>(cycle)]);
+    }
+}
+
+TEST(Depgraph, LongDisjunctiveHeadOverOnePredicate) {
+    // p(1) v ... v p(n): one node, its head-to-head dependencies with
+    // itself make it disjunctive, but it stays head-cycle-free.
+    std::string rule;
+    for (int i = 1; i <= 20000; ++i) rule += (i > 1 ? " v dglp(" : "dglp(") + std::to_string(i) + ")";
+    program({rule + "."});
+    PROGRAM_GRAPH g(DG_BY_PREDICATE);
+    EXPECT_TRUE(g.graph.edges.empty());
+    g.graph.computeComponentFlags();
+    EXPECT_TRUE(g.graph.disjunctive[static_cast<size_t>(g.comp("dglp"))]);
+    EXPECT_TRUE(g.graph.isHCF());
+    EXPECT_TRUE(g.graph.isStronglyHCF());
+}
+
 }  // namespace
