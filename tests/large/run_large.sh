@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Large inputs that must stay cheap, generated here rather than kept as files.
+#
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction
+#
+# chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
+#   that walks every predicate in every iteration of every component takes
+#   minutes at this size, beyond the test's CTest timeout; linear grounding
+#   takes seconds.
+# disjunction: one disjunctive fact of 100,000 atoms under "-det" (the
+#   head-cycle test and the model generator's dependency graph) and
+#   "-instantiate". Run under a memory limit: head-to-head edges kept per
+#   pair of head atoms would need 10^10 of them.
+set -u
+orvex=$1
+case=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# Memory limit of one run: the sanitizers reserve a huge address space, so
+# they get a resident-size limit of their own instead of ulimit -v.
+MEMORY_LIMIT_MB=1500
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:hard_rss_limit_mb=$MEMORY_LIMIT_MB"
+else
+  ulimit -v $((MEMORY_LIMIT_MB * 1024))
+fi
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# run EXPECTED_STATUS ARGS...: output in $dir/out and $dir/err.
+run() {
+  local want=$1
+  shift
+  "$orvex" "$@" > "$dir/out" 2> "$dir/err"
+  local status=$?
+  [ "$status" = "$want" ] || { head -c 2000 "$dir/err"; fail "$orvex $* ended with status $status, not $want"; }
+  [ -s "$dir/err" ] && { head -c 2000 "$dir/err"; fail "$orvex $* wrote to standard error"; }
+  return 0
+}
+
+case $case in
+  chain)
+    n=400000
+    awk -v n=$n 'BEGIN { print "p0(1)."; for (i = 1; i < n; i++) printf "p%d(X) :- p%d(X).\n", i, i - 1 }' > "$dir/in.dl"
+    run 0 -silent "$dir/in.dl"
+    # One answer set holding p0(1) ... p(n-1)(1), in that order.
+    expected=$(awk -v n=$n 'BEGIN { printf "{"; for (i = 0; i < n; i++) printf "%sp%d(1)", i ? ", " : "", i; print "}" }')
+    [ "$(cat "$dir/out")" = "$expected" ] || fail "chain: wrong answer set ($(head -c 200 "$dir/out"))"
+    ;;
+  disjunction)
+    n=100000
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "%sa%d", i ? " v " : "", i; print "." }' > "$dir/in.dl"
+    run 0 -silent -det "$dir/in.dl"
+    [ "$(cat "$dir/out")" = "{}" ] || fail "disjunction -det: $(head -c 200 "$dir/out")"
+    run 0 -silent -instantiate "$dir/in.dl"
+    { echo "% Residual ground instantiation of the program:"; cat "$dir/in.dl"; echo; echo; } > "$dir/expected"
+    sed -n '/^% Residual ground instantiation/,$p' "$dir/out" > "$dir/listing"
+    cmp -s "$dir/listing" "$dir/expected" || fail "disjunction -instantiate: $(head -c 200 "$dir/out")"
+    ;;
+  *)
+    fail "unknown case $case"
+    ;;
+esac
+echo "passed: $case"
