@@ -492,14 +492,9 @@ def run_query_programs(a, runner):
             print("difftest: set-up error on program %d: %s" % (i, e), file=sys.stderr)
             return 2
         except Failure:
-            small, failure = (p, None) if a.no_shrink else shrink_query_program(p, runner, modes)
-            if failure is None:
-                try:
-                    check_query_program(small, runner, modes)
-                except Failure as f:
-                    failure = f
-            if failure is None:
-                failure = Failure("the disagreement did not repeat", "")
+            small, failure = shrunk_failure(
+                p, a.no_shrink, lambda q: shrink_query_program(q, runner, modes),
+                lambda q: check_query_program(q, runner, modes))
             print("FAIL differential magic-queries, program %d: %s" % (i, failure.reason))
             print("reproduce: python3 %s --orvex %s --preset magic-queries --seed %d --only %d"
                   % (os.path.abspath(__file__), a.orvex, a.seed, i))
@@ -690,15 +685,23 @@ def main():
     return 0
 
 
-def report_failure(a, label, i, p, runner):
-    small, failure = (p, None) if a.no_shrink else shrink(p, runner, i)
+def shrunk_failure(p, no_shrink, shrink_fn, check_fn):
+    """The smallest failing program found and its failure; checked once more
+    when shrinking was off or did not keep the failure."""
+    small, failure = (p, None) if no_shrink else shrink_fn(p)
     if failure is None:
         try:
-            check_program(small, runner, i)
+            check_fn(small)
         except Failure as f:
             failure = f
     if failure is None:  # not reproducible (a crash that comes and goes?)
         failure = Failure("the disagreement did not repeat", "")
+    return small, failure
+
+
+def report_failure(a, label, i, p, runner):
+    small, failure = shrunk_failure(p, a.no_shrink, lambda q: shrink(q, runner, i),
+                                    lambda q: check_program(q, runner, i))
     sel = "--preset %s" % a.preset if a.preset else "--features %s" % label
     print("FAIL differential %s, program %d: %s" % (label, i, failure.reason))
     opts = " '--options=%s'" % a.options if RUN_OPTIONS else ""
