@@ -84,6 +84,7 @@ struct MATCH_PLAN {
     bool resumable = false;
     int readMode = 0;
     int indexPosition = -1;
+    bool flatArguments = true;  // no functional term among the arguments
     VARSET freeVariables = 0;
     VARSET bindsHere = 0;      // the variables bound once the literal holds
     uint32_t boundBitsAt = 0;  // into ORDERED_BODY::planBits, one per argument
@@ -156,6 +157,10 @@ struct MATCHER {
     uint32_t entry = INDEX_TABLE::NONE;
     uint8_t memberFlag = 0;
     int intCounter = 0;
+    // The atom of the last match, NO_ATOM when it is not known to be the
+    // literal's instance: the ground body then takes it without a lookup.
+    static constexpr uint32_t NO_ATOM = UINT32_MAX;
+    uint32_t matched = NO_ATOM;
 };
 
 struct BACKJUMP_STATE {
@@ -232,6 +237,10 @@ struct INSTANTIATOR {
     BACKJUMP_STATE backjump;
     std::vector<MATCHER> matchers;
     std::vector<uint32_t> headHandles;
+    std::vector<ATOM_POOL::PROBE> headProbes;
+    // The body being joined, whose matchers know the atoms of its positive
+    // literals while an instance is emitted; null outside the join.
+    const ORDERED_BODY* joinBody = nullptr;
 
     WORKSET& delta() { return sets[deltaSet]; }
     WORKSET& newDelta() { return sets[1 - deltaSet]; }
@@ -271,7 +280,7 @@ struct INSTANTIATOR {
     uint32_t currentCandidate(const MATCHER& m) const;
     bool matchGroundAtom(MATCHER& m, const uint8_t* boundBits);
     bool matchFunctionTerm(const TERM& pattern, const TERM& ground);
-    bool isGroundLiteralTrue(const LITERAL& l, int readMode);
+    bool isGroundLiteralTrue(const LITERAL& l, int readMode, uint32_t* handle);
     void unbind(VARSET v) {
         for (; v; v &= v - 1) substitution[__builtin_ctzll(v)] = TERM();
     }
@@ -281,6 +290,10 @@ struct INSTANTIATOR {
     const TERM* instanceArgs(const ATOM& a);
     int64_t findInstance(const ATOM& a);
     uint32_t internInstance(const ATOM& a);
+    ATOM_POOL::PROBE probeInstance(const ATOM& a);
+    uint32_t internProbed(const ATOM& a, ATOM_POOL::PROBE& p);
+    // The instance of a positive body literal, from its matcher when known.
+    uint32_t positiveBodyAtom(const CONJUNCTION& body, size_t index);
 
     // Indices.
     void getIndex(const ATOM& a, int position, bool notComplete);

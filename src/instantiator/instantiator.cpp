@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 
 #include "instantiator/grounder.h"
 #include "program/aggregate.h"
@@ -443,7 +445,64 @@ bool programIsPropositional() {
     return true;
 }
 
-void printInstantiation(std::ostream& os) {
+namespace {
+// Collects output in large blocks for a stream that would otherwise take
+// every small write on its own (standard output synchronised with stdio):
+// a ground listing consists of millions of them.
+class BLOCK_WRITER : public std::streambuf {
+public:
+    explicit BLOCK_WRITER(std::ostream& out) : out_(out) { setp(buffer_, buffer_ + SIZE); }
+    BLOCK_WRITER(const BLOCK_WRITER&) = delete;
+    BLOCK_WRITER& operator=(const BLOCK_WRITER&) = delete;
+    ~BLOCK_WRITER() override { drain(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        drain();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > epptr() - pptr()) {
+            drain();
+            if (n >= static_cast<std::streamsize>(SIZE)) {
+                out_.write(s, n);
+                return n;
+            }
+        }
+        std::memcpy(pptr(), s, static_cast<size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    int sync() override {
+        drain();
+        return 0;
+    }
+
+private:
+    void drain() {
+        if (pptr() > pbase()) out_.write(pbase(), pptr() - pbase());
+        setp(buffer_, buffer_ + SIZE);
+    }
+    static constexpr size_t SIZE = 1 << 16;
+    std::ostream& out_;
+    char buffer_[SIZE];
+};
+
+void printInstantiationTo(std::ostream& os);
+}  // namespace
+
+void printInstantiation(std::ostream& out) {
+    BLOCK_WRITER writer(out);
+    std::ostream os(&writer);
+    os.copyfmt(out);
+    printInstantiationTo(os);
+}
+
+namespace {
+void printInstantiationTo(std::ostream& os) {
     if (OPTIONS.facts) {
         os << "% EDB facts:" << '\n';
         printFacts(os, EDB);
@@ -473,3 +532,4 @@ void printInstantiation(std::ostream& os) {
             os << '\n';
         }
 }
+}  // namespace

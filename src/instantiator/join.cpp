@@ -55,6 +55,28 @@ uint32_t INSTANTIATOR::internInstance(const ATOM& a) {
     return ATOM_POOL_INSTANCE.intern(a.predicate, args, static_cast<uint32_t>(a.arguments.size()));
 }
 
+ATOM_POOL::PROBE INSTANTIATOR::probeInstance(const ATOM& a) {
+    const TERM* args = instanceArgs(a);
+    return ATOM_POOL_INSTANCE.probe(a.predicate, args, static_cast<uint32_t>(a.arguments.size()));
+}
+
+uint32_t INSTANTIATOR::internProbed(const ATOM& a, ATOM_POOL::PROBE& p) {
+    if (p.found < 0) {
+        const TERM* args = instanceArgs(a);
+        p.found = ATOM_POOL_INSTANCE.intern(p, a.predicate, args, static_cast<uint32_t>(a.arguments.size()));
+    }
+    return static_cast<uint32_t>(p.found);
+}
+
+uint32_t INSTANTIATOR::positiveBodyAtom(const CONJUNCTION& body, size_t index) {
+    const LITERAL& l = body[index];
+    if (joinBody && joinBody->body == &body) {
+        const MATCHER& m = matchers[static_cast<size_t>(joinBody->position[index])];
+        if (m.plan && m.plan->literal == &l && m.matched != MATCHER::NO_ATOM) return m.matched;
+    }
+    return internInstance(l.atom);
+}
+
 const std::vector<uint32_t>& INSTANTIATOR::edbAtoms(int p) {
     size_t q = static_cast<size_t>(p);
     if (q >= sortedEdb.size()) {
@@ -167,6 +189,8 @@ void INSTANTIATOR::createIndices(ORDERED_BODY& ob) {
         m.needsMatcher = m.kind == LITERAL_POSITIVE ||
                          (m.kind == LITERAL_BUILTIN && (!l.negative || !isFunctionalBuiltin(l)));
         m.resumable = isResumptionPoint(l);
+        for (const TERM& t : l.atom.arguments)
+            if (t.kind == TERM_FUNCTIONAL) m.flatArguments = false;
         m.readMode = ob.readMode[static_cast<size_t>(ob.bodyIndex(pos))];
         m.boundBitsAt = static_cast<uint32_t>(ob.planBits.size());
         if (m.kind == LITERAL_AGGREGATE) {
@@ -237,6 +261,7 @@ void INSTANTIATOR::createMatcher(MATCHER& m, const MATCH_PLAN& plan) {
     m.table = nullptr;
     m.entry = INDEX_TABLE::NONE;
     m.cursor = m.end = nullptr;
+    m.matched = MATCHER::NO_ATOM;
     if (plan.predicateKind == PRED_BUILTIN || plan.allBound) return;
     openFirst(m);
 }
@@ -315,10 +340,11 @@ void INSTANTIATOR::advance(MATCHER& m) {
     }
 }
 
-bool INSTANTIATOR::isGroundLiteralTrue(const LITERAL& l, int readMode) {
+bool INSTANTIATOR::isGroundLiteralTrue(const LITERAL& l, int readMode, uint32_t* handle) {
     int64_t h = findInstance(l.atom);
     if (h < 0) return false;
     uint32_t u = static_cast<uint32_t>(h);
+    *handle = u;
     if (predKind(l.atom.predicate) == PRED_EDB) return EDB.contains(u);
     uint8_t f = memberFlags(u);
     uint8_t iFlags = IN_I_TRUE | IN_I_UNDEFINED;
@@ -362,7 +388,8 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
         // nothing further to offer.
         if (m.answered) return false;
         m.answered = true;
-        return isGroundLiteralTrue(l, plan.readMode);
+        m.matched = MATCHER::NO_ATOM;
+        return isGroundLiteralTrue(l, plan.readMode, &m.matched);
     }
     const unsigned nesting = OPTIONS.maxfuncnesting;
     const size_t n = l.atom.arguments.size();
@@ -394,7 +421,10 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
             }
         }
         advance(m);
-        if (ok) return true;
+        if (ok) {
+            m.matched = plan.flatArguments ? c : MATCHER::NO_ATOM;
+            return true;
+        }
         unbind(plan.freeVariables);
     }
     return false;
@@ -533,6 +563,7 @@ void INSTANTIATOR::emitInstance(const BODY_OWNER& x, int component) {
 void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool exit, int component,
                                    VARSET headVariables) {
     BACKJUMP_STATE& bj = backjump;
+    joinBody = &ob;
     bj.headVariables = headVariables;
     bj.outputVariables = 0;
     bj.prepare(*this, ob, x.kind);
@@ -640,6 +671,7 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
         ms[b].plan = nullptr;
         if (ob.plan[static_cast<size_t>(b)].kind == LITERAL_AGGREGATE) unbind(bj.boundHere[static_cast<size_t>(b)]);
     }
+    joinBody = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -696,7 +728,8 @@ void INSTANTIATOR::instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int itera
 void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body, bool withDelta) {
     uint8_t trueFlags = IN_I_TRUE | (withDelta ? delta().trueFlag : 0);
     uint8_t undefinedFlags = IN_I_UNDEFINED | (withDelta ? delta().undefinedFlag : 0);
-    for (const LITERAL& l : body) {
+    for (size_t i = 0; i < body.size(); ++i) {
+        const LITERAL& l = body[i];
         int p = l.atom.predicate;
         int kind = predKind(p);
         if (kind == PRED_AGGREGATE) {
@@ -705,7 +738,7 @@ void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body,
         }
         if (kind != PRED_IDB) continue;  // EDB, built-ins and undefined ones are decided
         if (!l.negative) {
-            uint32_t h = internInstance(l.atom);
+            uint32_t h = positiveBodyAtom(body, i);
             if (memberFlags(h) & trueFlags) continue;
             out.addUnique({GROUND_ATOM_TABLE.getIdOfHandle(h), false});
         } else if (!complete[static_cast<size_t>(p)]) {
@@ -723,17 +756,22 @@ void INSTANTIATOR::addGroundRule(const RULE& r, int component) {
     (void)component;
     WORKSET& nd = newDelta();
     uint8_t trueFlags = IN_I_TRUE | delta().trueFlag | nd.trueFlag;
+    // Each head atom is looked up once; a new one is then stored where its
+    // lookup ended.
+    std::vector<ATOM_POOL::PROBE>& probes = headProbes;
+    probes.clear();
     for (const ATOM& a : r.head) {
-        int64_t h = findInstance(a);
-        if (h >= 0 && (memberFlags(static_cast<uint32_t>(h)) & trueFlags)) return;
+        ATOM_POOL::PROBE p = probeInstance(a);
+        if (p.found >= 0 && (memberFlags(static_cast<uint32_t>(p.found)) & trueFlags)) return;
+        probes.push_back(p);
     }
     GROUND_BODY b;
     if (r.body) simplifyGroundBody(b, *r.body, true);
     std::vector<int32_t>& ndc = newDeltaCount();
     if (b.empty()) {
-        uint32_t first = internInstance(r.head[0]);
+        uint32_t first = internProbed(r.head[0], probes[0]);
         bool single = true;
-        for (size_t i = 1; i < r.head.size() && single; ++i) single = internInstance(r.head[i]) == first;
+        for (size_t i = 1; i < r.head.size() && single; ++i) single = internProbed(r.head[i], probes[i]) == first;
         if (single) {
             ++producedInPass;
             if (nd.containsUndefined(first)) {
@@ -749,8 +787,8 @@ void INSTANTIATOR::addGroundRule(const RULE& r, int component) {
     GROUND_RULE g;
     std::vector<uint32_t>& handles = headHandles;
     handles.clear();
-    for (const ATOM& a : r.head) {
-        uint32_t h = internInstance(a);
+    for (size_t i = 0; i < r.head.size(); ++i) {
+        uint32_t h = internProbed(r.head[i], probes[i]);
         int n = GROUND_ATOM_TABLE.getIdOfHandle(h);
         if (std::find(g.head.begin(), g.head.end(), n) != g.head.end()) continue;
         g.head.push_back(n);

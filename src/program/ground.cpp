@@ -95,11 +95,17 @@ void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
     slots_[i] = SLOT{hash, h};
 }
 
-int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n) const {
-    if (slots_.empty()) return -1;
+int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const {
+    if (slots_.empty()) {
+        *emptySlot = 0;
+        return -1;
+    }
     for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
         const SLOT& slot = slots_[i];
-        if (slot.handle == EMPTY_SLOT) return -1;
+        if (slot.handle == EMPTY_SLOT) {
+            *emptySlot = i;
+            return -1;
+        }
         if (slot.hash != hash) continue;
         uint32_t h = slot.handle;
         if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
@@ -114,11 +120,17 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
     }
 }
 
-int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a) const {
-    if (slots_.empty()) return -1;
+int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* emptySlot) const {
+    if (slots_.empty()) {
+        *emptySlot = 0;
+        return -1;
+    }
     for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
         const SLOT& slot = slots_[i];
-        if (slot.handle == EMPTY_SLOT) return -1;
+        if (slot.handle == EMPTY_SLOT) {
+            *emptySlot = i;
+            return -1;
+        }
         if (slot.hash != hash) continue;
         uint32_t h = slot.handle;
         if (pred_[h] != a.predicate || !isAggregate(h)) continue;
@@ -126,14 +138,35 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a) const {
     }
 }
 
-uint32_t ATOM_POOL::append(uint32_t hash, int predicate, const TERM* args, uint32_t n) {
+uint32_t ATOM_POOL::append(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n) {
     uint32_t h = static_cast<uint32_t>(pred_.size());
     pred_.push_back(predicate);
-    terms_.insert(terms_.end(), args, args + n);
+    terms_.append(args, n);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
-    if (overLoaded(pred_.size(), slots_.size())) grow();
-    insertSlot(hash, h);
+    if (overLoaded(pred_.size(), slots_.size())) {
+        grow();
+        insertSlot(hash, h);
+    } else {
+        slots_[slot] = SLOT{hash, h};
+    }
     return h;
+}
+
+uint32_t ATOM_POOL::appendOrdinary(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n) {
+    uint32_t h = append(hash, slot, predicate, args, n);
+    if (n == 0 && predicate >= 0) {
+        size_t p = static_cast<size_t>(predicate);
+        if (p >= nullary_.size()) nullary_.resize(std::max(p + 1, nullary_.size() * 2), -1);
+        nullary_[p] = static_cast<int32_t>(h);
+    }
+    return h;
+}
+
+uint32_t ATOM_POOL::insertNew(uint32_t hash, int predicate, const TERM* args, uint32_t n) {
+    uint32_t slot = 0;
+    int64_t found = lookup(hash, predicate, args, n, &slot);
+    if (found >= 0) return static_cast<uint32_t>(found);
+    return appendOrdinary(hash, slot, predicate, args, n);
 }
 
 uint32_t ATOM_POOL::intern(int predicate, const TERM* args, uint32_t n) {
@@ -141,16 +174,27 @@ uint32_t ATOM_POOL::intern(int predicate, const TERM* args, uint32_t n) {
         int64_t found = findNullary(predicate);
         if (found >= 0) return static_cast<uint32_t>(found);
     }
-    uint32_t hash = hashOf(predicate, args, n);
-    int64_t found = lookup(hash, predicate, args, n);
-    if (found >= 0) return static_cast<uint32_t>(found);
-    uint32_t h = append(hash, predicate, args, n);
-    if (n == 0 && predicate >= 0) {
-        size_t p = static_cast<size_t>(predicate);
-        if (p >= nullary_.size()) nullary_.resize(std::max(p + 1, nullary_.size() * 2), -1);
-        nullary_[p] = static_cast<int32_t>(h);
+    return insertNew(hashOf(predicate, args, n), predicate, args, n);
+}
+
+ATOM_POOL::PROBE ATOM_POOL::probe(int predicate, const TERM* args, uint32_t n) const {
+    PROBE r;
+    r.poolSize = size();
+    r.slotCount = slots_.size();
+    if (n == 0) {
+        r.found = findNullary(predicate);
+        if (r.found >= 0) return r;
     }
-    return h;
+    r.hash = hashOf(predicate, args, n);
+    r.found = lookup(r.hash, predicate, args, n, &r.slot);
+    return r;
+}
+
+uint32_t ATOM_POOL::intern(const PROBE& at, int predicate, const TERM* args, uint32_t n) {
+    if (at.found >= 0) return static_cast<uint32_t>(at.found);
+    // Nothing was added since the probe: its free slot is still free.
+    if (size() == at.poolSize && slots_.size() == at.slotCount) return appendOrdinary(at.hash, at.slot, predicate, args, n);
+    return insertNew(at.hash, predicate, args, n);
 }
 
 int64_t ATOM_POOL::findNullary(int predicate) const {
@@ -161,9 +205,10 @@ int64_t ATOM_POOL::findNullary(int predicate) const {
 uint32_t ATOM_POOL::intern(const ATOM& a) {
     if (!a.aggregate) return intern(a.predicate, a.arguments.data(), static_cast<uint32_t>(a.arguments.size()));
     uint32_t hash = hashAggregate(a);
-    int64_t found = lookupAggregate(hash, a);
+    uint32_t slot = 0;
+    int64_t found = lookupAggregate(hash, a, &slot);
     if (found >= 0) return static_cast<uint32_t>(found);
-    uint32_t h = append(hash, a.predicate, nullptr, 0);
+    uint32_t h = append(hash, slot, a.predicate, nullptr, 0);
     aggIndex_.resize(h + 1, -1);
     aggIndex_[h] = static_cast<int32_t>(aggregates_.size());
     aggregates_.push_back(a);
@@ -172,12 +217,14 @@ uint32_t ATOM_POOL::intern(const ATOM& a) {
 
 int64_t ATOM_POOL::find(int predicate, const TERM* args, uint32_t n) const {
     if (n == 0) return findNullary(predicate);
-    return lookup(hashOf(predicate, args, n), predicate, args, n);
+    uint32_t slot = 0;
+    return lookup(hashOf(predicate, args, n), predicate, args, n, &slot);
 }
 
 int64_t ATOM_POOL::find(const ATOM& a) const {
     if (!a.aggregate) return find(a.predicate, a.arguments.data(), static_cast<uint32_t>(a.arguments.size()));
-    return lookupAggregate(hashAggregate(a), a);
+    uint32_t slot = 0;
+    return lookupAggregate(hashAggregate(a), a, &slot);
 }
 
 ATOM ATOM_POOL::atom(uint32_t h) const {

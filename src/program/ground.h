@@ -10,17 +10,33 @@
 #include <vector>
 
 #include "program/atom.h"
+#include "program/flat_array.h"
 
 // ATOM_POOL interns every ground atom that the program model holds (facts,
 // interpretations, ground rules) under a dense handle, stored flat. Handles
 // are internal; the numbers users see are those of GROUND_ATOM_TABLE.
 class ATOM_POOL {
 public:
+    ATOM_POOL() { start_.push_back(0); }
     uint32_t intern(const ATOM& a);
     uint32_t intern(int predicate, const TERM* args, uint32_t n);
     // -1 when absent.
     int64_t find(const ATOM& a) const;
     int64_t find(int predicate, const TERM* args, uint32_t n) const;
+
+    // A lookup that remembers where the atom would go, so that a later
+    // intern of the same atom needs no second probe while the pool has not
+    // grown in between.
+    struct PROBE {
+        int64_t found = -1;  // the handle, -1 when absent
+        uint32_t hash = 0;
+        uint32_t slot = 0;
+        uint32_t poolSize = 0;  // size() at the probe
+        size_t slotCount = 0;   // and the slot table's size
+    };
+    PROBE probe(int predicate, const TERM* args, uint32_t n) const;
+    // Interns the probed atom (the same arguments as at the probe).
+    uint32_t intern(const PROBE& at, int predicate, const TERM* args, uint32_t n);
 
     int predicate(uint32_t h) const { return pred_[h]; }
     uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
@@ -37,18 +53,23 @@ public:
 private:
     uint32_t hashOf(int predicate, const TERM* args, uint32_t n) const;
     uint32_t hashAggregate(const ATOM& a) const;
-    int64_t lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n) const;
-    int64_t lookupAggregate(uint32_t hash, const ATOM& a) const;
-    uint32_t append(uint32_t hash, int predicate, const TERM* args, uint32_t n);
+    // The handle, or -1 with *emptySlot the free slot that ended the probe.
+    int64_t lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const;
+    int64_t lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* emptySlot) const;
+    // Stores a new atom in the free slot a probe ended at.
+    uint32_t append(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n);
+    // append for an atom that is no aggregate.
+    uint32_t appendOrdinary(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n);
+    uint32_t insertNew(uint32_t hash, int predicate, const TERM* args, uint32_t n);
     void insertSlot(uint32_t hash, uint32_t h);
     void grow();
     void rehash(size_t cap);
     // Linear probing up to a load of 7/10.
     static bool overLoaded(size_t atoms, size_t cap) { return (atoms + 1) * 10 > cap * 7; }
 
-    std::vector<int32_t> pred_;
-    std::vector<uint32_t> start_{0};
-    std::vector<TERM> terms_;
+    FLAT_ARRAY<int32_t> pred_;
+    FLAT_ARRAY<uint32_t> start_;
+    FLAT_ARRAY<TERM> terms_;
     // Index into aggregates_ by handle, -1 for ordinary atoms; it reaches
     // only up to the last aggregate atom, so programs without aggregates
     // pay nothing for it.
