@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Grounding: orvex -instantiate against clingo --mode=gringo (text output),
-# wall-clock seconds and peak resident memory from /usr/bin/time -v.
+# wall-clock seconds, CPU seconds (user + system) and peak resident memory
+# from /usr/bin/time -v.
 #
 #   ORVEX=... [CLINGO=...] [BENCH_OUT=...] [REPEAT=n] [CASES="kind:size ..."] bash run.sh [QUICK]
 #
 # Any argument selects the small sizes only (a quick check). Each system
-# runs REPEAT times (default 3), the two alternating, and the best time and
-# the peak memory of that run count.
+# runs REPEAT times (default 3), the two alternating; the least wall-clock
+# and the least CPU time count, and the largest peak memory of the runs.
+# On a loaded machine the CPU ratio is the steadier one.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 orvex=${ORVEX:-$here/../../build/orvex}
@@ -23,35 +25,46 @@ else
   cases="chain:2000 random:1000 random:2000 random:5000 guarded:2000 guarded:10000 colour:20000 colour:100000 hamilton:1000 hamilton:3000 hamilton:4000 queens:30 queens:40 queens:60 ground:1000000"
 fi
 
-# Prints "<seconds> <peak MB>" of one run, output to /dev/null.
+# Prints "<wall seconds> <CPU seconds> <peak MB>" of one run, output to
+# /dev/null.
 measure() {
   local log=$out/time.log
   /usr/bin/time -v "$@" > /dev/null 2> "$log"
-  local secs mem
-  secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$log")
-  mem=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2/1024}' "$log")
-  echo "$secs $mem"
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; wall=s}
+    /User time/ {cpu+=$2} /System time/ {cpu+=$2}
+    /Maximum resident set size/ {mem=$2/1024}
+    END {printf "%s %.2f %.0f\n", wall, cpu, mem}' "$log"
 }
 
-printf '%-16s %10s %10s %10s %10s %8s %8s\n' input orvex_s orvex_MB gringo_s gringo_MB t_ratio m_ratio
+# less OLD NEW: NEW is below OLD (or OLD is still empty); more: above.
+less() { awk -v a="$2" -v b="$1" 'BEGIN { exit !(b == "" || a < b) }'; }
+more() { awk -v a="$2" -v b="$1" 'BEGIN { exit !(b == "" || a > b) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+printf '%-16s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n' input orvex_s orvex_cpu orvex_MB \
+  gringo_s gringo_cpu gringo_MB t_ratio c_ratio m_ratio
 for c in $cases; do
   kind=${c%%:*}
   size=${c##*:}
   file=$out/$kind-$size.lp
   [ -f "$file" ] || python3 "$here/gen.py" "$kind" "$size" "$file"
-  ot="" om="" gt="" gm=""
+  ow="" oc="" om="" gw="" gc="" gm=""
   for _ in $(seq "$repeat"); do
-    read -r t m < <(measure "$orvex" -silent -instantiate "$file")
-    if [ -z "$ot" ] || awk -v a="$t" -v b="$ot" 'BEGIN { exit !(a < b) }'; then ot=$t om=$m; fi
+    read -r w c m < <(measure "$orvex" -silent -instantiate "$file")
+    less "$ow" "$w" && ow=$w
+    less "$oc" "$c" && oc=$c
+    more "$om" "$m" && om=$m
     [ -n "$clingo" ] || continue
-    read -r t m < <(measure "$clingo" --mode=gringo --text "$file")
-    if [ -z "$gt" ] || awk -v a="$t" -v b="$gt" 'BEGIN { exit !(a < b) }'; then gt=$t gm=$m; fi
+    read -r w c m < <(measure "$clingo" --mode=gringo --text "$file")
+    less "$gw" "$w" && gw=$w
+    less "$gc" "$c" && gc=$c
+    more "$gm" "$m" && gm=$m
   done
   if [ -n "$clingo" ]; then
-    tr=$(awk -v a="$ot" -v b="$gt" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    mr=$(awk -v a="$om" -v b="$gm" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    tr=$(ratio "$ow" "$gw") cr=$(ratio "$oc" "$gc") mr=$(ratio "$om" "$gm")
   else
-    gt=- gm=- tr=- mr=-
+    gw=- gc=- gm=- tr=- cr=- mr=-
   fi
-  printf '%-16s %10s %10s %10s %10s %8s %8s\n' "$kind-$size" "$ot" "$om" "$gt" "$gm" "$tr" "$mr"
+  printf '%-16s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n' "$kind-$size" "$ow" "$oc" "$om" "$gw" "$gc" "$gm" "$tr" "$cr" "$mr"
 done

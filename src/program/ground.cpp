@@ -73,25 +73,25 @@ void ATOM_POOL::rehash(size_t cap) {
     std::vector<SLOT> old;
     old.swap(slots_);
     slots_.assign(cap, SLOT{0, EMPTY_SLOT});
-    mask_ = static_cast<uint32_t>(cap - 1);
+    cap_ = static_cast<uint32_t>(cap);
     for (const SLOT& s : old)
         if (s.handle != EMPTY_SLOT) insertSlot(s.hash, s.handle);
 }
 
-void ATOM_POOL::grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+void ATOM_POOL::grow() { rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2); }
 
 void ATOM_POOL::reserve(size_t n) {
     if (!overLoaded(n, slots_.size())) return;
-    size_t cap = slots_.empty() ? 1024 : slots_.size();
-    while (overLoaded(n, cap)) cap *= 2;
+    size_t cap = slots_.empty() ? MIN_SLOTS : slots_.size();
+    while (overLoaded(n, cap)) cap += cap / 2;
     pred_.reserve(n);
     start_.reserve(n + 1);
     rehash(cap);
 }
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
-    uint32_t i = hash & mask_;
-    while (slots_[i].handle != EMPTY_SLOT) i = (i + 1) & mask_;
+    uint32_t i = home(hash);
+    while (slots_[i].handle != EMPTY_SLOT) i = nextSlot(i);
     slots_[i] = SLOT{hash, h};
 }
 
@@ -100,7 +100,7 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
         *emptySlot = 0;
         return -1;
     }
-    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (uint32_t i = home(hash);; i = nextSlot(i)) {
         const SLOT& slot = slots_[i];
         if (slot.handle == EMPTY_SLOT) {
             *emptySlot = i;
@@ -125,7 +125,7 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
         *emptySlot = 0;
         return -1;
     }
-    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (uint32_t i = home(hash);; i = nextSlot(i)) {
         const SLOT& slot = slots_[i];
         if (slot.handle == EMPTY_SLOT) {
             *emptySlot = i;

@@ -64,8 +64,15 @@ private:
     void insertSlot(uint32_t hash, uint32_t h);
     void grow();
     void rehash(size_t cap);
-    // Linear probing up to a load of 7/10.
-    static bool overLoaded(size_t atoms, size_t cap) { return (atoms + 1) * 10 > cap * 7; }
+    // Linear probing up to a load of 3/4; the table grows by half, so that
+    // its size stays close to the number of atoms (a load between 1/2 and
+    // 3/4), and the slot an atom hashes to is the hash scaled to the size.
+    static bool overLoaded(size_t atoms, size_t cap) { return (atoms + 1) * 4 > cap * 3; }
+    static constexpr size_t MIN_SLOTS = 1024;
+    uint32_t home(uint32_t hash) const {
+        return static_cast<uint32_t>((static_cast<uint64_t>(hash) * cap_) >> 32);
+    }
+    uint32_t nextSlot(uint32_t i) const { return i + 1 == cap_ ? 0 : i + 1; }
 
     FLAT_ARRAY<int32_t> pred_;
     FLAT_ARRAY<uint32_t> start_;
@@ -86,7 +93,7 @@ private:
         uint32_t handle;  // UINT32_MAX when empty
     };
     std::vector<SLOT> slots_;
-    uint32_t mask_ = 0;
+    uint32_t cap_ = 0;
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;
 
