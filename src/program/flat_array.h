@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -50,7 +49,9 @@ public:
     void append(const T* values, size_t n) {
         if (n == 0) return;
         if (size_ + n > capacity_) grow(size_ + n);
-        std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
+        // Mostly a few values: a loop beats a call to memcpy.
+        T* to = data_ + size_;
+        for (size_t i = 0; i < n; ++i) to[i] = values[i];
         size_ += n;
     }
     void reserve(size_t n) {
@@ -59,8 +60,11 @@ public:
     void clear() { size_ = 0; }
 
 private:
+    static constexpr size_t LARGE = (size_t{1} << 20) / sizeof(T);
     void grow(size_t atLeast) {
-        size_t c = capacity_ < 16 ? 16 : capacity_ + capacity_ / 2;
+        // Doubling while small (few reallocations); by half once large, where
+        // realloc remaps instead of copying and a smaller step saves memory.
+        size_t c = capacity_ < 16 ? 16 : capacity_ < LARGE ? 2 * capacity_ : capacity_ + capacity_ / 2;
         setCapacity(c < atLeast ? atLeast : c);
     }
     void setCapacity(size_t c) {

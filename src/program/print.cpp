@@ -1,6 +1,8 @@
 #include "program/print.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 #include "program/aggregate.h"
 #include "program/options.h"
@@ -178,12 +180,35 @@ std::ostream& printWeakConstraints(std::ostream& os, const std::vector<WEAK_CONS
     return os;
 }
 
+// Ground listings print millions of atoms: constants and integers are
+// formatted here into one piece of text that goes out in a single write.
 std::ostream& printPooledAtom(std::ostream& os, uint32_t handle) {
     const ATOM_POOL& pool = ATOM_POOL_INSTANCE;
     if (pool.isAggregate(handle)) return os << pool.aggregateAtom(handle);
-    std::string_view name = PREDICATE_TABLE.printName(pool.predicate(handle));
-    os.write(name.data(), static_cast<std::streamsize>(name.size()));
-    printAtomArguments(os, pool.args(handle), pool.arity(handle));
+    static std::string text;
+    text.assign(PREDICATE_TABLE.printName(pool.predicate(handle)));
+    const TERM* args = pool.args(handle);
+    uint32_t n = pool.arity(handle);
+    if (n > 0) {
+        text += '(';
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i) text += ',';
+            const TERM& t = args[i];
+            if (t.kind == TERM_SYMBOLIC) {
+                text += t.name();
+            } else if (t.kind == TERM_INTEGER) {
+                char digits[16];
+                auto r = std::to_chars(digits, digits + sizeof digits, t.intValue());
+                text.append(digits, r.ptr);
+            } else {
+                os.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+                os << t;
+            }
+        }
+        text += ')';
+    }
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
     return os;
 }
 
