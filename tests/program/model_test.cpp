@@ -285,3 +285,69 @@ TEST(AtomSets, SortedPrintingAndRemoval) {
     EXPECT_TRUE(I.undefinedAtoms.add(h));
     EXPECT_EQ(I.undefinedAtoms.count(px.predicate), 1u);
 }
+
+// A probe's free slot is used only while nothing was added since: a probe
+// that went stale (other atoms added, the table grown, or the same atom
+// interned meanwhile) must still give one handle per atom.
+TEST(AtomPool, ProbesAndGrowth) {
+    ATOM_POOL pool;
+    const int p = 7, q = 8;
+    auto args = [](int i, int j) { return std::vector<TERM>{TERM::integer(i), TERM::integer(j)}; };
+
+    std::vector<TERM> a = args(1, 2);
+    ATOM_POOL::PROBE fresh = pool.probe(p, a.data(), 2);
+    EXPECT_LT(fresh.found, 0);
+    uint32_t ha = pool.intern(fresh, p, a.data(), 2);
+    EXPECT_EQ(pool.find(p, a.data(), 2), ha);
+    EXPECT_EQ(pool.probe(p, a.data(), 2).found, ha);
+
+    // Interned by another way between probe and intern: no second copy.
+    std::vector<TERM> b = args(2, 1);
+    ATOM_POOL::PROBE early = pool.probe(p, b.data(), 2);
+    uint32_t hb = pool.intern(p, b.data(), 2);
+    EXPECT_EQ(pool.intern(early, p, b.data(), 2), hb);
+    EXPECT_EQ(pool.size(), 2u);
+
+    // Stale across many growths of the table; nullary atoms alike.
+    std::vector<TERM> c = args(-5, 9);
+    ATOM_POOL::PROBE stale = pool.probe(q, c.data(), 2);
+    ATOM_POOL::PROBE nullary = pool.probe(q, nullptr, 0);
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            std::vector<TERM> x = args(i, j);
+            pool.intern(q, x.data(), 2);
+        }
+    uint32_t hc = pool.intern(stale, q, c.data(), 2);
+    uint32_t hn = pool.intern(nullary, q, nullptr, 0);
+    EXPECT_NE(hc, hn);
+    EXPECT_EQ(pool.find(q, nullptr, 0), hn);
+    EXPECT_EQ(pool.size(), 2u + n * n + 2u);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            std::vector<TERM> x = args(i, j);
+            int64_t h = pool.find(q, x.data(), 2);
+            ASSERT_GE(h, 0);
+            const TERM* got = pool.args(static_cast<uint32_t>(h));
+            EXPECT_TRUE(pool.arity(static_cast<uint32_t>(h)) == 2 && got[0] == x[0] && got[1] == x[1]);
+        }
+    EXPECT_EQ(pool.find(q, c.data(), 2), hc);
+    EXPECT_EQ(pool.find(p, a.data(), 2), ha);
+    EXPECT_LT(pool.find(p, c.data(), 2), 0);
+}
+
+// Pooled atoms are formatted without the stream for constants and integers;
+// the text must be what the term printer gives, other terms included.
+TEST(Printing, PooledAtomsAsTheTermPrinterWrites) {
+    TERM f = internFunctionalTerm(FUNCTIONAL_TERM("pf", {TERM::symbol("b"), TERM::integer(-7)}, true), 0);
+    TERMS args{TERM::integer(-2147483647), TERM::symbol("\"a b\""), f, TERM::integer(12), TERM()};
+    ATOM a("pooled", &args, PRED_IDB);
+    std::ostringstream os;
+    printPooledAtom(os, ATOM_POOL_INSTANCE.intern(a));
+    EXPECT_EQ(os.str(), str(a));
+    EXPECT_EQ(os.str(), "pooled(-2147483647,\"a b\",pf(b,-7),12,NullConst)");
+    ATOM z("pooledzero", nullptr, PRED_IDB);
+    std::ostringstream oz;
+    printPooledAtom(oz, ATOM_POOL_INSTANCE.intern(z));
+    EXPECT_EQ(oz.str(), "pooledzero");
+}
