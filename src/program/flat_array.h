@@ -78,3 +78,46 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
+
+// A fixed-size array of zero-initialised values from calloc: large blocks
+// come from the system already zeroed, so a new hash table costs no pass
+// that clears it, only its pages as they are first used.
+template <class T>
+class ZEROED_ARRAY {
+    static_assert(std::is_trivially_copyable_v<T>, "ZEROED_ARRAY starts from zero bytes");
+
+public:
+    ZEROED_ARRAY() = default;
+    explicit ZEROED_ARRAY(size_t n) : size_(n) {
+        data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
+        if (!data_ && n) throw std::bad_alloc();
+    }
+    ZEROED_ARRAY(const ZEROED_ARRAY&) = delete;
+    ZEROED_ARRAY& operator=(const ZEROED_ARRAY&) = delete;
+    ZEROED_ARRAY(ZEROED_ARRAY&& o) noexcept : data_(o.data_), size_(o.size_) {
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    ZEROED_ARRAY& operator=(ZEROED_ARRAY&& o) noexcept {
+        if (this != &o) {
+            std::free(data_);
+            data_ = o.data_;
+            size_ = o.size_;
+            o.data_ = nullptr;
+            o.size_ = 0;
+        }
+        return *this;
+    }
+    ~ZEROED_ARRAY() { std::free(data_); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+private:
+    T* data_ = nullptr;
+    size_t size_ = 0;
+};

@@ -22,7 +22,6 @@ std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
 int HIGHEST_WEAK_LEVEL = 0;
 
 namespace {
-constexpr uint32_t EMPTY_SLOT = UINT32_MAX;
 
 uint32_t mix(uint32_t h) {
     // Spread the low bits: the table masks the hash, and the name hash
@@ -70,12 +69,11 @@ uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
 // Rehashes from the old slots, which keep every atom's hash, so the pool
 // stores no hash per atom.
 void ATOM_POOL::rehash(size_t cap) {
-    std::vector<SLOT> old;
-    old.swap(slots_);
-    slots_.assign(cap, SLOT{0, EMPTY_SLOT});
+    ZEROED_ARRAY<SLOT> old = std::move(slots_);
+    slots_ = ZEROED_ARRAY<SLOT>(cap);
     cap_ = static_cast<uint32_t>(cap);
     for (const SLOT& s : old)
-        if (s.handle != EMPTY_SLOT) insertSlot(s.hash, s.handle);
+        if (s.handlePlusOne != 0) insertSlot(s.hash, s.handlePlusOne - 1);
 }
 
 void ATOM_POOL::grow() { rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2); }
@@ -91,8 +89,8 @@ void ATOM_POOL::reserve(size_t n) {
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
     uint32_t i = home(hash);
-    while (slots_[i].handle != EMPTY_SLOT) i = nextSlot(i);
-    slots_[i] = SLOT{hash, h};
+    while (slots_[i].handlePlusOne != 0) i = nextSlot(i);
+    slots_[i] = SLOT{hash, h + 1};
 }
 
 int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const {
@@ -102,12 +100,12 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
         const SLOT& slot = slots_[i];
-        if (slot.handle == EMPTY_SLOT) {
+        if (slot.handlePlusOne == 0) {
             *emptySlot = i;
             return -1;
         }
         if (slot.hash != hash) continue;
-        uint32_t h = slot.handle;
+        uint32_t h = slot.handlePlusOne - 1;
         if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
         const TERM* a = this->args(h);
         bool same = true;
@@ -127,12 +125,12 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
         const SLOT& slot = slots_[i];
-        if (slot.handle == EMPTY_SLOT) {
+        if (slot.handlePlusOne == 0) {
             *emptySlot = i;
             return -1;
         }
         if (slot.hash != hash) continue;
-        uint32_t h = slot.handle;
+        uint32_t h = slot.handlePlusOne - 1;
         if (pred_[h] != a.predicate || !isAggregate(h)) continue;
         if (ATOM::compare(aggregates_[static_cast<size_t>(aggIndex_[h])], a) == 0) return h;
     }
@@ -147,7 +145,7 @@ uint32_t ATOM_POOL::append(uint32_t hash, uint32_t slot, int predicate, const TE
         grow();
         insertSlot(hash, h);
     } else {
-        slots_[slot] = SLOT{hash, h};
+        slots_[slot] = SLOT{hash, h + 1};
     }
     return h;
 }

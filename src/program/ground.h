@@ -90,9 +90,9 @@ private:
     // that a probe touches the atom itself only on a likely match.
     struct SLOT {
         uint32_t hash;
-        uint32_t handle;  // UINT32_MAX when empty
+        uint32_t handlePlusOne;  // 0 when empty
     };
-    std::vector<SLOT> slots_;
+    ZEROED_ARRAY<SLOT> slots_;
     uint32_t cap_ = 0;
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;
