@@ -6,6 +6,7 @@
 #include "driver/statistics.h"
 #include "frontends/planning/planning.h"
 #include "generator/model_generator.h"
+#include "driver/frontend.h"
 #include "program/options.h"
 
 namespace {
