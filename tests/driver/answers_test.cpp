@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver/answers.h"
-#include "driver/run.h"
 #include "driver/frontend.h"
+#include "driver/run.h"
 #include "program/options.h"
 #include "program/print.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/frontend.h"
 #include "driver/input.h"
 #include "driver/run.h"
-#include "driver/frontend.h"
 #include "program/options.h"
 #include "program/print.h"
 

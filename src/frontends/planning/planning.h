@@ -20,7 +20,7 @@ struct GROUND_CONSTRAINT;
 // when concurrent actions are forbidden).
 // The planning language: C ("-FPc") rather than K.
 extern bool PLANNING_LANGUAGE_C;
-// Bit 1 secure, bit 2 optimistic, bit 4 check each plan for security.
+// Bit 1 secure, bit 2 optimistic, bit 4 the dialogue after each plan.
 extern int PLANNING_MODE;
 // -1: the length given with the goal.
 extern int PLAN_LENGTH;
