@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: a Release build and its tests, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer and the same tests again.
+# AddressSanitizer and UndefinedBehaviorSanitizer (leak checking included)
+# and the same tests again. Both builds turn warnings into errors.
 #
 #   scripts/test.sh
 #
@@ -58,8 +59,9 @@ run_suite() {
 
 start=$SECONDS
 build=${BUILD_DIR:-build}
-run_suite "Release" "$build" -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=OFF
-run_suite "Sanitizers (ASan+UBSan)" "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON
+run_suite "Release" "$build" -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=OFF -DORVEX_WERROR=ON
+run_suite "Sanitizers (ASan+UBSan)" "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
+  -DORVEX_WERROR=ON -DORVEX_DETECT_LEAKS=ON
 echo "=== total time: $((SECONDS - start)) s"
 if [ $status -eq 0 ]; then
   echo "=== ALL PASSED"

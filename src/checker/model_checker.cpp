@@ -14,6 +14,12 @@ unsigned MAX_INNER_MC_ATOMS = 0;
 double WORST_INNER_MC_TIME = 0;
 double WORST_MC_TIME = 0;
 
+void resetModelChecker() {
+    MAX_INNER_MC_ATOMS = 0;
+    WORST_INNER_MC_TIME = 0;
+    WORST_MC_TIME = 0;
+}
+
 namespace {
 
 double wallClock() {

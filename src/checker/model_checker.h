@@ -19,10 +19,11 @@
 #include "program/ground.h"
 #include "rewriting/depgraph.h"
 
-// Run-wide statistics of "-stats++", never reset.
+// Run-wide statistics of "-stats++", reset only with the run.
 extern unsigned MAX_INNER_MC_ATOMS;
 extern double WORST_INNER_MC_TIME;
 extern double WORST_MC_TIME;
+void resetModelChecker();
 
 // How the problem left after the fixpoint is decided.
 enum INNER_MODE {

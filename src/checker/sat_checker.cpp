@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "program/ground_literal.h"
 void INNER_PROGRAM::clear() {
     ruleAtoms.clear();
     ruleStart.assign(1, 0);
@@ -17,7 +18,7 @@ void INNER_PROGRAM::toGround(std::vector<GROUND_RULE>& rules, std::vector<GROUND
     for (size_t r = 0; r < ruleCount(); ++r) {
         GROUND_RULE g;
         g.head.assign(ruleAtoms.begin() + ruleStart[r], ruleAtoms.begin() + ruleBody[r]);
-        for (uint32_t i = ruleBody[r]; i < ruleStart[r + 1]; ++i) g.body.literals.push_back({ruleAtoms[i], false});
+        for (uint32_t i = ruleBody[r]; i < ruleStart[r + 1]; ++i) g.body.literals.push_back(groundLiteral(ruleAtoms[i], false));
         g.body.split = static_cast<uint32_t>(g.body.literals.size());
         g.hasBody = !g.body.literals.empty();
         rules.push_back(std::move(g));
@@ -25,7 +26,7 @@ void INNER_PROGRAM::toGround(std::vector<GROUND_RULE>& rules, std::vector<GROUND
     for (size_t c = 0; c < constraintCount(); ++c) {
         GROUND_CONSTRAINT g;
         for (uint32_t i = constraintStart[c]; i < constraintStart[c + 1]; ++i)
-            g.body.literals.push_back({constraintAtoms[i], false});
+            g.body.literals.push_back(groundLiteral(constraintAtoms[i], false));
         g.body.split = static_cast<uint32_t>(g.body.literals.size());
         constraints.push_back(std::move(g));
     }

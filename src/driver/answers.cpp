@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frontend.h"
 #include "program/errors.h"
 #include "program/options.h"
 #include "program/print.h"
@@ -25,19 +26,20 @@ long ACCUMULATOR_STARTED_AT = -1;
 
 int queryPredicate() { return PREDICATE_TABLE.lookup(QUERY_PREDICATE_NAME); }
 
-// The numbered "#query" atoms, collected once the table no longer grows.
+// The numbered "#query" atoms, collected once the table no longer grows
+// (QUERY_ATOMS_COLLECTED_FOR is the GROUND_ATOM_COUNT they were collected for).
+std::vector<int> QUERY_ATOM_NUMBERS;
+int QUERY_ATOMS_COLLECTED_FOR = -1;
 const std::vector<int>& queryAtomNumbers() {
-    static std::vector<int> numbers;
-    static int collectedFor = -1;
-    if (collectedFor != GROUND_ATOM_COUNT) {
-        numbers.clear();
+    if (QUERY_ATOMS_COLLECTED_FOR != GROUND_ATOM_COUNT) {
+        QUERY_ATOM_NUMBERS.clear();
         int q = queryPredicate();
         if (q >= 0)
             for (int i = 0; i < GROUND_ATOM_COUNT && i < GROUND_ATOM_TABLE.size(); ++i)
-                if (GROUND_ATOM_TABLE.predicate(i) == q) numbers.push_back(i);
-        collectedFor = GROUND_ATOM_COUNT;
+                if (GROUND_ATOM_TABLE.predicate(i) == q) QUERY_ATOM_NUMBERS.push_back(i);
+        QUERY_ATOMS_COLLECTED_FOR = GROUND_ATOM_COUNT;
     }
-    return numbers;
+    return QUERY_ATOM_NUMBERS;
 }
 
 int valueOf(const INTERPRETATION* interp, int atom) {
@@ -238,7 +240,7 @@ void printCost(std::ostream& os, const COST& c) {
 }
 
 void finishRun(int status) {
-    if (status == 0 && (SELECTED_FRONTEND == FRONTEND_BRAVE || SELECTED_FRONTEND == FRONTEND_CAUTIOUS) &&
+    if (status == 0 && queryReasoning() &&
         !VERDICT_PRINTED && QUERY) {
         if (QUERY_IS_GROUND) {
             printVerdictQuery(std::cout);
@@ -264,4 +266,12 @@ void finishRun(int status) {
 
 void installExitRoutine() {
     EXIT_PROGRAM_ROUTINE = finishRun;
+}
+
+void resetAnswers() {
+    ANSWER_ACCUMULATOR.reset();
+    VERDICT_PRINTED = false;
+    ACCUMULATOR_STARTED_AT = -1;
+    QUERY_ATOM_NUMBERS.clear();
+    QUERY_ATOMS_COLLECTED_FOR = -1;
 }

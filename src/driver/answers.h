@@ -13,6 +13,8 @@
 extern std::unique_ptr<INTERPRETATION> ANSWER_ACCUMULATOR;
 // Set once a callback has printed the verdict of a ground query.
 extern bool VERDICT_PRINTED;
+// The answer output's state back to its start.
+void resetAnswers();
 
 void printModel(std::ostream& os, const ATOMSET* facts, const INTERPRETATION* model);
 bool printModelCallback(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "driver/frontend.h"
 #include "driver/usage.h"
+#include "frontends/diagnosis/diagnosis.h"
+#include "frontends/planning/planning.h"
 #include "program/options.h"
 
 namespace {
@@ -322,7 +325,7 @@ bool readOptimisationOption(const char* a) {
 }
 
 void selectPlanning(int mode) {
-    SELECTED_FRONTEND = FRONTEND_PLANNING_K;
+    selectFrontend(FRONTEND_PLANNING_K);
     PLANNING_MODE = mode;
 }
 
@@ -338,22 +341,22 @@ bool readFrontendOption(const char* a) {
         {"-FRsingle", FRONTEND_REITER, 2},
     };
     if (!std::strcmp(a, "-brave") || !std::strcmp(a, "-FB")) {
-        SELECTED_FRONTEND = FRONTEND_BRAVE;
+        selectFrontend(FRONTEND_BRAVE);
         return true;
     }
     if (!std::strcmp(a, "-cautious") || !std::strcmp(a, "-FC")) {
-        SELECTED_FRONTEND = FRONTEND_CAUTIOUS;
+        selectFrontend(FRONTEND_CAUTIOUS);
         return true;
     }
     for (const DIAGNOSIS_OPTION& d : DIAGNOSIS_OPTIONS) {
         if (!std::strcmp(a, d.name)) {
-            SELECTED_FRONTEND = d.frontend;
+            selectFrontend(d.frontend);
             DIAGNOSIS_VARIANT = d.variant;
             return true;
         }
     }
     if (!std::strcmp(a, "-FPc")) {
-        SELECTED_FRONTEND = FRONTEND_PLANNING_C;
+        selectFrontend(FRONTEND_PLANNING_C);
         PLANNING_MODE = 0;
     } else if (!std::strcmp(a, "-FP")) {
         selectPlanning(4);
@@ -378,7 +381,7 @@ bool readFrontendOption(const char* a) {
     } else if (parseUnsignedOption("-planmaxactions=", a, &MAX_ACTIONS_PER_TIME, 0, OPTION_VALUE_MAX)) {
     } else if (parseUnsignedOption("-plancache=", a, &PLAN_CACHE_SIZE, 0, OPTION_VALUE_MAX)) {
     } else if (!std::strcmp(a, "-FS")) {
-        SELECTED_FRONTEND = FRONTEND_SQL;
+        selectFrontend(FRONTEND_SQL);
     } else {
         return false;
     }
@@ -386,6 +389,14 @@ bool readFrontendOption(const char* a) {
 }
 
 }  // namespace
+
+FRONTEND_KIND SELECTED_FRONTEND = FRONTEND_PLAIN;
+
+void selectFrontend(FRONTEND_KIND kind) {
+    SELECTED_FRONTEND = kind;
+    PLANNING_LANGUAGE_C = kind == FRONTEND_PLANNING_C;
+    REITER_DIAGNOSIS = kind == FRONTEND_REITER;
+}
 
 COMMAND_LINE readCommandLine(int argc, char** argv) {
     COMMAND_LINE cl;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/frontend.h"
 #include "driver/links.h"
 #include "parser/parser.h"
 #include "program/aggregate.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "driver/frontend.h"
 #include "frontends/diagnosis/diagnosis.h"
 #include "frontends/planning/planning.h"
 #include "frontends/sql/sql_parser.h"
@@ -12,12 +13,6 @@
 #include "rewriting/depgraph.h"
 #include "rewriting/existential.h"
 #include "rewriting/rewriting.h"
-
-void frontendUnavailable(const char* which) {
-    std::cout.flush();
-    std::cerr << "Error: the " << which << " frontend is not available in this build." << std::endl;
-    exitProgram(1);
-}
 
 // The diagnosis parser reads every ".hyp" and ".obs" file, whatever the
 // front-end. A syntax error ends the parse of its file; it is counted as a
@@ -73,7 +68,8 @@ void removeSubsumedRulesPhase() { removeSubsumedRules(RULES, 0); }
 
 // Magic Sets: specialises the rules to the query.
 void applyMagicSetsPhase(bool hasAggregates, int queryConstraintCount) {
-    applyMagicSets(hasAggregates, static_cast<unsigned>(queryConstraintCount < 0 ? 0 : queryConstraintCount));
+    applyMagicSets(hasAggregates, static_cast<unsigned>(queryConstraintCount < 0 ? 0 : queryConstraintCount),
+                   queryReasoning());
 }
 
 // The finite-domain check ("-finitecheck") over the grounding graph.

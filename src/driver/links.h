@@ -1,13 +1,11 @@
-// The driver's links to phases whose subsystems are not part of this build
-// yet, or only partly: each is one small function so that wiring it is a
-// local change.
+// The driver's calls into the front-end parsers and the rewriting phases:
+// one small function each, so that the run sequence reads as a list of
+// phases and keeps the subsystems' own interfaces out of it.
 #pragma once
 
 class DEPGRAPH;
 
-// Front-ends that this build does not contain: each ends the run with a
-// message and status 1.
-[[noreturn]] void frontendUnavailable(const char* which);
+// The front-end parsers of one input file each.
 void parseDiagnosisInput(const char* name, bool observations);
 void parseSqlInput(const char* name);
 void parsePlanningInput(const char* name);

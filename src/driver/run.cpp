@@ -9,6 +9,7 @@
 #include "checker/model_checker.h"
 #include "driver/answers.h"
 #include "driver/command_line.h"
+#include "driver/frontend.h"
 #include "driver/input.h"
 #include "driver/links.h"
 #include "driver/statistics.h"
@@ -428,7 +429,7 @@ bool addTrueNegationConstraints() {
 }
 
 int prepareQuery() {
-    bool braveOrCautious = SELECTED_FRONTEND == FRONTEND_BRAVE || SELECTED_FRONTEND == FRONTEND_CAUTIOUS;
+    bool braveOrCautious = queryReasoning();
     if (!QUERY) {
         if (braveOrCautious) {
             std::cerr << "No query supplied. Cannot continue." << std::endl;
@@ -491,7 +492,7 @@ int runMain(int argc, char** argv) {
     addDefaultObject();
 
     bool relevanceMode = false;
-    if (SELECTED_FRONTEND == FRONTEND_BRAVE || SELECTED_FRONTEND == FRONTEND_CAUTIOUS) {
+    if (queryReasoning()) {
         if (readRulFiles(argc, argv)) {
             if (!QUERY) stopRun("No query supplied. Cannot continue.");
             TIMERS[TIMER_RELEVANT].start();

@@ -4,6 +4,11 @@
 
 int runMain(int argc, char** argv);
 
+// Everything a run leaves behind, back to its start-up state: the settings
+// of the command line, the driver's own state and that of every subsystem.
+// For tests, which run many cases in one process.
+void resetRun();
+
 // Pieces of the run that tests call on their own.
 // Adds ":- p(X0,...), -p(X0,...)." for every truly negated predicate;
 // false after a predicate seen with two arities (reported).

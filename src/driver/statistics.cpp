@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "driver/frontend.h"
 #include "frontends/planning/planning.h"
 #include "checker/model_checker.h"
 #include "generator/model_generator.h"

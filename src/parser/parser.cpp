@@ -61,8 +61,6 @@ void addImportStatement(const std::string& source, const std::string& user, cons
 
 namespace {
 
-// Largest integer a weight may reach in thousandths.
-constexpr int64_t MAX_WEIGHT_THOUSANDTHS = INT32_MAX;
 // Largest aggregate guard (an open upper end).
 constexpr int32_t OPEN_UPPER_GUARD = INT32_MAX;
 
@@ -1209,3 +1207,16 @@ bool parseProgramText(const std::string& text) {
 }
 
 void parseProgramBuffer(const std::string& text) { parseBuffer(text.data(), text.data() + text.size()); }
+
+void resetParser() {
+    PARSE_ERROR_COUNT = 0;
+    CURRENT_LINE = 0;
+    CURRENT_INPUT_NAME.clear();
+    INTERNAL_PARSE = true;
+    IMPORT_STATEMENTS.clear();
+    EXPORT_STATEMENTS.clear();
+    CURRENT_OBJECT = 0;
+    WEIGHT_FORMAT = 0;
+    clearObjectStorage();
+    resetScanner();
+}

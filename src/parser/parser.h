@@ -3,8 +3,13 @@
 // through which every parser of the system reports errors and notices.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// Longest number that any parser of the system accepts, in digits: longer
+// ones do not fit the integer range.
+constexpr size_t MAX_NUMBER_DIGITS = 9;
 
 // Errors counted by every parser of the input (notices are not counted).
 extern int PARSE_ERROR_COUNT;
@@ -59,3 +64,8 @@ void addImportStatement(const std::string& source, const std::string& user, cons
 extern int CURRENT_OBJECT;
 // The weight format fixed by the first weak constraint (0: none yet).
 extern int WEIGHT_FORMAT;
+
+// The parse state as at start-up: counters, positions, the import and
+// export statements, the objects' storage and the scanner. Used with
+// resetProgram, which empties OBJECT_LIST.
+void resetParser();

@@ -200,9 +200,6 @@ void substituteAtom(ATOM& a, int v, const TERM& c) {
     for (TERM& t : a.arguments) t = substitute(t, v, c);
 }
 
-// Largest weight in thousandths.
-constexpr int64_t MAX_WEIGHT_THOUSANDTHS = INT32_MAX;
-
 }  // namespace
 
 void parseError(const char* message) {
@@ -407,6 +404,11 @@ int addObject(const TERM& name, std::vector<int> parents) {
     o.rules = &OBJECT_RULES.emplace_back();
     OBJECT_LIST.push_back(std::move(o));
     return static_cast<int>(OBJECT_LIST.size()) - 1;
+}
+
+void clearObjectStorage() {
+    OBJECT_FACTS.clear();
+    OBJECT_RULES.clear();
 }
 
 ATOM makeTrueNegatedAtom(std::string_view name, const TERMS* arguments) {

@@ -43,6 +43,8 @@ void markOverriddenAtoms(const ATOM& atom, const std::vector<int>& parents);
 // A new declared object (the default object is entered first if the
 // driver has not done so); returns its index.
 int addObject(const TERM& name, std::vector<int> parents);
+// Frees the facts and rules of every declared object.
+void clearObjectStorage();
 
 // "-" + name unless it already starts with "-"; enters the predicate into
 // TRUE_NEGATED_PREDICATES.

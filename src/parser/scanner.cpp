@@ -8,8 +8,6 @@ namespace {
 
 // Messages are formatted into a buffer of this size; longer text is cut.
 constexpr size_t MESSAGE_BUFFER_SIZE = 1024;
-// Longest number accepted, in digits.
-constexpr size_t MAX_NUMBER_DIGITS = 9;
 
 struct SCANNER {
     const char* p = nullptr;

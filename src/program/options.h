@@ -1,22 +1,13 @@
 // The settings read from the command line. main fills them once; every
-// subsystem reads them (the parser also sets `maxint` and `exists`).
+// subsystem reads them (the parser also sets `maxint` and `exists`). The
+// front-end's choice and the front-ends' own settings are kept by the driver
+// and by each front-end.
 #pragma once
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
-
-enum FRONTEND_KIND {
-    FRONTEND_PLAIN = 0,
-    FRONTEND_BRAVE = 1,
-    FRONTEND_CAUTIOUS = 2,
-    FRONTEND_ABDUCTIVE = 3,
-    FRONTEND_REITER = 4,
-    FRONTEND_SQL = 5,
-    FRONTEND_PLANNING_C = 6,
-    FRONTEND_PLANNING_K = 7,
-};
 
 struct OPTIONS_T {
     int maxint = -1;
@@ -81,18 +72,6 @@ struct OPTIONS_T {
 
 extern OPTIONS_T OPTIONS;
 extern int MODEL_CHECK_MODE;
-extern FRONTEND_KIND SELECTED_FRONTEND;
-extern int DIAGNOSIS_VARIANT;
-extern int PLANNING_MODE;
-
-// Planning settings: main only sets them.
-extern int PLAN_LENGTH;
-extern unsigned PLAN_CACHE_SIZE;
-extern int SECURE_CHECK_METHOD;
-extern int SOUND_CHECK_METHOD;
-extern int COMPLETE_CHECK_METHOD;
-extern unsigned MIN_ACTIONS_PER_TIME;
-extern unsigned MAX_ACTIONS_PER_TIME;
 
 // Whether every stored rule, constraint and weak constraint is ground: set
 // at start, cleared by the parser for a statement with a variable and by

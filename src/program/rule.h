@@ -2,6 +2,7 @@
 // containers of the non-ground program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,6 +54,10 @@ struct CONSTRAINT : CONJUNCTION {
     CONSTRAINT() = default;
     explicit CONSTRAINT(CONJUNCTION c, bool gen = false) : CONJUNCTION(std::move(c)), generated(gen) {}
 };
+
+// Largest weight of a weak constraint, in thousandths: weights are held as
+// 32-bit integers.
+constexpr int64_t MAX_WEIGHT_THOUSANDTHS = INT32_MAX;
 
 struct WEAK_CONSTRAINT : CONSTRAINT {
     TERM weight;  // integer in thousandths, or a variable

@@ -10,9 +10,15 @@
 #include "program/errors.h"
 #include "program/ground.h"
 #include "program/print.h"
+#include "rewriting/existential.h"
 #include "rewriting/rewriting.h"
 
 int OVERRIDE_RULE_COUNTER = 0;
+
+void resetRewriting() {
+    OVERRIDE_RULE_COUNTER = 0;
+    DEFAULT_KERNEL = 0;
+}
 
 namespace {
 

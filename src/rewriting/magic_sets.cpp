@@ -101,21 +101,21 @@ bool rulesAreSuperCoherent(const std::vector<RULE>& rules) {
 namespace {
 
 // A message when Magic Sets does not apply, else nullptr.
-const char* refusal(bool hasAggregates, unsigned queryConstraintCount) {
+const char* refusal(bool hasAggregates, unsigned queryConstraintCount, bool queryReasoning) {
     if (!QUERY) return "No query supplied.";
     if (CONSTRAINTS.size() > queryConstraintCount) return "The program contains integrity constraints.";
     if (!WEAK_CONSTRAINTS.empty()) return "The program contains weak constraints.";
     if (hasAggregates) return "The program contains aggregates.";
     if (!rulesAreSuperCoherent(RULES)) return "The program is not known to be super-coherent.";
-    if (SELECTED_FRONTEND == FRONTEND_BRAVE || SELECTED_FRONTEND == FRONTEND_CAUTIOUS)
+    if (queryReasoning)
         return RULES.empty() ? "IDB is empty or has become empty due to optimizations." : nullptr;
     return OPTIONS.magicSetsRequested ? nullptr : "Neither brave nor cautious reasoning was specified.";
 }
 
 }  // namespace
 
-void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount) {
-    if (const char* message = refusal(hasAggregates, queryConstraintCount)) {
+void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount, bool queryReasoning) {
+    if (const char* message = refusal(hasAggregates, queryConstraintCount, queryReasoning)) {
         if (OPTIONS.magicSetsRequested) {
             std::cout.flush();
             std::cerr << "Warning: " << message << '\n' << "Warning: Magic Sets not applied." << std::endl;

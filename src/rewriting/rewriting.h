@@ -9,6 +9,10 @@
 
 #include "program/rule.h"
 
+// The rewritings' state of one run (the query kernel, the numbering of
+// inheritance rules) back to its start.
+void resetRewriting();
+
 enum BASIC_REWRITING_RESULT {
     BASIC_REWRITING_DONE = 0,
     // A constraint's body became empty: the program has no answer set; the
@@ -92,10 +96,11 @@ bool prefersLiteral(const LITERAL& x, const LITERAL& y, const VARIABLE_MAPPING& 
 
 // Specialises RULES to the query when the program qualifies (no
 // constraints besides the queryConstraintCount made from a ground query, no
-// weak constraints, no aggregates, brave or cautious reasoning or an
-// explicit request); otherwise leaves it unchanged, with a warning only
-// when Magic Sets was requested. May set QUERY_RULE_DROPPED.
-void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount);
+// weak constraints, no aggregates, brave or cautious reasoning
+// (queryReasoning) or an explicit request); otherwise leaves it unchanged,
+// with a warning only when Magic Sets was requested. May set
+// QUERY_RULE_DROPPED.
+void applyMagicSets(bool hasAggregates, unsigned queryConstraintCount, bool queryReasoning);
 
 // Whether the rules have an answer set whatever facts are added to them
 // (sufficient test over the predicate graph), so that rules the query does

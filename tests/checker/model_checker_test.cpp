@@ -10,6 +10,7 @@
 
 #include "checker/model_checker.h"
 #include "program/atom.h"
+#include "program/ground_literal.h"
 #include "program/options.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
@@ -35,9 +36,9 @@ const auto* const ATOM_TABLE_ENV = ::testing::AddGlobalTestEnvironment(new AtomT
 GROUND_RULE rule(std::vector<int> head, std::vector<int> pos = {}, std::vector<int> neg = {}) {
     GROUND_RULE r;
     r.head = std::move(head);
-    for (int a : pos) r.body.literals.push_back({a, false});
+    for (int a : pos) r.body.literals.push_back(groundLiteral(a, false));
     r.body.split = static_cast<uint32_t>(r.body.literals.size());
-    for (int a : neg) r.body.literals.push_back({a, true});
+    for (int a : neg) r.body.literals.push_back(groundLiteral(a, true));
     r.hasBody = !r.body.literals.empty();
     return r;
 }

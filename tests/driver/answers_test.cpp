@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "driver/answers.h"
+#include "driver/frontend.h"
+#include "driver/run.h"
 #include "program/options.h"
 #include "program/print.h"
 
@@ -30,18 +32,7 @@ std::unique_ptr<MODEL_GENERATOR> emptyGenerator(const int* asked) {
 
 // The ground atoms of one test: numbered in the order given.
 struct Fixture : testing::Test {
-    void SetUp() override {
-        OPTIONS = OPTIONS_T();
-        SELECTED_FRONTEND = FRONTEND_PLAIN;
-        VERDICT_PRINTED = false;
-        ANSWER_ACCUMULATOR.reset();
-        QUERY.reset();
-        QUERY_IS_GROUND = true;
-        EXISTENTIAL_QUERY_VARIABLES.clear();
-        EXISTENTIAL_QUERY_POSITIONS = 0;
-        EDB.clear();
-        GROUND_INTERPRETATION.trueAtoms.clear();
-    }
+    void SetUp() override { resetRun(); }
     void TearDown() override { SetUp(); }
 
     int number(const ATOM& a) {

@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/frontend.h"
+#include "driver/run.h"
+#include "frontends/diagnosis/diagnosis.h"
+#include "frontends/planning/planning.h"
 #include "program/options.h"
 
 namespace {
-
-void resetSettings() {
-    OPTIONS = OPTIONS_T();
-    MODEL_CHECK_MODE = 0;
-    SELECTED_FRONTEND = FRONTEND_PLAIN;
-    DIAGNOSIS_VARIANT = 0;
-    PLANNING_MODE = 0;
-    PLAN_LENGTH = -1;
-    PLAN_CACHE_SIZE = 10000;
-    SECURE_CHECK_METHOD = 0;
-    SOUND_CHECK_METHOD = -1;
-    COMPLETE_CHECK_METHOD = -1;
-    MIN_ACTIONS_PER_TIME = 0;
-    MAX_ACTIONS_PER_TIME = 0;
-}
 
 struct Argv {
     std::vector<std::string> words;
@@ -43,7 +32,7 @@ struct ReadResult {
 };
 
 ReadResult readWith(std::vector<std::string> args) {
-    resetSettings();
+    resetRun();
     Argv a(std::move(args));
     testing::internal::CaptureStderr();
     ReadResult r;
@@ -54,7 +43,7 @@ ReadResult readWith(std::vector<std::string> args) {
 
 class CommandLineTest : public testing::Test {
 protected:
-    void TearDown() override { resetSettings(); }
+    void TearDown() override { resetRun(); }
 };
 
 struct OPTION_CASE {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frontend.h"
 #include "driver/input.h"
 #include "driver/run.h"
 #include "program/options.h"
@@ -27,17 +28,7 @@ std::string listing(const std::vector<T>& items) {
 }
 
 struct Preparation : testing::Test {
-    void SetUp() override {
-        RULES.clear();
-        CONSTRAINTS.clear();
-        TRUE_NEGATED_PREDICATES.clear();
-        QUERY.reset();
-        QUERY_IS_GROUND = true;
-        ALL_CONSTRAINTS_GROUND = true;
-        SELECTED_FRONTEND = FRONTEND_PLAIN;
-        EXISTENTIAL_QUERY_VARIABLES.clear();
-        EXISTENTIAL_QUERY_POSITIONS = 0;
-    }
+    void SetUp() override { resetRun(); }
     void TearDown() override { SetUp(); }
     void query(std::vector<LITERAL> literals) {
         CONJUNCTION c;
@@ -94,10 +85,9 @@ TEST_F(Preparation, CautiousGroundQueryBecomesOneConstraint) {
 }
 
 TEST_F(Preparation, NonGroundQueryBecomesTheQueryRule) {
-    // "#query" takes one argument in every test of this binary.
-    int p = predicate("nq_p", 2), q = predicate("nq_q", 1);
     for (FRONTEND_KIND f : {FRONTEND_BRAVE, FRONTEND_CAUTIOUS}) {
         SetUp();
+        int p = predicate("nq_p", 2), q = predicate("nq_q", 1);
         SELECTED_FRONTEND = f;
         query({literal(p, {TERM::variable(0), TERM::integer(1)}), literal(q, {TERM::symbol("a")})});
         EXPECT_EQ(prepareQuery(), 1);

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "driver/frontend.h"
+#include "driver/run.h"
 #include "driver/statistics.h"
 #include "frontends/planning/planning.h"
 #include "generator/model_generator.h"
@@ -19,11 +21,8 @@ struct PlanCounterLine : ::testing::Test {
     ATOMSET noAtoms;
     int asked = 0;
     std::unique_ptr<MODEL_GENERATOR> mg;
-    FRONTEND_KIND savedFrontend = SELECTED_FRONTEND;
-    int savedMode = PLANNING_MODE;
-    int savedStats = OPTIONS.statsLevel;
-
     void SetUp() override {
+        resetRun();
         GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, OPTIONS.heuristic, OPTIONS.combineheuristic);
         settings.edb = &noAtoms;
         settings.facts = &noAtoms;
@@ -33,11 +32,7 @@ struct PlanCounterLine : ::testing::Test {
         SECURE_CHECK_COUNT = 7;
         PLAN_CACHE_HITS = 2;
     }
-    void TearDown() override {
-        SELECTED_FRONTEND = savedFrontend;
-        PLANNING_MODE = savedMode;
-        OPTIONS.statsLevel = savedStats;
-    }
+    void TearDown() override { resetRun(); }
     std::string report(MODEL_GENERATOR* generator) {
         std::ostringstream captured;
         std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());

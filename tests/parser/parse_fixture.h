@@ -14,6 +14,7 @@
 #include "program/builtin.h"
 #include "program/options.h"
 #include "program/print.h"
+#include "program/reset.h"
 
 class ParseTest : public ::testing::Test {
 protected:
@@ -24,39 +25,14 @@ protected:
     void SetUp() override {
         // Fresh tables, so that indices (and with them the printing order)
         // do not depend on earlier tests.
-        PREDICATE_TABLE = PREDICATE_TABLE_T();
-        SYMBOLIC_CONSTANT_TABLE = INTERN_TABLE<std::string, NameHash>();
-        INTEGER_TABLE = INTEGER_INTERN_TABLE();
-        FUNCTIONAL_TERM_TABLE = INTERN_TABLE<FUNCTIONAL_TERM, FunctionalTermHash>();
-        FUNCTOR_TABLE = INTERN_TABLE<std::string, NameHash>();
-        INPUT_FUNCTIONAL_TERMS.clear();
-        clearBuiltins();
-        RULES.clear();
-        CONSTRAINTS.clear();
-        WEAK_CONSTRAINTS.clear();
-        QUERY.reset();
-        EDB.clear();
-        ATOM_POOL_INSTANCE = ATOM_POOL();
-        NAMED_CONSTANTS.clear();
-        VARIABLE_TABLE.clear();
-        OBJECT_LIST.clear();
-        IMPORT_STATEMENTS.clear();
-        EXPORT_STATEMENTS.clear();
-        TRUE_NEGATED_PREDICATES.clear();
-        EXISTENTIAL_QUERY_VARIABLES.clear();
-        PARSE_ERROR_COUNT = 0;
-        LARGEST_INPUT_INTEGER = 0;
-        WEIGHT_FORMAT = 0;
-        CURRENT_OBJECT = 0;
-        STRICT_RULES_PRESENT = false;
+        resetProgram();
+        resetParser();
         OPTIONS.maxint = -1;
         OPTIONS.exists = false;
         OPTIONS.verbose = false;
-        ALL_RULES_GROUND = ALL_CONSTRAINTS_GROUND = ALL_WEAK_CONSTRAINTS_GROUND = true;
         INTERNAL_PARSE = false;
         CURRENT_INPUT_NAME = "in.dl";
         CURRENT_LINE = 1;
-        resetScanner();
         err.str("");
         out.str("");
         // Some tests set up again inside one test: keep the real streams.

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "program/ground.h"
+#include "program/ground_literal.h"
 #include "program/print.h"
 #include "program/rule.h"
 
@@ -192,8 +193,8 @@ TEST(GroundBodies, LiteralsAcrossTheInlineLimit) {
         GROUND_LITERALS ls;
         std::vector<GROUND_LITERAL> ref;
         for (int i = 0; i < n; ++i) {
-            ls.push_back({i, i % 2 == 1});
-            ref.push_back({i, i % 2 == 1});
+            ls.push_back(groundLiteral(i, i % 2 == 1));
+            ref.push_back(groundLiteral(i, i % 2 == 1));
         }
         EXPECT_EQ(toVector(ls), ref);
         GROUND_LITERALS copy = ls;
@@ -232,16 +233,16 @@ TEST(GroundBodies, PackedConstraintsRoundTrip) {
     std::vector<GROUND_BODY> bodies;
     for (int atom : {0, 63, 64, 127, 128, 8191, 8192, 1 << 20, MAX_GROUND_ATOMS}) {
         GROUND_BODY b;
-        b.add({atom, false});
-        b.add({atom, true});
+        b.add(groundLiteral(atom, false));
+        b.add(groundLiteral(atom, true));
         bodies.push_back(b);
     }
     GROUND_BODY longBody;  // longer than one storage block
-    for (int i = 0; i < 400000; ++i) longBody.add({i * 7, i % 3 == 0});
+    for (int i = 0; i < 400000; ++i) longBody.add(groundLiteral(i * 7, i % 3 == 0));
     bodies.push_back(longBody);
     for (int i = 0; i < 300000; ++i) {  // many short bodies fill several blocks
         GROUND_BODY b;
-        b.add({i, i % 2 == 0});
+        b.add(groundLiteral(i, i % 2 == 0));
         bodies.push_back(b);
     }
     GROUND_CONSTRAINT_STORE store;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "program/aggregate.h"
+#include "program/ground_literal.h"
 #include "program_text.h"
 #include "rewriting/depgraph.h"
 
@@ -225,7 +226,7 @@ TEST(Depgraph, GroundAggregateDependsOnItsSet) {
     (*set)[TERM::integer(1)] = p1;
     (*set)[TERM::integer(2)] = p2;
 
-    std::vector<GROUND_RULE> rules{groundRule({p1, n1}, {}), groundRule({s0}, {{a, false}})};
+    std::vector<GROUND_RULE> rules{groundRule({p1, n1}, {}), groundRule({s0}, {groundLiteral(a, false)})};
     std::vector<GROUND_CONSTRAINT> none;
     DEPGRAPH g(rules, none, 0);
     EXPECT_EQ(g.nodeSlotCount(), p2 + 1);
@@ -246,7 +247,7 @@ TEST(Depgraph, MillionAtomGroundChain) {
     std::vector<GROUND_RULE> rules;
     rules.reserve(n);
     rules.push_back(groundRule({base}, {}));
-    for (int i = 1; i < n; ++i) rules.push_back(groundRule({base + i}, {{base + i - 1, false}}));
+    for (int i = 1; i < n; ++i) rules.push_back(groundRule({base + i}, {groundLiteral(base + i - 1, false)}));
     std::vector<GROUND_CONSTRAINT> none;
     DEPGRAPH g(rules, none, 0);
     ASSERT_EQ(g.componentCount(), n);
@@ -275,8 +276,8 @@ TEST(Depgraph, LongDisjunctiveHeadKeepsNoPairwiseEdges) {
     }
     {
         // Two of its atoms on one cycle: that component alone is disjunctive.
-        std::vector<GROUND_RULE> rules{groundRule(head, {}), groundRule({base + 7}, {{base + n - 1, false}}),
-                                       groundRule({base + n - 1}, {{base + 7, false}})};
+        std::vector<GROUND_RULE> rules{groundRule(head, {}), groundRule({base + 7}, {groundLiteral(base + n - 1, false)}),
+                                       groundRule({base + n - 1}, {groundLiteral(base + 7, false)})};
         DEPGRAPH g(rules, none, 0);
         EXPECT_TRUE(g.edges.empty());
         EXPECT_FALSE(g.isHCF());

@@ -30,8 +30,7 @@ std::string magic(const std::vector<std::string>& rules, const std::string& quer
     QUERY = readBody(query);
     QUERY_IS_GROUND = ground;
     QUERY_RULE_DROPPED = false;
-    SELECTED_FRONTEND = FRONTEND_BRAVE;
-    applyMagicSets(false, 0);
+    applyMagicSets(false, 0, true);
     return listing();
 }
 
@@ -95,11 +94,10 @@ TEST(MagicSets, RefusalsKeepTheProgram) {
     testprogram::add(":- msref(a).");
     QUERY = readBody("msref(b)");
     QUERY_IS_GROUND = true;
-    SELECTED_FRONTEND = FRONTEND_BRAVE;
-    applyMagicSets(false, 0);
+    applyMagicSets(false, 0, true);
     EXPECT_EQ(listing(), "msref(_0) :- msk(_0).\n");
     // The constraint made from the query does not count.
-    applyMagicSets(false, 1);
+    applyMagicSets(false, 1, true);
     EXPECT_NE(listing().find("magic#msref#b(b)."), std::string::npos);
     CONSTRAINTS.clear();
     QUERY.reset();
@@ -127,8 +125,7 @@ protected:
         EXPECT_EQ(PARSE_ERROR_COUNT, 0) << err.str();
         QUERY_IS_GROUND = true;
         QUERY_RULE_DROPPED = false;
-        SELECTED_FRONTEND = FRONTEND_BRAVE;
-        applyMagicSets(false, 0);
+        applyMagicSets(false, 0, true);
         std::ostringstream os;
         for (const RULE& r : RULES) os << r << '\n';
         return os.str();

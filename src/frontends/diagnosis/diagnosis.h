@@ -21,6 +21,11 @@ enum DIAGNOSIS_VARIANT_KIND {
     DIAGNOSIS_WITH_PENALTIES = 3,
 };
 
+// The diagnosis settings, set by the driver from the command line: Reiter's
+// diagnosis rather than abductive diagnosis, and the variant.
+extern bool REITER_DIAGNOSIS;
+extern int DIAGNOSIS_VARIANT;
+
 struct HYPOTHESIS {
     ATOM atom;
     int weight = 0;  // 0 unless written with "[n]"
@@ -36,6 +41,8 @@ extern bool PARSING_OBSERVATIONS;
 // Syntax errors of the last diagnosis file (the driver counts a file that
 // failed to parse in PARSE_ERROR_COUNT).
 extern int DIAGNOSIS_PARSE_ERROR_COUNT;
+// The diagnosis front-end's state and settings back to their start.
+void resetDiagnosis();
 
 // Token codes of the diagnosis scanner (0 is the end of the input).
 enum DIAGNOSIS_TOKEN {

@@ -13,7 +13,6 @@
 #include "frontends/diagnosis/diagnosis.h"
 #include "parser/parser.h"
 #include "program/errors.h"
-#include "program/options.h"
 
 std::vector<HYPOTHESIS> HYPOTHESIS_LIST;
 std::vector<LITERAL> OBSERVATION_LIST;
@@ -24,11 +23,8 @@ namespace {
 
 // Messages are formatted into a buffer of this size (longer ones are cut).
 constexpr size_t MESSAGE_BUFFER_SIZE = 1024;
-// Longest digit string that is still a number token.
-constexpr size_t MAX_NUMBER_LENGTH = 9;
-// Weights become weak-constraint weights in thousandths, which must fit a
-// 32-bit integer.
-constexpr int MAX_HYPOTHESIS_WEIGHT = INT32_MAX / 1000;
+// Weights become weak-constraint weights in thousandths.
+constexpr int MAX_HYPOTHESIS_WEIGHT = static_cast<int>(MAX_WEIGHT_THOUSANDTHS / 1000);
 
 struct DIAGNOSIS_SCANNER {
     std::string text;
@@ -53,7 +49,7 @@ bool isNegationWord(const std::string& s, size_t from, size_t length) {
     return a == 'n' && b == 'o' && (c == 't' || c == 'n');
 }
 
-// Decimal value of a digit string of at most MAX_NUMBER_LENGTH digits.
+// Decimal value of a digit string of at most MAX_NUMBER_DIGITS digits.
 int digitValue(const std::string& digits) {
     int v = 0;
     for (char c : digits) v = v * 10 + (c - '0');
@@ -147,7 +143,7 @@ int nextDiagnosisToken() {
             }
             SCANNER.tokenText.assign(s, i, j - i);
             i = j;
-            if (SCANNER.tokenText.size() <= MAX_NUMBER_LENGTH) return DT_NUMBER;
+            if (SCANNER.tokenText.size() <= MAX_NUMBER_DIGITS) return DT_NUMBER;
             reportFormatted("numeric constant %s is too long", SCANNER.tokenText.c_str());
             ++PARSE_ERROR_COUNT;
             return DT_NUMBER_TOO_LONG;
@@ -280,4 +276,14 @@ int parseDiagnosisFile() {
         storeWeightedEntry(std::move(atom), weight);
         t = nextDiagnosisToken();
     }
+}
+
+void resetDiagnosis() {
+    HYPOTHESIS_LIST.clear();
+    OBSERVATION_LIST.clear();
+    PARSING_OBSERVATIONS = false;
+    DIAGNOSIS_PARSE_ERROR_COUNT = 0;
+    SCANNER = DIAGNOSIS_SCANNER();
+    REITER_DIAGNOSIS = false;
+    DIAGNOSIS_VARIANT = DIAGNOSIS_PLAIN;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "frontends/diagnosis/encoding.h"
-#include "program/options.h"
 
 namespace {
 
@@ -219,7 +218,7 @@ void addSubsetMinimalityEncoding(std::vector<RULE>& rules, size_t theoryRules,
     CONJUNCTION reached;
     reached.add(negative(generated(NOT_SOLUTION_YET, {hypothesisNumber(static_cast<unsigned>(hypotheses.size()))})));
     constraints.emplace_back(std::move(reached), true);
-    if (SELECTED_FRONTEND == FRONTEND_REITER) {
+    if (REITER_DIAGNOSIS) {
         addReiterObservationCopies(rules, observations);
         addConstraintViolationRules(rules, constraints, theoryConstraints);
         addUnassumedAbnormalityRules(rules, hypotheses);

@@ -7,7 +7,6 @@
 #include "frontends/diagnosis/diagnosis.h"
 #include "frontends/diagnosis/encoding.h"
 #include "program/errors.h"
-#include "program/options.h"
 
 namespace {
 
@@ -173,7 +172,7 @@ void rewriteDiagnosisProblem(std::vector<RULE>& rules, std::vector<CONSTRAINT>& 
     const size_t theoryRules = rules.size();
     const size_t theoryConstraints = constraints.size();
     if (QUERY) refuseDiagnosis("Cannot perform diagnostic reasoning in the presence of a query.");
-    if (SELECTED_FRONTEND == FRONTEND_REITER)
+    if (REITER_DIAGNOSIS)
         rewriteReiter(rules, constraints, theoryRules, theoryConstraints, hypotheses, observations);
     else
         rewriteAbductive(rules, constraints, weakConstraints, theoryRules, theoryConstraints, hypotheses,

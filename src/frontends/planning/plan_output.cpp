@@ -97,6 +97,8 @@ bool answeredYes() {
 
 }  // namespace
 
+void clearPrintedPlans() { PRINTED_PLANS.clear(); }
+
 bool printPlan(const ATOMSET* facts, const INTERPRETATION* model, bool earlier, bool costs) {
     const bool secure = securePlanning();
     if (secure) {

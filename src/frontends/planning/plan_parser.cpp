@@ -10,9 +10,6 @@
 
 namespace {
 
-// Numbers longer than this many digits do not fit the integer range.
-constexpr size_t MAX_NUMBER_DIGITS = 9;
-
 enum TOKEN_KIND {
     TK_EOF,
     TK_ERROR,
@@ -78,7 +75,7 @@ void countedError(const std::string& message) {
     ++PARSE_ERROR_COUNT;
 }
 
-bool languageC() { return SELECTED_FRONTEND == FRONTEND_PLANNING_C; }
+bool languageC() { return PLANNING_LANGUAGE_C; }
 
 class PLAN_PARSER {
 public:

@@ -14,6 +14,23 @@ struct INTERPRETATION;
 struct GROUND_RULE;
 struct GROUND_CONSTRAINT;
 
+// The planning settings. The driver sets them from the command line; the
+// planning parser completes them from the planning file (secure planning
+// asked for there, the plan length of the goal, one action per time step
+// when concurrent actions are forbidden).
+// The planning language: C ("-FPc") rather than K.
+extern bool PLANNING_LANGUAGE_C;
+// Bit 1 secure, bit 2 optimistic, bit 4 the dialogue after each plan.
+extern int PLANNING_MODE;
+// -1: the length given with the goal.
+extern int PLAN_LENGTH;
+extern unsigned PLAN_CACHE_SIZE;
+extern int SECURE_CHECK_METHOD;
+extern int SOUND_CHECK_METHOD;     // -1: none
+extern int COMPLETE_CHECK_METHOD;  // -1: none
+extern unsigned MIN_ACTIONS_PER_TIME;
+extern unsigned MAX_ACTIONS_PER_TIME;
+
 struct PLAN_LITERAL {
     bool trueNegated = false;
     std::string name;
@@ -107,3 +124,9 @@ extern std::vector<uint8_t> ACTION_ATOMS;
 extern std::vector<uint8_t> COST_ATOMS;
 extern long SECURE_CHECK_COUNT;
 extern long PLAN_CACHE_HITS;
+
+// The planning front-end's records, parser state, settings, counters and
+// printed plans back to their start.
+void resetPlanning();
+// Forgets the plans printed so far (they are printed only once).
+void clearPrintedPlans();

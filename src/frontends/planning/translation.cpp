@@ -28,7 +28,7 @@ const char* const EXEC_PREFIX = "$exec_";
 
 bool isUpper(const std::string& s) { return !s.empty() && std::isupper(static_cast<unsigned char>(s[0])); }
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-bool languageC() { return SELECTED_FRONTEND == FRONTEND_PLANNING_C; }
+bool languageC() { return PLANNING_LANGUAGE_C; }
 bool optimistic() { return (PLANNING_MODE & 2) != 0; }
 
 // Generated text may use "$" names.

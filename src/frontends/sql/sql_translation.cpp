@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "frontends/sql/sql_parser.h"
 #include "parser/parser.h"
 #include "program/builtin.h"
 #include "program/errors.h"
@@ -203,6 +204,14 @@ void endSqlTranslation() {
     SQL_ATTRIBUTE_INDEX.clear();
     SQL_RESULT_NAMES.clear();
     clearBlockTables();
+}
+
+void resetSql() {
+    endSqlTranslation();
+    SQL_PREDICATE_NAMES = NAME_GENERATOR{"sql2dl__intern", 0};
+    SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
+    SQL_RESULT_PREDICATE.clear();
+    SQL_SYNTAX_ERROR_COUNT = 0;
 }
 
 void startNextSqlQuery() { SQL_RESULT_NAMES.push_back(SQL_PREDICATE_NAMES.next()); }

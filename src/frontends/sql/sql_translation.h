@@ -133,6 +133,9 @@ extern std::vector<SQL_BUILTIN_COMPARISON> SQL_COMPARISONS;
 // File lifecycle: fresh tables and the first result name; release.
 void beginSqlTranslation();
 void endSqlTranslation();
+// The SQL3 front-end's state back to its start: no tables, the names
+// numbered from 0 again, no errors counted.
+void resetSql();
 // A query statement ended: the next statement derives a new result.
 void startNextSqlQuery();
 // A relation of a schema declaration or a WITH element.

@@ -8,25 +8,19 @@
 #include "parser/parser.h"
 #include "program/options.h"
 #include "program/print.h"
+#include "program/reset.h"
 
 namespace {
 
 class DiagnosisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HYPOTHESIS_LIST.clear();
-        OBSERVATION_LIST.clear();
-        RULES.clear();
-        CONSTRAINTS.clear();
-        WEAK_CONSTRAINTS.clear();
-        QUERY.reset();
-        PARSE_ERROR_COUNT = 0;
+        resetProgram();
+        resetParser();
+        resetDiagnosis();
         CURRENT_LINE = 1;
         CURRENT_INPUT_NAME = "in.hyp";
         INTERNAL_PARSE = false;
-        DIAGNOSIS_VARIANT = DIAGNOSIS_PLAIN;
-        SELECTED_FRONTEND = FRONTEND_ABDUCTIVE;
-        PARSING_OBSERVATIONS = false;
     }
     int parse(const std::string& text, bool observations) {
         PARSING_OBSERVATIONS = observations;
@@ -176,7 +170,7 @@ TEST_F(DiagnosisTest, PenaltiesBecomeWeakConstraintsOfLevelOne) {
 }
 
 TEST_F(DiagnosisTest, ReiterMinimalEncodingPrimesTheTheoryButNotItsEdb) {
-    SELECTED_FRONTEND = FRONTEND_REITER;
+    REITER_DIAGNOSIS = true;
     DIAGNOSIS_VARIANT = DIAGNOSIS_SUBSET_MINIMAL;
     TERMS c{TERM::symbol("k1")};
     EDB.add(ATOM("rcomp", &c, PRED_EDB));

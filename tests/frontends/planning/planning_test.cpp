@@ -5,6 +5,7 @@
 #include "frontends/planning/planning.h"
 #include "parser/parser.h"
 #include "program/options.h"
+#include "program/reset.h"
 #include "program/rule.h"
 
 namespace {
@@ -13,24 +14,13 @@ namespace {
 class PlanningParse : public ::testing::Test {
 protected:
     void SetUp() override {
-        FLUENT_TABLE = PLAN_NAME_TABLE();
-        ACTION_TABLE = PLAN_NAME_TABLE();
-        PLAN_RULE_LIST.clear();
-        PLAN_DECLARATION_LIST.clear();
-        MAX_ACTION_ARITY = 0;
-        DECLARING_FLUENTS = IN_INITIAL_SECTION = TIME_TERM_ALLOWED = 0;
-        PLANNING_GOAL_SET = false;
-        PLANNING_GOAL.clear();
-        GOAL_PLAN_LENGTH = -1;
-        COSTS_DECLARED = COST_LEVELS_USED = false;
-        PARSE_ERROR_COUNT = 0;
+        resetProgram();
+        resetParser();
+        resetPlanning();
         CURRENT_LINE = 1;
         CURRENT_INPUT_NAME = "p.plan";
         INTERNAL_PARSE = false;
-        SELECTED_FRONTEND = FRONTEND_PLANNING_K;
         PLANNING_MODE = 2;
-        PLAN_LENGTH = -1;
-        MIN_ACTIONS_PER_TIME = MAX_ACTIONS_PER_TIME = 0;
         OPTIONS.maxint = -1;
     }
     std::string parse(const std::string& text) {
@@ -73,7 +63,7 @@ TEST_F(PlanningParse, InertialAndDefaultInK) {
 }
 
 TEST_F(PlanningParse, InertialInCUsesTheLiteralItself) {
-    SELECTED_FRONTEND = FRONTEND_PLANNING_C;
+    PLANNING_LANGUAGE_C = true;
     PLANNING_MODE = 0;
     EXPECT_EQ(parse("fluents: p.\nalways: inertial p.\n"), "");
     // The declaration itself is a total statement of the initial state.

@@ -13,6 +13,7 @@
 #include "program/ground.h"
 #include "program/options.h"
 #include "program/print.h"
+#include "program/reset.h"
 
 namespace {
 
@@ -21,15 +22,9 @@ const char* const SCHEMA = "DATALOG SCHEMA emp(name, dept), dept(id, boss), mgr(
 class SqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PREDICATE_TABLE = PREDICATE_TABLE_T();
-        SYMBOLIC_CONSTANT_TABLE = INTERN_TABLE<std::string, NameHash>();
-        INTEGER_TABLE = INTEGER_INTERN_TABLE();
-        RULES.clear();
-        EDB.clear();
-        ATOM_POOL_INSTANCE = ATOM_POOL();
-        SQL_RESULT_PREDICATE.clear();
-        SQL_SYNTAX_ERROR_COUNT = 0;
-        PARSE_ERROR_COUNT = 0;
+        resetProgram();
+        resetParser();
+        resetSql();
         INTERNAL_PARSE = false;
         OPTIONS.verbose = false;
         CURRENT_INPUT_NAME = "q.sql";
