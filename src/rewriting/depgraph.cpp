@@ -1,6 +1,9 @@
 #include "rewriting/depgraph.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <unordered_set>
 
 #include "program/aggregate.h"
@@ -131,6 +134,7 @@ void DEPGRAPH::build(int flags) {
 
     // Edges and adjacency: counting pass, then filling pass.
     size_t ruleCount = programRules_ ? programRules_->size() : groundRules_->size();
+    checkEntryCount(wnd);
     headInBody.assign(ruleCount, 0);
     std::vector<uint32_t> counts(slots, 0);
     adjacencyStart_.assign(slots + 1, 0);
@@ -225,6 +229,38 @@ void DEPGRAPH::build(int flags) {
     assignRules();
     assignConstraints();
     findDisjunctiveComponents();
+}
+
+// The adjacency offsets are 32 bits wide. Every pair of head atoms of a
+// disjunction is an edge here, so a long disjunction reaches the bound.
+constexpr uint64_t MAX_DEPGRAPH_ENTRIES = UINT32_MAX;
+
+void DEPGRAPH::checkEntryCount(bool wnd) const {
+    // The same entries as the counting pass adds, counted per rule.
+    uint64_t total = 0;
+    if (programRules_) {
+        for (const RULE& r : *programRules_) {
+            const uint64_t hn = r.head.size();
+            if (wnd) total += hn * (hn - (hn > 0));
+            if (r.body)
+                for (const LITERAL& l : *r.body)
+                    if (!l.negative || wnd || l.atom.isAggregate()) total += hn;
+        }
+    } else {
+        for (const GROUND_RULE& r : *groundRules_) {
+            const uint64_t hn = r.head.size();
+            if (wnd) total += hn * (hn - (hn > 0));
+            for (const GROUND_LITERAL& l : r.body.literals) {
+                if (!l.negative || wnd) total += hn;
+                const GROUND_SET* set = hn && isGroundAggregate(l.atom) ? groundSetOf(l.atom) : nullptr;
+                if (set) total += hn * set->size();
+            }
+        }
+    }
+    if (total <= MAX_DEPGRAPH_ENTRIES) return;
+    std::cout.flush();
+    std::cerr << "Error: The dependency graph would have more than " << MAX_DEPGRAPH_ENTRIES << " edges.\n";
+    std::exit(2);
 }
 
 void DEPGRAPH::findDisjunctiveComponents() {

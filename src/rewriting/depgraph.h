@@ -164,6 +164,8 @@ private:
     void reorderComponents(const std::vector<std::pair<int, int>>& crossEdges, int count);
     void assignRules();
     void assignConstraints();
+    // Ends the run (status 2) when the edges would not fit the adjacency.
+    void checkEntryCount(bool withNegationsAndDisjunctions) const;
     void findDisjunctiveComponents();
     void printNode(std::ostream& os, int node, bool asMember) const;
     static void printGroundAtomAsListed(std::ostream& os, int atom);

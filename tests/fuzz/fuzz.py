@@ -9,7 +9,8 @@ Targets:
   program    mutates a program file of a random end-to-end case and runs the
              case's arguments on it (sometimes with one more option)
   frontends  the same for hypothesis, observation, planning and SQL3 files
-  large      generated large or deep inputs, one per table entry
+  large      generated large or deep inputs, one per table entry (some with
+             the status and the message they must end with)
 
 Each run i of a target draws from its own generator, seeded by (seed,
 target, i), so any run can be repeated alone with --only i. A run that fails
@@ -127,18 +128,25 @@ def mutation_run(target, rng, folders, work):
     return args, stdin if os.path.exists(stdin) else None
 
 
-# Large and deep inputs: (name, file name, arguments, generator of the text).
-# Sizes stay where the grounder, the search and the parser take them in a
-# few seconds under the sanitizers.
+# Large and deep inputs: (name, file name, arguments, generator of the text
+# [, expected status and the end of a line standard error must hold]). Sizes are those
+# users meet; each run takes at most a few seconds under the sanitizers.
 def chain(n):
     return "p0(1).\n" + "".join(f"p{i}(X) :- p{i - 1}(X).\n" for i in range(1, n))
 
 
+TOO_DEEP = (1, "Term is nested too deeply (at most 10000 levels).")
+
 LARGE = [
     ("facts", "in.dl", ["-silent"], lambda: "".join(f"p({i},a{i % 97}).\n" for i in range(200000))),
-    ("chain", "in.dl", ["-silent"], lambda: chain(2000)),
-    ("disjunction", "in.dl", ["-silent", "-n=1"], lambda: " v ".join(f"a{i}" for i in range(1000)) + ".\n"),
-    ("choice_points", "in.dl", ["-silent", "-n=1", "-OH-"], lambda: "n(1..2000). a(X) v b(X) :- n(X).\n"),
+    ("chain", "in.dl", ["-silent"], lambda: chain(100000)),
+    # The search on one long disjunction still grows with the square of its
+    # length (100,000 atoms take minutes); grounding and the head-cycle test
+    # take the full length.
+    ("disjunction", "in.dl", ["-silent", "-n=1"], lambda: " v ".join(f"a{i}" for i in range(3000)) + ".\n"),
+    ("disjunction_det", "in.dl", ["-silent", "-det"],
+     lambda: " v ".join(f"a{i}" for i in range(100000)) + ".\n"),
+    ("choice_points", "in.dl", ["-silent", "-n=1", "-OH-"], lambda: "n(1..30000). a(X) v b(X) :- n(X).\n"),
     ("long_name", "in.dl", ["-silent"], lambda: "p" * 1000000 + ".\n"),
     ("long_number", "in.dl", ["-silent"], lambda: "p(" + "9" * 100000 + ").\n"),
     ("long_string", "in.dl", ["-silent"], lambda: "p(\"" + "ab\n" * 100000 + "\").\n"),
@@ -149,8 +157,10 @@ LARGE = [
     ("many_variables", "in.dl", ["-silent"],
      lambda: "p(" + ",".join(f"X{i}" for i in range(200)) + ") :- " +
      ", ".join(f"q(X{i})" for i in range(200)) + ".\n"),
-    ("nested_terms", "in.dl", ["-silent"], lambda: "p(" + "f(" * 2000 + "a" + ")" * 2000 + ").\n"),
-    ("nested_minus", "in.dl", ["-silent"], lambda: "p(" + "-" * 2000 + "1).\n"),
+    ("nested_terms", "in.dl", ["-silent"], lambda: "p(" + "f(" * 100000 + "a" + ")" * 100000 + ").\n", TOO_DEEP),
+    ("nested_minus", "in.dl", ["-silent"], lambda: "p(" + "-" * 100000 + "1).\n", TOO_DEEP),
+    ("nested_terms_legal", "in.dl", ["-silent", "-instantiate"],
+     lambda: "q(a).\np(" + "f(" * 9999 + "X" + ")" * 9999 + ") :- q(X).\n", (0, "")),
     ("errors_everywhere", "in.dl", ["-silent"], lambda: "p(. :- q.\n" * 20000),
     ("program_on_stdin", None, ["-silent", "--"], lambda: "".join(f"e({i},{i + 1}).\n" for i in range(50000))),
     ("hypotheses", "h.hyp", ["-silent", "-FD", "t.dl", "h.hyp"],
@@ -162,7 +172,10 @@ LARGE = [
      ".\nalways: " + "".join(f"caused f after a{i}.\n" for i in range(3000)) + "goal: f? (1)\n"),
     ("sql_conditions", "q.sql", ["-silent", "-FS", "t.dl", "q.sql"],
      lambda: "DATALOG SCHEMA emp(name, dept);\nSELECT name FROM emp WHERE " +
-     " AND ".join("dept = name" for _ in range(1000)) + ";\n"),
+     " AND ".join("dept = name" for _ in range(80000)) + ";\n", (0, "")),
+    ("sql_nesting", "q.sql", ["-silent", "-FS", "t.dl", "q.sql"],
+     lambda: "DATALOG SCHEMA emp(name, dept);\n" + "(" * 100000 + "SELECT name FROM emp" + ")" * 100000 + ";\n",
+     (1, "line 2: memory exhausted.")),
     ("sql_schema", "q.sql", ["-silent", "-FS", "t.dl", "q.sql"],
      lambda: "DATALOG SCHEMA " + ", ".join(f"r{i}(a, b)" for i in range(5000)) + ";\nSELECT a FROM r1;\n"),
 ]
@@ -170,7 +183,7 @@ LARGE_THEORY = "o :- a.\nemp(bob, sales).\n"
 
 
 def large_run(i, work):
-    name, file_name, args, make = LARGE[i % len(LARGE)]
+    name, file_name, args, make = LARGE[i % len(LARGE)][:4]
     os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, "t.dl"), "w") as f:
         f.write(LARGE_THEORY)
@@ -181,7 +194,8 @@ def large_run(i, work):
         return name, list(args), os.path.join(work, "stdin")
     with open(os.path.join(work, file_name), "wb") as f:
         f.write(text)
-    return name, list(args), None
+    # A program file is given last unless the arguments name it already.
+    return name, list(args) + ([] if file_name in args else [file_name]), None
 
 
 def limit_memory():
@@ -189,7 +203,7 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
 
 
-def run(orvex, args, work, stdin, sanitized):
+def run(orvex, args, work, stdin, sanitized, expected=None):
     with open(stdin or os.devnull, "rb") as input_stream:
         try:
             p = subprocess.run([orvex] + args, cwd=work, stdin=input_stream, stdout=subprocess.DEVNULL,
@@ -207,6 +221,14 @@ def run(orvex, args, work, stdin, sanitized):
     allowed = STATUSES | (SQL_STATUSES if "-FS" in args else set())
     if p.returncode not in allowed:
         return "failed", f"exit status {p.returncode}:\n" + err[-2000:]
+    if expected is not None:
+        status, line = expected
+        if p.returncode != status:
+            return "failed", f"exit status {p.returncode}, not {status}:\n" + err[-2000:]
+        if line and not any(l.endswith(line) for l in err.splitlines()):
+            return "failed", f"standard error without \"{line}\":\n" + err[-2000:]
+        if not line and err:
+            return "failed", "standard error not empty:\n" + err[-2000:]
     return "ok", None
 
 
@@ -236,12 +258,15 @@ def main():
         rng = random.Random(f"{opts.seed}:{opts.target}:{i}")
         work = tempfile.mkdtemp(prefix="orvex-fuzz-")
         try:
+            expected = None
             if opts.target == "large":
                 label, args, stdin = large_run(i, work)
+                entry = LARGE[i % len(LARGE)]
+                expected = entry[4] if len(entry) > 4 else None
             else:
                 args, stdin = mutation_run(opts.target, rng, folders, work)
                 label = "mutation"
-            outcome, detail = run(orvex, args, work, stdin, sanitized)
+            outcome, detail = run(orvex, args, work, stdin, sanitized, expected)
             counts[outcome] += 1
             done += 1
             if outcome == "timeout":

@@ -10,7 +10,8 @@
 # disjunction: one disjunctive fact of 100,000 atoms under "-det" (the
 #   head-cycle test and the model generator's dependency graph) and
 #   "-instantiate". Run under a memory limit: head-to-head edges kept per
-#   pair of head atoms would need 10^10 of them.
+#   pair of head atoms would need 10^10 of them. Under "--depgraph", whose
+#   listing shows those edges, the run ends with a message and status 2.
 set -u
 orvex=$1
 case=$2
@@ -60,6 +61,13 @@ case $case in
     { echo "% Residual ground instantiation of the program:"; cat "$dir/in.dl"; echo; echo; } > "$dir/expected"
     sed -n '/^% Residual ground instantiation/,$p' "$dir/out" > "$dir/listing"
     cmp -s "$dir/listing" "$dir/expected" || fail "disjunction -instantiate: $(head -c 200 "$dir/out")"
+    # The listing's graphs hold an edge for every pair of head atoms: 10^10
+    # of them go beyond the 32-bit adjacency, which ends the run at once.
+    "$orvex" -silent --depgraph "$dir/in.dl" > "$dir/out" 2> "$dir/err"
+    status=$?
+    [ "$status" = 2 ] || fail "disjunction --depgraph ended with status $status, not 2"
+    [ "$(cat "$dir/err")" = "Error: The dependency graph would have more than 4294967295 edges." ] ||
+      fail "disjunction --depgraph: $(head -c 200 "$dir/err")"
     ;;
   *)
     fail "unknown case $case"

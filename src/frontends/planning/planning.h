@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -116,6 +117,13 @@ void analyseGroundPlanningProgram();
 bool filterSecurePlans(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
 bool isSecurePlan(const INTERPRETATION& interpretation, const std::vector<GROUND_RULE>& rules,
                   const std::vector<GROUND_CONSTRAINT>& constraints, int method);
+// The mux-stratification test of one transition: conflicts[i] lists the
+// later rules that rule i excludes. Visits, depth first and leaving a rule
+// with conflicts out before taking it, every selection in which no chosen
+// rule excludes a later chosen one; false at the first selection (positions
+// in increasing order) that `stratified` rejects.
+bool checkMuxStratified(const std::vector<std::vector<size_t>>& conflicts,
+                        const std::function<bool(const std::vector<size_t>&)>& stratified);
 bool planFound(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
 bool printPlan(const ATOMSET* facts, const INTERPRETATION* model, bool earlier, bool costs);
 

@@ -2,6 +2,7 @@
 // is secure: no trajectory its actions allow misses the goal or derives
 // "$abs".
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -123,26 +124,6 @@ bool excludes(const GROUND_LITERAL& p, const GROUND_BODY& body) {
 std::vector<std::vector<const GROUND_RULE*>> MUX_RULE_GROUPS;
 std::vector<std::vector<std::vector<size_t>>> MUX_CONFLICTS;
 
-// Every selection of rules of transition t in which no chosen rule excludes
-// a later chosen one must be stratified. Copies of S and X on each call.
-bool checkMuxStratified(size_t i, size_t t, std::vector<const GROUND_RULE*> S, std::vector<uint8_t> X) {
-    const std::vector<const GROUND_RULE*>& G = MUX_RULE_GROUPS[t];
-    if (i == G.size()) {
-        std::vector<GROUND_RULE> selected;
-        selected.reserve(S.size());
-        for (const GROUND_RULE* r : S) selected.push_back(*r);
-        return !hasUnstratifiedComponent(selected);
-    }
-    if (X[i]) return checkMuxStratified(i + 1, t, std::move(S), std::move(X));
-    const std::vector<size_t>& conflicts = MUX_CONFLICTS[t][i];
-    if (!conflicts.empty()) {
-        if (!checkMuxStratified(i + 1, t, S, X)) return false;
-        for (size_t k : conflicts) X[k] = 1;
-    }
-    S.push_back(G[i]);
-    return checkMuxStratified(i + 1, t, std::move(S), std::move(X));
-}
-
 void analyseMuxStratification() {
     MUX_RULE_GROUPS.clear();
     MUX_CONFLICTS.clear();
@@ -161,14 +142,27 @@ void analyseMuxStratification() {
         const std::vector<const GROUND_RULE*>& G = MUX_RULE_GROUPS[t];
         std::vector<std::vector<size_t>>& conflicts = MUX_CONFLICTS[t];
         conflicts.assign(G.size(), {});
-        for (size_t j = 0; j < G.size(); ++j)
+        // Only literals over fluents of time t can exclude: a rule without
+        // any skips the scan of the later rules, which keeps a large
+        // transition of such rules linear.
+        std::vector<const GROUND_LITERAL*> current;
+        for (size_t j = 0; j < G.size(); ++j) {
+            current.clear();
+            for (const GROUND_LITERAL& p : G[j]->body.literals)
+                if (marked(FLUENT_ATOMS, p.atom) && timeOfAtom(p.atom) == static_cast<int>(t)) current.push_back(&p);
+            if (current.empty()) continue;
             for (size_t k = j + 1; k < G.size(); ++k)
-                for (const GROUND_LITERAL& p : G[j]->body.literals)
-                    if (marked(FLUENT_ATOMS, p.atom) && timeOfAtom(p.atom) == static_cast<int>(t) &&
-                        excludes(p, G[k]->body))
-                        conflicts[j].push_back(k);
+                for (const GROUND_LITERAL* p : current)
+                    if (excludes(*p, G[k]->body)) conflicts[j].push_back(k);
+        }
+        auto stratified = [&G](const std::vector<size_t>& positions) {
+            std::vector<GROUND_RULE> selected;
+            selected.reserve(positions.size());
+            for (size_t i : positions) selected.push_back(*G[i]);
+            return !hasUnstratifiedComponent(selected);
+        };
         if ((PLANNING_MODE & 1) || (PLANNING_MODE & 4)) {
-            if (!checkMuxStratified(0, t, {}, std::vector<uint8_t>(G.size(), 0))) {
+            if (!checkMuxStratified(conflicts, stratified)) {
                 std::cerr << "Warning: The domain is probably not mux-stratified, secure check might not work "
                              "correctly.\n";
                 break;
@@ -178,6 +172,47 @@ void analyseMuxStratification() {
 }
 
 }  // namespace
+
+bool checkMuxStratified(const std::vector<std::vector<size_t>>& conflicts,
+                        const std::function<bool(const std::vector<size_t>&)>& stratified) {
+    // Depth first over the selections with an explicit stack: a transition
+    // may hold as many rules as the ground program. Each open choice is a
+    // rule with conflicts left out on the way down, to be taken (and its
+    // conflicts excluded) when the search comes back to it.
+    struct OPEN_CHOICE {
+        size_t position;
+        size_t selectedSize;
+        size_t undoSize;
+    };
+    const size_t n = conflicts.size();
+    std::vector<size_t> selected;
+    std::vector<uint8_t> excluded(n, 0);
+    std::vector<size_t> undo;  // positions excluded on the current path, newest last
+    std::vector<OPEN_CHOICE> open;
+    size_t i = 0;
+    for (;;) {
+        for (; i < n; ++i) {
+            if (excluded[i]) continue;
+            if (conflicts[i].empty())
+                selected.push_back(i);
+            else
+                open.push_back({i, selected.size(), undo.size()});
+        }
+        if (!stratified(selected)) return false;
+        if (open.empty()) return true;
+        const OPEN_CHOICE choice = open.back();
+        open.pop_back();
+        selected.resize(choice.selectedSize);
+        for (; undo.size() > choice.undoSize; undo.pop_back()) excluded[undo.back()] = 0;
+        for (size_t k : conflicts[choice.position]) {
+            if (k >= n || excluded[k]) continue;
+            excluded[k] = 1;
+            undo.push_back(k);
+        }
+        selected.push_back(choice.position);
+        i = choice.position + 1;
+    }
+}
 
 void analyseGroundPlanningProgram() {
     const int count = GROUND_ATOM_TABLE.size();

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -104,18 +103,33 @@ void findExecutabilityCycles() {
         }
     }
     // A cycle exists when the depth-first search meets a node on its path.
+    // The path is an explicit stack of (node, next edge): a chain of
+    // executability conditions may be as long as the action list.
     std::vector<int> state(static_cast<size_t>(n), 0);
-    std::function<bool(int)> visit = [&](int v) {
-        state[static_cast<size_t>(v)] = 1;
-        for (int w : edges[static_cast<size_t>(v)]) {
-            if (state[static_cast<size_t>(w)] == 1) return true;
-            if (state[static_cast<size_t>(w)] == 0 && visit(w)) return true;
+    std::vector<std::pair<int, size_t>> path;
+    for (int root = 0; root < n; ++root) {
+        if (state[static_cast<size_t>(root)] != 0) continue;
+        state[static_cast<size_t>(root)] = 1;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            auto& [v, next] = path.back();
+            const std::vector<int>& out = edges[static_cast<size_t>(v)];
+            if (next == out.size()) {
+                state[static_cast<size_t>(v)] = 2;
+                path.pop_back();
+                continue;
+            }
+            int w = out[next++];
+            if (state[static_cast<size_t>(w)] == 1) {
+                EXEC_CYCLIC = true;
+                return;
+            }
+            if (state[static_cast<size_t>(w)] == 0) {
+                state[static_cast<size_t>(w)] = 1;
+                path.push_back({w, 0});
+            }
         }
-        state[static_cast<size_t>(v)] = 2;
-        return false;
-    };
-    for (int v = 0; v < n; ++v)
-        if (state[static_cast<size_t>(v)] == 0 && visit(v)) EXEC_CYCLIC = true;
+    }
 }
 
 void translateCosts() {
