@@ -223,6 +223,7 @@ void MODEL_GENERATOR::initDataStructures() {
 // component (there is one: that put the rule at the front).
 void MODEL_GENERATOR::initComponentBodies() {
     componentBody.assign(occurrences.items.size(), 0);
+    unfoundedPending.assign(rules.size(), 0);
     for (int a = 0; a < atomCount; ++a) {
         int c = atomComponent[static_cast<size_t>(a)];
         const uint32_t* range = occurrences.start.data() + occurrences.at(a, 0);
@@ -389,6 +390,7 @@ void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
 void MODEL_GENERATOR::releaseDataStructures() {
     occurrences = OCC_BLOCK();
     componentBody.clear();
+    unfoundedPending.clear();
     support.clear();
     positiveScore.clear();
     negativeScore.clear();

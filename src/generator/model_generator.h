@@ -118,8 +118,6 @@ struct MG_RULE_STATE {
     int32_t mbtHead = 0;        // head atoms MUST_BE_TRUE
     int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
     int32_t supportedHead = 0;  // 1-based position of the only true head atom
-    int32_t pending = 0;        // unfounded-set check: body atoms still to derive
-    uint8_t waiting = 0;
     uint8_t outsideDisjunctiveCycle = 1;
 };
 
@@ -448,6 +446,10 @@ public:
     std::vector<int32_t> derivationQueue;
     // Parallel to the occurrence block, for the unfounded-set check.
     std::vector<int32_t> componentBody;
+    // Per rule, while a check runs: the body atoms of the component still
+    // to be derived before the rule supports its head; 0 when the rule does
+    // not wait (it cannot support, or supports already).
+    std::vector<int32_t> unfoundedPending;
     void initComponentBodies();
 
     // Chosen-true atoms.

@@ -18,11 +18,17 @@ bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
         sh = v == TV_FALSE ? 1 : 0;
         if (v != TV_FALSE) allFalse = false;
         const uint32_t* range = occurrences.start.data() + occurrences.at(a, OCC_HEAD);
-        for (uint32_t o = range[0]; o != range[1]; ++o) {
+        // The rules of a FALSE atom, and the remaining ones of an atom
+        // derived already, are not looked at: a count left over from an
+        // earlier check can only lead back to that atom, which the
+        // fixpoint below does not derive again.
+        if (v == TV_FALSE) continue;
+        int32_t* pending = unfoundedPending.data();
+        for (uint32_t o = range[0]; o != range[1] && sh != 8; ++o) {
             size_t r = static_cast<size_t>(occurrences.items[o]);
-            MG_RULE_STATE& s = ruleState[r];
-            if (v == TV_FALSE || sh == 8 || (s.state & RULE_BODY_FALSE)) {
-                s.waiting = 0;
+            const MG_RULE_STATE& s = ruleState[r];
+            if (s.state & RULE_BODY_FALSE) {
+                pending[r] = 0;
                 continue;
             }
             if ((s.state & RULE_HEAD_TRUE) || s.mbtHead > 0) {
@@ -36,21 +42,16 @@ bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
                     }
                 }
                 if (blocked) {
-                    s.waiting = 0;
+                    pending[r] = 0;
                     continue;
                 }
             }
-            int32_t pending = componentBody[o];
-            s.pending = pending;
-            if (pending != 0) {
-                s.waiting = 1;
-                continue;
-            }
+            pending[r] = componentBody[o];
+            if (pending[r] != 0) continue;
             if (sh < 4) {
                 sh = 8;
                 derivationQueue.push_back(a);
             }
-            s.waiting = 0;
         }
     }
     if (allFalse) return true;
@@ -60,12 +61,12 @@ bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
         uint32_t o = occurrences.start[occurrences.at(b, OCC_POSITIVE_BODY)];
         uint32_t front = occurrences.split[static_cast<size_t>(b) * OCC_RULE_KINDS + OCC_POSITIVE_BODY];
         for (; o != front; ++o) {
-            MG_RULE_STATE& s = ruleState[static_cast<size_t>(occurrences.items[o])];
-            if (!s.waiting) continue;
-            if (--s.pending != 0) continue;
-            s.waiting = 0;
+            int32_t& pending = unfoundedPending[static_cast<size_t>(occurrences.items[o])];
+            if (pending == 0 || --pending != 0) continue;
+            // The one head atom of the rule in the component (it has no
+            // other: the component is not disjunctive).
             int h = componentBody[o];
-            if (shadow[static_cast<size_t>(h)] <= 3) {
+            if (shadow[static_cast<size_t>(h)] == 0) {
                 shadow[static_cast<size_t>(h)] = 8;
                 derivationQueue.push_back(h);
             }
