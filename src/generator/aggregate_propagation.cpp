@@ -48,7 +48,6 @@ int keyValue(const TERM& t) {
 
 }  // namespace
 
-#define VALUE(a) (interp->values[static_cast<size_t>(a)])
 
 void MODEL_GENERATOR::initAggregates() {
     auto& slot = STATES[this];
@@ -102,7 +101,7 @@ void MODEL_GENERATOR::initAggregates() {
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
     for (size_t a = 0; a < n; ++a)
-        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && VALUE(a) == TV_UNDEFINED &&
+        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && value(a) == TV_UNDEFINED &&
             !isAggregateAtom[a])
             setFalse(static_cast<int>(a));
 }
@@ -138,7 +137,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
         AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(entry.aggregate)];
         const GROUND_SET* set = st.sets[static_cast<size_t>(entry.aggregate)];
         // 1. What the decision may change, for backtracking.
-        if (trailing) {
+        if (trailing()) {
             switch (f.kind) {
                 case AGG_COUNT:
                 case AGG_SUM:
@@ -175,7 +174,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
             f.setMaxPossible(INT_MIN);
             bool possibleFound = false, trueFound = false;
             for (auto it = set->rbegin(); it != set->rend() && !(possibleFound && trueFound); ++it) {
-                int v = VALUE(it->second);
+                int v = value(it->second);
                 int k = keyValue(it->first);
                 if (!possibleFound && v == TV_UNDEFINED) {
                     f.setMaxPossible(k);
@@ -189,7 +188,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
             f.setMinPossible(INT_MAX);
             bool possibleFound = false, trueFound = false;
             for (auto it = set->begin(); it != set->end() && !(possibleFound && trueFound); ++it) {
-                int v = VALUE(it->second);
+                int v = value(it->second);
                 int k = keyValue(it->first);
                 if (!possibleFound && v == TV_UNDEFINED) {
                     f.setMinPossible(k);
@@ -205,7 +204,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
         // 4. Decide the aggregate atoms of this aggregate.
         for (int32_t g : st.atomsOf[static_cast<size_t>(entry.aggregate)]) {
             const AGGREGATE_ATOM_INFO& info = st.infos[static_cast<size_t>(st.infoOf[static_cast<size_t>(g)])];
-            int v = VALUE(g);
+            int v = value(g);
             if (guardPossible(info, f)) {
                 if (guardMet(info, f)) {
                     if (v == TV_FALSE) return false;
@@ -214,7 +213,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
                     else if (v == TV_UNDEFINED)
                         setChosenTrue(g);
                 }
-                v = VALUE(g);
+                v = value(g);
                 if (v == TV_MUST_BE_TRUE)
                     propagateAggregateTrue(g);
                 else if (v == TV_FALSE)
@@ -230,7 +229,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
 }
 
 void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
-    if (wellFounded || VALUE(atom) != TV_MUST_BE_TRUE) return;
+    if (wellFounded || value(atom) != TV_MUST_BE_TRUE) return;
     auto found = STATES.find(this);
     if (found == STATES.end() || !found->second) return;
     GENERATOR_AGGREGATES& st = *found->second;
@@ -245,15 +244,15 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
         case AGG_COUNT:
             if (f.lower == U) {
                 for (const auto& [k, e] : *set)
-                    if (VALUE(e) == TV_UNDEFINED) setFalse(e);
+                    if (value(e) == TV_UNDEFINED) setFalse(e);
             } else if (f.upper == L) {
                 for (const auto& [k, e] : *set)
-                    if (VALUE(e) == TV_UNDEFINED) setMustBeTrue(e);
+                    if (value(e) == TV_UNDEFINED) setMustBeTrue(e);
             }
             break;
         case AGG_MAX:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
-                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (key > U) {
                     setFalse(it->second);
@@ -264,7 +263,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
                     int candidates = f.getMaxTrue() >= L ? 1 : 0;
                     for (const auto& [k2, e2] : *set) {
                         int64_t x = keyValue(k2);
-                        int v = VALUE(e2);
+                        int v = value(e2);
                         if (x >= L && x <= U && (v == TV_UNDEFINED || v >= TV_MUST_BE_TRUE) && ++candidates > 1) break;
                     }
                     if (candidates == 1) setMustBeTrue(it->second);
@@ -273,7 +272,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
             break;
         case AGG_SUM:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
-                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (U < f.lower + key)
                     setFalse(it->second);
@@ -285,7 +284,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
             break;
         case AGG_TIMES:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
-                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (U < static_cast<int64_t>(f.lower) * key)
                     setFalse(it->second);
@@ -314,17 +313,17 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
     int64_t L = g.lower, U = g.upper;
     auto someTrue = [&] {
         for (const auto& [k, e] : *set)
-            if (VALUE(e) > 3) return true;
+            if (value(e) > 3) return true;
         return false;
     };
     switch (f.kind) {
         case AGG_COUNT:
             if (f.lower >= L && f.upper == U + 1) {
                 for (const auto& [k, e] : *set)
-                    if (VALUE(e) == TV_UNDEFINED) setMustBeTrue(e);
+                    if (value(e) == TV_UNDEFINED) setMustBeTrue(e);
             } else if (f.upper <= U && L == static_cast<int64_t>(f.lower) + 1) {
                 for (const auto& [k, e] : *set)
-                    if (VALUE(e) == TV_UNDEFINED) setFalse(e);
+                    if (value(e) == TV_UNDEFINED) setFalse(e);
             }
             break;
         case AGG_MAX: {
@@ -335,7 +334,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
                 int undefinedAbove = 0;
                 int candidate = -1;
                 for (auto it = set->rbegin(); it != set->rend() && keyValue(it->first) > U; ++it) {
-                    int v = VALUE(it->second);
+                    int v = value(it->second);
                     if (v >= TV_MUST_BE_TRUE) trueAbove = true;
                     if (v == TV_UNDEFINED) {
                         ++undefinedAbove;
@@ -350,7 +349,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
             if (!forced && f.upper <= U)
                 for (const auto& [k, e] : *set) {
                     int64_t x = keyValue(k);
-                    if (x >= L && x <= U && VALUE(e) == TV_UNDEFINED) setFalse(e);
+                    if (x >= L && x <= U && value(e) == TV_UNDEFINED) setFalse(e);
                 }
             break;
         }
@@ -363,7 +362,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
                 int undefinedBelow = 0;
                 int candidate = -1;
                 for (auto it = set->begin(); it != set->end() && keyValue(it->first) < L; ++it) {
-                    int v = VALUE(it->second);
+                    int v = value(it->second);
                     if (v >= TV_MUST_BE_TRUE) trueBelow = true;
                     if (v == TV_UNDEFINED) {
                         ++undefinedBelow;
@@ -375,13 +374,13 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
             if (f.lower >= L)
                 for (const auto& [k, e] : *set) {
                     int64_t x = keyValue(k);
-                    if (x >= L && x <= U && VALUE(e) == TV_UNDEFINED) setFalse(e);
+                    if (x >= L && x <= U && value(e) == TV_UNDEFINED) setFalse(e);
                 }
             break;
         }
         case AGG_SUM:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
-                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (f.upper <= U && f.lower + key >= L) {
                     setFalse(it->second);
@@ -393,7 +392,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
             break;
         case AGG_TIMES:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
-                if (VALUE(it->second) != TV_UNDEFINED) continue;
+                if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (f.upper <= U && static_cast<int64_t>(f.lower) * key >= L) {
                     setFalse(it->second);

@@ -414,18 +414,18 @@ bool MODEL_GENERATOR::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_
     size_t chosenLength = chosenAtoms.size();
     bool failed = false;
     if (literal) {
-        lookaheadsPerformed++;
+        stats.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_CHOSEN_TRUE : TV_FALSE);
         if (failed)
-            inconsistentLookaheads++;
+            stats.inconsistentLookaheads++;
         else
             *literal = propagationRecord;
     }
     if (complement && !failed) {
-        lookaheadsPerformed++;
+        stats.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_FALSE : TV_MUST_BE_TRUE);
         if (failed)
-            inconsistentLookaheads++;
+            stats.inconsistentLookaheads++;
         else
             *complement = propagationRecord;
     }
@@ -510,9 +510,9 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     doneTouched.push_back(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
     if (support[static_cast<size_t>(other)] != 1) {
-        lookaheadsPerformed++;
+        stats.lookaheadsPerformed++;
         if (lookahead(other, TV_FALSE)) {
-            inconsistentLookaheads++;
+            stats.inconsistentLookaheads++;
             failed++;
             return applyFailedLookaheads();
         }
@@ -587,14 +587,14 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
                 continue;
             if (!doneTrue[static_cast<size_t>(a)] && isPositivePT(a)) {
                 if (!counted) {
-                    choicePoints++;
+                    stats.choicePoints++;
                     counted = true;
                 }
                 if (!lookaheadCandidate(list, a, 0, consistent, failed)) return false;
             }
             if (!doneFalse[static_cast<size_t>(a)] && isNegativePT(a)) {
                 if (!counted) {
-                    choicePoints++;
+                    stats.choicePoints++;
                     counted = true;
                 }
                 if (!lookaheadCandidate(list, a, 1, consistent, failed)) return false;

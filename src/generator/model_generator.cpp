@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "program/errors.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
 
@@ -125,48 +126,54 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
 }
 
-MODEL_GENERATOR::~MODEL_GENERATOR() { delete interp; }
+MODEL_GENERATOR::~MODEL_GENERATOR() = default;
 
 bool MODEL_GENERATOR::isHeadCycleFree() {
     if (hcfCache < 0) hcfCache = (flags & MG_HEAD_CYCLE_FREE) || graph->isHCF() ? 1 : 0;
     return hcfCache == 1;
 }
 
-// Fills a CSR list from (atom, item, front) triples given in insertion
-// order: front items end up before the split, the latest first (they are
-// inserted at the front); the others after it in insertion order.
-namespace {
+// Collects the entries of one kind of occurrence list as (atom, item,
+// front) in insertion order; assembleOccurrences lays them out: front items
+// before the split, the latest first (they are inserted at the front); the
+// others after it in insertion order.
 struct OCC_BUILDER {
     std::vector<uint32_t> front, back;
-    std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), sign bit of atom marks front
+    std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), ~atom marks front
     explicit OCC_BUILDER(int atoms) : front(static_cast<size_t>(atoms), 0), back(static_cast<size_t>(atoms), 0) {}
     void add(int atom, int item, bool atFront) {
         (atFront ? front : back)[static_cast<size_t>(atom)]++;
         entries.emplace_back(atFront ? ~atom : atom, item);
     }
-    void build(MODEL_GENERATOR::OCCURRENCES& occ, bool withSplit) {
-        size_t n = front.size();
-        occ.start.assign(n + 1, 0);
-        for (size_t a = 0; a < n; ++a) occ.start[a + 1] = occ.start[a] + front[a] + back[a];
-        occ.items.assign(occ.start[n], 0);
-        std::vector<uint32_t> frontCursor(n), backCursor(n);
-        if (withSplit) occ.split.assign(n, 0);
-        for (size_t a = 0; a < n; ++a) {
-            uint32_t s = occ.start[a] + front[a];
-            if (withSplit) occ.split[a] = s;
-            frontCursor[a] = s;
-            backCursor[a] = s;
+};
+
+namespace {
+void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
+    size_t n = static_cast<size_t>(atoms);
+    occ.start.assign(n * OCC_KINDS + 1, 0);
+    occ.split.assign(n * OCC_RULE_KINDS, 0);
+    uint32_t position = 0;
+    for (size_t a = 0; a < n; ++a)
+        for (uint32_t k = 0; k < OCC_KINDS; ++k) {
+            const OCC_BUILDER& b = kinds[k];
+            occ.start[a * OCC_KINDS + k] = position;
+            if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = position + b.front[a];
+            position += b.front[a] + b.back[a];
         }
-        for (const auto& [tagged, item] : entries) {
-            if (tagged < 0) {
-                size_t a = static_cast<size_t>(~tagged);
-                occ.items[--frontCursor[a]] = item;
-            } else {
+    occ.start[n * OCC_KINDS] = position;
+    occ.items.assign(position, 0);
+    std::vector<uint32_t> frontCursor(n), backCursor(n);
+    for (uint32_t k = 0; k < OCC_KINDS; ++k) {
+        const OCC_BUILDER& b = kinds[k];
+        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[a * OCC_KINDS + k] + b.front[a];
+        for (const auto& [tagged, item] : b.entries) {
+            if (tagged < 0)
+                occ.items[--frontCursor[static_cast<size_t>(~tagged)]] = item;
+            else
                 occ.items[backCursor[static_cast<size_t>(tagged)]++] = item;
-            }
         }
     }
-};
+}
 }  // namespace
 
 void MODEL_GENERATOR::initDataStructures() {
@@ -180,8 +187,6 @@ void MODEL_GENERATOR::initDataStructures() {
     trail32.clear();
     aggregateTrail.clear();
     conSatisfiedTrail.clear();
-    valueTrail.clear();
-    costTrail.clear();
     events.clear();
     eventHead = 0;
     componentQueue.clear();
@@ -195,45 +200,81 @@ void MODEL_GENERATOR::initDataStructures() {
             }
         }
     }
-    initRules();
-    initConstraints();
-    initWeakConstraints();
+    std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
+    initRules(kinds);
+    initConstraints(kinds);
+    initWeakConstraints(kinds);
+    assembleOccurrences(occurrences, kinds, atomCount);
+    kinds.clear();
+    if (unfoundedChecking) initComponentBodies();
+    setTrailArrays();
     initAggregates();
     ptPotential.assign(n, 0);
     for (size_t a = 0; a < n; ++a)
         ptPotential[a] = headOcc.count(static_cast<int>(a)) > 0 || negOcc.count(static_cast<int>(a)) > 0 ||
                          isAggregateAtom[a];
     doneTouched.clear();
-    undefinedAtoms.clear();
-    undefinedPosition.clear();
 }
 
-void MODEL_GENERATOR::startUndefinedSet() {
-    size_t n = static_cast<size_t>(atomCount);
-    undefinedAtoms.clear();
-    undefinedPosition.assign(n, -1);
-    for (size_t a = 0; a < n; ++a)
-        if (interp->values[a] == TV_UNDEFINED) {
-            undefinedPosition[a] = static_cast<int32_t>(undefinedAtoms.size());
-            undefinedAtoms.push_back(static_cast<int32_t>(a));
+// What the unfounded-set check would otherwise recompute on every run over
+// a component: per head occurrence (atom a, rule r) the positive body atoms
+// of r in a's component that are not aggregate atoms; per front entry
+// (atom b, rule r) of a positive-body list the first head atom of r in b's
+// component (there is one: that put the rule at the front).
+void MODEL_GENERATOR::initComponentBodies() {
+    componentBody.assign(occurrences.items.size(), 0);
+    unfoundedPending.assign(rules.size(), 0);
+    for (int a = 0; a < atomCount; ++a) {
+        int c = atomComponent[static_cast<size_t>(a)];
+        const uint32_t* range = occurrences.start.data() + occurrences.at(a, 0);
+        for (uint32_t o = range[OCC_HEAD]; o != range[OCC_HEAD + 1]; ++o) {
+            size_t r = static_cast<size_t>(occurrences.items[o]);
+            int32_t pending = 0;
+            for (uint32_t i = rulePos[r]; i < ruleNeg[r]; ++i) {
+                int b = ruleAtoms[i];
+                if (atomComponent[static_cast<size_t>(b)] == c && !isAggregateAtom[static_cast<size_t>(b)]) ++pending;
+            }
+            componentBody[o] = pending;
         }
+        uint32_t front = occurrences.split[static_cast<size_t>(a) * OCC_RULE_KINDS + OCC_POSITIVE_BODY];
+        for (uint32_t o = range[OCC_POSITIVE_BODY]; o != front; ++o) {
+            size_t r = static_cast<size_t>(occurrences.items[o]);
+            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
+                if (atomComponent[static_cast<size_t>(ruleAtoms[i])] == c) {
+                    componentBody[o] = ruleAtoms[i];
+                    break;
+                }
+        }
+    }
 }
 
-void MODEL_GENERATOR::sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const {
-    out.clear();
-    for (int32_t a : undefinedAtoms)
-        if (!ptOnly || ptPotential[static_cast<size_t>(a)]) out.push_back(a);
-    std::sort(out.begin(), out.end());
+// The counter arrays the trails name by slot; their words must fit a slot.
+void MODEL_GENERATOR::setTrailArrays() {
+    auto words = [](size_t count, size_t size) { return static_cast<uint64_t>(count) * size / sizeof(int32_t); };
+    if (words(ruleState.size(), sizeof(MG_RULE_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+        words(conState.size(), sizeof(MG_CONSTRAINT_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+        words(weakState.size(), sizeof(MG_WEAK_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+        support.size() > COUNTER_TRAIL::WORD_LIMIT) {
+        std::cerr << "The ground program is too large for the model generator." << std::endl;
+        exitProgram(1);
+    }
+    trail16.setArray(T16_RULES, reinterpret_cast<int32_t*>(ruleState.data()));
+    trail16.setArray(T16_CONSTRAINTS, reinterpret_cast<int32_t*>(conState.data()));
+    trail16.setArray(T16_WEAK, reinterpret_cast<int32_t*>(weakState.data()));
+    trail32.setArray(T32_SUPPORT, support.data());
+    trail32.setArray(T32_WEAK_LIST, &weakOneOpenLength);
 }
 
-bool MODEL_GENERATOR::initRules() {
+bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
     size_t nr = rules.size();
     ruleStart.assign(nr + 1, 0);
     rulePos.assign(nr, 0);
     ruleNeg.assign(nr, 0);
     ruleAtoms.clear();
     ruleState.assign(nr, MG_RULE_STATE());
-    OCC_BUILDER head(atomCount), pos(atomCount), neg(atomCount);
+    OCC_BUILDER& head = kinds[OCC_HEAD];
+    OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
+    OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
     bool ok = true;
     for (size_t r = 0; r < nr; ++r) {
         const GROUND_RULE& rule = rules[r];
@@ -280,22 +321,18 @@ bool MODEL_GENERATOR::initRules() {
         if (rule.head.empty() && lits.empty()) ok = false;
     }
     ruleStart[nr] = static_cast<uint32_t>(ruleAtoms.size());
-    head.build(headOcc, true);
-    pos.build(posOcc, true);
-    neg.build(negOcc, true);
     return ok;
 }
 
+template <typename STATE>
 static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, std::vector<uint32_t>& start, std::vector<uint32_t>& negStart,
-                               std::vector<int32_t>& atoms, std::vector<MG_CONSTRAINT_STATE>& state,
-                               MODEL_GENERATOR::OCCURRENCES& posOcc, MODEL_GENERATOR::OCCURRENCES& negOcc,
-                               int atomCount) {
+                               std::vector<int32_t>& atoms, std::vector<STATE>& state,
+                               OCC_BUILDER& p, OCC_BUILDER& n) {
     size_t count = bodies.size();
     start.assign(count + 1, 0);
     negStart.assign(count, 0);
     atoms.clear();
-    state.assign(count, MG_CONSTRAINT_STATE());
-    OCC_BUILDER p(atomCount), n(atomCount);
+    state.assign(count, STATE());
     for (size_t i = 0; i < count; ++i) {
         const GROUND_BODY& body = *bodies[i];
         start[i] = static_cast<uint32_t>(atoms.size());
@@ -314,27 +351,26 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
         state[i].openNegative = static_cast<int32_t>(atoms.size() - negStart[i]);
     }
     start[count] = static_cast<uint32_t>(atoms.size());
-    p.build(posOcc, false);
-    n.build(negOcc, false);
 }
 
-bool MODEL_GENERATOR::initConstraints() {
+bool MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
     std::vector<const GROUND_BODY*> bodies;
     bodies.reserve(constraints.size());
     for (const GROUND_CONSTRAINT& c : constraints) bodies.push_back(&c.body);
-    flattenConstraints(bodies, conStart, conNeg, conAtoms, conState, conPosOcc, conNegOcc, atomCount);
+    flattenConstraints(bodies, conStart, conNeg, conAtoms, conState, kinds[OCC_CONSTRAINT_POSITIVE],
+                       kinds[OCC_CONSTRAINT_NEGATIVE]);
     conSatisfied.assign(constraints.size(), 0);
     for (const MG_CONSTRAINT_STATE& s : conState)
         if (s.openPositive + s.openNegative == 0) return false;
     return true;
 }
 
-void MODEL_GENERATOR::initWeakConstraints() {
+void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
     std::vector<const GROUND_BODY*> bodies;
     bodies.reserve(weakConstraints.size());
     for (const GROUND_WEAK_CONSTRAINT& w : weakConstraints) bodies.push_back(&w.body);
     flattenConstraints(bodies, weakStart, weakNeg, weakAtoms,
-                       weakState, weakPosOcc, weakNegOcc, atomCount);
+                       weakState, kinds[OCC_WEAK_POSITIVE], kinds[OCC_WEAK_NEGATIVE]);
     weakWeight.assign(weakConstraints.size(), 0);
     weakLevel.assign(weakConstraints.size(), 0);
     for (size_t i = 0; i < weakConstraints.size(); ++i) {
@@ -346,15 +382,15 @@ void MODEL_GENERATOR::initWeakConstraints() {
         // constraint is ignored (the driver sizes the levels by the highest one).
         weakLevel[i] = lv >= 1 && lv <= levels ? lv : 0;
         if (weakLevel[i] > 0 && weakState[i].openPositive + weakState[i].openNegative == 0) {
-            size_t l = static_cast<size_t>(weakLevel[i] - 1);
-            if (trailing) costTrail.emplace_back(weakLevel[i], interp->cost.sums[l]);
-            interp->cost.sums[l] += weakWeight[i];
+            assignment.addCost(weakLevel[i], weakWeight[i]);
         }
     }
 }
 
 void MODEL_GENERATOR::releaseDataStructures() {
-    headOcc = posOcc = negOcc = conPosOcc = conNegOcc = weakPosOcc = weakNegOcc = OCCURRENCES();
+    occurrences = OCC_BLOCK();
+    componentBody.clear();
+    unfoundedPending.clear();
     support.clear();
     positiveScore.clear();
     negativeScore.clear();
@@ -369,8 +405,6 @@ void MODEL_GENERATOR::releaseDataStructures() {
     doneTouched.clear();
     ptAtoms.clear();
     ptPotential.clear();
-    undefinedAtoms.clear();
-    undefinedPosition.clear();
     leafAtoms.clear();
     weakOneOpen.clear();
     weakOneOpenLength = 0;
@@ -395,30 +429,13 @@ void MODEL_GENERATOR::undoTrailsTo(int target) {
 }
 
 void MODEL_GENERATOR::openLevel() {
-    valueTrail.emplace_back(-1, 0);
-    costTrail.emplace_back(-1, 0);
+    assignment.openLevel();
     ++level;
 }
 
 void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     --level;
-    std::vector<int>& values = interp->values;
-    while (!valueTrail.empty()) {
-        auto [atom, old] = valueTrail.back();
-        valueTrail.pop_back();
-        if (atom < 0) break;
-        int& v = values[static_cast<size_t>(atom)];
-        if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
-        if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
-        if (old == TV_UNDEFINED) addUndefined(atom);
-        v = old;
-    }
-    while (!costTrail.empty()) {
-        auto [lv, old] = costTrail.back();
-        costTrail.pop_back();
-        if (lv < 0) break;
-        interp->cost.sums[static_cast<size_t>(lv - 1)] = old;
-    }
+    assignment.undoLevel();
     undoTrailsTo(level);
     while (chosenAtoms.size() > chosenLength) {
         chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;

@@ -10,16 +10,20 @@
 // stability check comes with them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <ostream>
 #include <vector>
 
 #include "program/ground.h"
 #include "program/rule.h"
 #include "program/timer.h"
+#include "generator/assignment.h"
 #include "generator/settings.h"
+#include "generator/statistics.h"
 
 // The run's flags, from the settings.
 constexpr int MG_HEAD_CYCLE_FREE = 0x1;
@@ -95,28 +99,44 @@ struct SEARCH_FRAME {
     size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
-// Flat per-run state of one ground rule.
+// What is decided about a ground rule: the two bits combine (a rule whose
+// body is false and which has a true head atom is RULE_BOTH).
+enum RULE_STATE : int32_t {
+    RULE_OPEN = 0,
+    RULE_BODY_FALSE = 1,
+    RULE_HEAD_TRUE = 2,
+    RULE_BOTH = RULE_BODY_FALSE | RULE_HEAD_TRUE,
+};
+
+// Flat per-run state of one ground rule. The fields are 32-bit words: the
+// counter trail restores them by word.
 struct MG_RULE_STATE {
-    int32_t state = 0;          // bit 0: body false; bit 1: a head atom is true
+    int32_t state = RULE_OPEN;  // a RULE_STATE
     int32_t openHead = 0;       // head atoms not FALSE
     int32_t openPositive = 0;   // positive body atoms not yet true
     int32_t openNegative = 0;   // negated atoms UNDEFINED
     int32_t mbtHead = 0;        // head atoms MUST_BE_TRUE
     int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
     int32_t supportedHead = 0;  // 1-based position of the only true head atom
-    int32_t pending = 0;        // unfounded-set check: body atoms still to derive
-    uint8_t waiting = 0;
     uint8_t outsideDisjunctiveCycle = 1;
 };
 
+// Open literals of a constraint (its satisfied flag is kept apart, a byte
+// per constraint).
 struct MG_CONSTRAINT_STATE {
+    int32_t openPositive = 0;
+    int32_t openNegative = 0;
+};
+
+struct MG_WEAK_STATE {
     int32_t satisfied = 0;
     int32_t openPositive = 0;
     int32_t openNegative = 0;
 };
 
-// A trail of (counter, old value) with level markers only for levels at
-// which something was recorded.
+// A trail of (address of a counter, old value) with level markers only for
+// levels at which something was recorded. Used for the partial values of
+// aggregates, which live in many small records.
 struct UNDO_TRAIL {
     struct ENTRY {
         int32_t* address;
@@ -136,27 +156,127 @@ struct UNDO_TRAIL {
     }
 };
 
+// The trail of the rule, constraint and support counters: 8 bytes an
+// entry, (slot, old value). A slot names one of up to four counter arrays
+// (its top bits) and the 32-bit word in it; level markers, only for levels
+// at which something was recorded, have the slot MARKER and the level as
+// value.
+class COUNTER_TRAIL {
+public:
+    static constexpr uint32_t INDEX_BITS = 30;
+    static constexpr uint32_t ARRAYS = 1u << (32 - INDEX_BITS);
+    // Words one array may hold (the last index would look like a marker).
+    static constexpr uint64_t WORD_LIMIT = (uint64_t{1} << INDEX_BITS) - 1;
+    static constexpr uint32_t MARKER = UINT32_MAX;
+
+    void setArray(uint32_t array, int32_t* base) { bases[array] = base; }
+    void push(uint32_t array, int32_t* address, int searchLevel) {
+        while (level < searchLevel) entries.push_back({MARKER, ++level});
+        entries.push_back({array << INDEX_BITS | static_cast<uint32_t>(address - bases[array]), *address});
+    }
+    void undoTo(int target) {
+        if (level <= target) return;
+        constexpr uint32_t mask = (1u << INDEX_BITS) - 1;
+        while (!entries.empty()) {
+            ENTRY e = entries.back();
+            entries.pop_back();
+            if (e.slot != MARKER)
+                bases[e.slot >> INDEX_BITS][e.slot & mask] = e.value;
+            else if (e.value == target + 1)
+                break;
+        }
+        level = target;
+    }
+    void clear() {
+        entries.clear();
+        level = -1;
+    }
+
+private:
+    struct ENTRY {
+        uint32_t slot;
+        int32_t value;
+    };
+    std::vector<ENTRY> entries;
+    int32_t* bases[ARRAYS] = {};
+    int level = -1;
+};
+
+// The occurrence lists of every atom in one block: per atom, the rules
+// with it in the head, in the positive body, in the negative body, then
+// the constraints with it positive, negative, and the weak constraints
+// with it positive, negative, one after the other, so that an event reads
+// one contiguous stretch. The three rule lists carry a split: the entries
+// before it are the rules placed at the front.
+enum OCC_KIND : uint32_t {
+    OCC_HEAD = 0,
+    OCC_POSITIVE_BODY,
+    OCC_NEGATIVE_BODY,
+    OCC_CONSTRAINT_POSITIVE,
+    OCC_CONSTRAINT_NEGATIVE,
+    OCC_WEAK_POSITIVE,
+    OCC_WEAK_NEGATIVE,
+    OCC_KINDS
+};
+constexpr uint32_t OCC_RULE_KINDS = 3;
+
+// The lists of one atom, read once by an event handler.
+struct ATOM_OCCURRENCES {
+    const int32_t* items;
+    const uint32_t* start;  // the atom's OCC_KINDS starts and the end
+    std::span<const int32_t> operator[](OCC_KIND kind) const {
+        return {items + start[kind], items + start[kind + 1]};
+    }
+};
+
+struct OCC_BLOCK {
+    std::vector<uint32_t> start;  // OCC_KINDS per atom, then the end
+    std::vector<uint32_t> split;  // OCC_RULE_KINDS per atom: absolute positions
+    std::vector<int32_t> items;
+    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_KINDS + kind; }
+    ATOM_OCCURRENCES of(int atom) const { return {items.data(), start.data() + at(atom, 0)}; }
+};
+
+// One kind of list of the block, read as a list per atom.
+class OCC_LIST {
+public:
+    OCC_LIST(const OCC_BLOCK& block, OCC_KIND kind) : block(block), kind(kind) {}
+    const int32_t* begin(int a) const { return block.items.data() + block.start[block.at(a, kind)]; }
+    const int32_t* end(int a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
+    const int32_t* frontEnd(int a) const {
+        return block.items.data() + block.split[static_cast<size_t>(a) * OCC_RULE_KINDS + kind];
+    }
+    uint32_t count(int a) const {
+        size_t i = block.at(a, kind);
+        return block.start[i + 1] - block.start[i];
+    }
+
+private:
+    const OCC_BLOCK& block;
+    OCC_KIND kind;
+};
+
 // Flags that only go from 0 to 1 while the search goes down: the trail
 // holds the indices set, with level markers (~level) only for levels at
 // which something was set.
-struct FLAG_TRAIL {
-    std::vector<int32_t> entries;
-    int level = -1;
-
+class FLAG_TRAIL {
+public:
     void push(int32_t index, int searchLevel) {
-        while (level < searchLevel) entries.push_back(~++level);
-        entries.push_back(index);
+        mark(searchLevel);
+        put(index);
     }
-    // The markers up to the level and room for `more` indices after them.
-    void reserveLevel(int searchLevel, size_t more) {
-        while (level < searchLevel) entries.push_back(~++level);
-        if (entries.capacity() - entries.size() < more) entries.reserve(2 * (entries.size() + more));
+    // The markers up to the level and room for `more` indices after them:
+    // the caller writes candidates there and commits the ones it keeps.
+    int32_t* room(int searchLevel, size_t more) {
+        mark(searchLevel);
+        if (entries.size() - top < more) entries.resize(std::max<size_t>(64, 2 * (top + more)));
+        return entries.data() + top;
     }
+    void commit(size_t kept) { top += kept; }
     void undoTo(int target, uint8_t* flags) {
         if (level <= target) return;
-        while (!entries.empty()) {
-            int32_t e = entries.back();
-            entries.pop_back();
+        while (top > 0) {
+            int32_t e = entries[--top];
             if (e >= 0)
                 flags[e] = 0;
             else if (~e == target + 1)
@@ -166,9 +286,24 @@ struct FLAG_TRAIL {
     }
     void clear() {
         entries.clear();
+        top = 0;
         level = -1;
     }
+
+private:
+    void mark(int searchLevel) {
+        while (level < searchLevel) put(~++level);
+    }
+    void put(int32_t e) {
+        if (top == entries.size()) entries.resize(std::max<size_t>(64, 2 * top));
+        entries[top++] = e;
+    }
+    std::vector<int32_t> entries;  // the first `top` are in use
+    size_t top = 0;
+    int level = -1;
 };
+
+struct OCC_BUILDER;
 
 class MODEL_GENERATOR {
 public:
@@ -223,22 +358,9 @@ public:
     bool searchRan = false;
 
     // ---- statistics ----
-    int deepestLevel = 0;
-    std::vector<long> levelEntries;  // index level - 1, under "-stats++"
-    long inconsistentChoices = 0;
-    long choicePoints = 0;
-    long internalChoicePoints = 0;
-    long candidates = 0;
-    long totalModelChecks = 0;
-    long partialChecksForwards = 0;
-    long forwardsFailed = 0;
-    long partialChecksBacktracking = 0;
-    long quickBacktracking = 0;  // never raised
+    SEARCH_STATISTICS stats;
     long answerSetsComputed = 0;
     long answerSetsPrinted = 0;  // raised by the callbacks
-    long lookaheadsPerformed = 0;
-    long inconsistentLookaheads = 0;
-    long pruningLookaheads = 0;
 
     // ---- timers ----
     TIMER totalTimer;
@@ -267,10 +389,9 @@ public:
 
     // ---- per-run structures ----
     int atomCount = 0;
-    INTERPRETATION* interp = nullptr;
-    bool trailing = false;
-    std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
-    std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
+    ASSIGNMENT assignment;
+    INTERPRETATION* interp = nullptr;  // the assignment's, while a run lasts
+    bool trailing() const { return assignment.trailing(); }
 
     // Rule literals, flat: rule r occupies [ruleStart[r], ruleStart[r+1]):
     // head atoms, then positive body atoms from rulePos[r], negated ones
@@ -289,29 +410,29 @@ public:
     FLAG_TRAIL conSatisfiedTrail;
     std::vector<uint32_t> weakStart, weakNeg;
     std::vector<int32_t> weakAtoms;
-    std::vector<MG_CONSTRAINT_STATE> weakState;
+    std::vector<MG_WEAK_STATE> weakState;
     std::vector<uint64_t> weakWeight;
     std::vector<int32_t> weakLevel;
 
-    // Occurrence lists (CSR over atoms); the three rule lists carry a split:
-    // the entries before it are the rules placed at the front.
-    struct OCCURRENCES {
-        std::vector<uint32_t> start;  // atomCount + 1
-        std::vector<uint32_t> split;  // absolute position, rule lists only
-        std::vector<int32_t> items;
-        const int32_t* begin(int a) const { return items.data() + start[static_cast<size_t>(a)]; }
-        const int32_t* end(int a) const { return items.data() + start[static_cast<size_t>(a) + 1]; }
-        const int32_t* frontEnd(int a) const { return items.data() + split[static_cast<size_t>(a)]; }
-        uint32_t count(int a) const { return start[static_cast<size_t>(a) + 1] - start[static_cast<size_t>(a)]; }
-    };
-    OCCURRENCES headOcc, posOcc, negOcc, conPosOcc, conNegOcc, weakPosOcc, weakNegOcc;
+    OCC_BLOCK occurrences;
+    const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
+        negOcc{occurrences, OCC_NEGATIVE_BODY}, conPosOcc{occurrences, OCC_CONSTRAINT_POSITIVE},
+        conNegOcc{occurrences, OCC_CONSTRAINT_NEGATIVE}, weakPosOcc{occurrences, OCC_WEAK_POSITIVE},
+        weakNegOcc{occurrences, OCC_WEAK_NEGATIVE};
     std::vector<int32_t> support;
     std::vector<uint8_t> isAggregateAtom;
     std::vector<int32_t> atomComponent;      // -1 outside the graph
     std::vector<uint8_t> componentCyclicNonDisjunctive;
     std::vector<uint8_t> componentCyclicDisjunctive;
 
-    UNDO_TRAIL trail16, trail32, aggregateTrail;
+    // The counter trails: rule and constraint counters (16-bit fields in
+    // the record layout they come from), support counters.
+    COUNTER_TRAIL trail16, trail32;
+    UNDO_TRAIL aggregateTrail;
+    // The arrays of the two counter trails.
+    enum : uint32_t { T16_RULES = 0, T16_CONSTRAINTS, T16_WEAK };
+    enum : uint32_t { T32_SUPPORT = 0, T32_WEAK_LIST };
+    void setTrailArrays();
 
     // Queues.
     std::vector<std::pair<int32_t, int32_t>> events;  // (kind, atom)
@@ -323,6 +444,13 @@ public:
     bool unfoundedChecking = false;
     std::vector<int32_t> shadow;
     std::vector<int32_t> derivationQueue;
+    // Parallel to the occurrence block, for the unfounded-set check.
+    std::vector<int32_t> componentBody;
+    // Per rule, while a check runs: the body atoms of the component still
+    // to be derived before the rule supports its head; 0 when the rule does
+    // not wait (it cannot support, or supports already).
+    std::vector<int32_t> unfoundedPending;
+    void initComponentBodies();
 
     // Chosen-true atoms.
     std::vector<uint8_t> chosenTrue;
@@ -342,30 +470,11 @@ public:
     // or aggregate atoms.
     std::vector<uint8_t> ptPotential;
 
-    // The UNDEFINED atoms while the search runs (trailing on), as a sparse
-    // set: kept on every assignment and every undo, so that the choice and
-    // the completion of a leaf look only at what is still open.
-    std::vector<int32_t> undefinedAtoms;
-    std::vector<int32_t> undefinedPosition;  // index into undefinedAtoms, -1 when absent
-    void startUndefinedSet();
-    void removeUndefined(int atom) {
-        int32_t& p = undefinedPosition[static_cast<size_t>(atom)];
-        if (p < 0) return;
-        int32_t last = undefinedAtoms.back();
-        undefinedAtoms[static_cast<size_t>(p)] = last;
-        undefinedPosition[static_cast<size_t>(last)] = p;
-        undefinedAtoms.pop_back();
-        p = -1;
-    }
-    void addUndefined(int atom) {
-        int32_t& p = undefinedPosition[static_cast<size_t>(atom)];
-        if (p >= 0) return;
-        p = static_cast<int32_t>(undefinedAtoms.size());
-        undefinedAtoms.push_back(atom);
-    }
     // The UNDEFINED atoms in number order (for ptOnly, only the potential
     // ones), into `out`.
-    void sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const;
+    void sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const {
+        assignment.sortedUndefinedAtoms(out, ptOnly ? ptPotential.data() : nullptr);
+    }
     std::vector<int32_t> leafAtoms;
 
     // Weak constraints that came down to one open literal while the search
@@ -379,7 +488,7 @@ public:
     void startWeakList();
     void noteWeakOneOpen(int weak) {
         if (!weakListActive) return;
-        trail32.push(&weakOneOpenLength, level);
+        trail32.push(T32_WEAK_LIST, &weakOneOpenLength, level);
         size_t n = static_cast<size_t>(weakOneOpenLength);
         if (weakOneOpen.size() <= n) weakOneOpen.resize(n + 1);
         weakOneOpen[n] = weak;
@@ -391,9 +500,9 @@ public:
 
     // ---- set-up ----
     void initDataStructures();
-    bool initRules();
-    bool initConstraints();
-    void initWeakConstraints();
+    bool initRules(std::vector<OCC_BUILDER>& kinds);
+    bool initConstraints(std::vector<OCC_BUILDER>& kinds);
+    void initWeakConstraints(std::vector<OCC_BUILDER>& kinds);
     void initAggregates();
     void releaseDataStructures();
     void undoTrailsTo(int target);
@@ -404,7 +513,7 @@ public:
     bool propagate();
     bool computeDeterministicConsequences();
     void enqueueEvent(int kind, int atom) { events.emplace_back(kind, atom); }
-    void assign(int atom, int value);
+    void assign(int atom, int value) { assignment.assign(atom, value); }
     void setFalse(int atom);
     void setMustBeTrue(int atom);
     void setTrue(int atom);
@@ -423,7 +532,7 @@ public:
     bool inferSupportedHead(int rule);
     bool forceSingleSupport(int atom);
     bool constraintLiteralTrue(int constraint, bool negative);
-    void constraintsSatisfied(const int32_t* begin, const int32_t* end);
+    void constraintsSatisfied(std::span<const int32_t> list);
     void weakSatisfied(int weak);
     bool weakLiteralTrue(int weak, bool negative);
     bool wouldExceedBestCost(int weak) const;
@@ -431,15 +540,26 @@ public:
     void pruneWeakConstraints();
     void queueComponentOf(int atom);
     void clearComponentQueue();
-    void set16(int32_t& field, int32_t value) {
-        if (trailing) trail16.push(&field, level);
+    void setRuleCounter(int32_t& field, int32_t value) {
+        if (trailing()) trail16.push(T16_RULES, &field, level);
+        field = value;
+    }
+    void setConstraintCounter(int32_t& field, int32_t value) {
+        if (trailing()) trail16.push(T16_CONSTRAINTS, &field, level);
+        field = value;
+    }
+    void setWeakCounter(int32_t& field, int32_t value) {
+        if (trailing()) trail16.push(T16_WEAK, &field, level);
         field = value;
     }
     void setSupport(int atom, int32_t value) {
-        if (trailing) trail32.push(&support[static_cast<size_t>(atom)], level);
+        if (trailing()) trail32.push(T32_SUPPORT, &support[static_cast<size_t>(atom)], level);
         support[static_cast<size_t>(atom)] = value;
     }
     bool literalFalse(int atom, bool negative) const;
+    int value(int atom) const { return assignment.value(atom); }
+    // What propagation did, for the lookahead heuristics.
+    void note(HEURISTIC_FIELD field, int32_t by = 1) { propagationRecord.v[field] += by; }
 
     // Aggregates: seams for the aggregate propagation (aggregate atoms are
     // atoms like others, decided from their elements).

@@ -10,65 +10,53 @@ namespace {
 inline bool trueValue(int v) { return v > 3; }
 }  // namespace
 
-#define VALUE(a) (interp->values[static_cast<size_t>(a)])
-#define REC(f) (propagationRecord.v[f])
 
 bool MODEL_GENERATOR::literalFalse(int atom, bool negative) const {
-    int v = VALUE(atom);
+    int v = value(atom);
     return negative ? v >= TV_MUST_BE_TRUE : v == TV_FALSE;
-}
-
-void MODEL_GENERATOR::assign(int atom, int value) {
-    int& v = VALUE(atom);
-    if (trailing) {
-        valueTrail.emplace_back(atom, v);
-        // While trailing (the search), the set of UNDEFINED atoms is kept.
-        if (v == TV_UNDEFINED) removeUndefined(atom);
-    }
-    v = value;
 }
 
 void MODEL_GENERATOR::setFalse(int atom) {
     assign(atom, TV_FALSE);
-    REC(HC_ASSIGNED)++;
+    note(HC_ASSIGNED);
     enqueueEvent(TV_FALSE, atom);
 }
 
 void MODEL_GENERATOR::setMustBeTrue(int atom) {
     assign(atom, TV_MUST_BE_TRUE);
     interp->mustBeTrueCount++;
-    REC(HC_ASSIGNED)++;
-    REC(HC_INTRODUCED)++;
+    note(HC_ASSIGNED);
+    note(HC_INTRODUCED);
     int s = support[static_cast<size_t>(atom)];
-    if (s == 2) REC(HC_INTRODUCED2)++;
-    if (s == 3) REC(HC_INTRODUCED3)++;
+    if (s == 2) note(HC_INTRODUCED2);
+    if (s == 3) note(HC_INTRODUCED3);
     enqueueEvent(TV_MUST_BE_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setTrue(int atom) {
     assign(atom, TV_TRUE);
     interp->mustBeTrueCount--;
-    REC(HC_RESOLVED)++;
+    note(HC_RESOLVED);
     int s = support[static_cast<size_t>(atom)];
-    if (s == 2) REC(HC_RESOLVED2)++;
-    if (s == 3) REC(HC_RESOLVED3)++;
+    if (s == 2) note(HC_RESOLVED2);
+    if (s == 3) note(HC_RESOLVED3);
     int c = atomComponent[static_cast<size_t>(atom)];
     if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        REC(HC_CYCLE_ATOMS_TRUE)++;
+        note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
-    REC(HC_ASSIGNED)++;
+    note(HC_ASSIGNED);
     int c = atomComponent[static_cast<size_t>(atom)];
     if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        REC(HC_CYCLE_ATOMS_TRUE)++;
+        note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
 void MODEL_GENERATOR::forceHead(int atom) {
-    int v = VALUE(atom);
+    int v = value(atom);
     if (v == TV_MUST_BE_TRUE)
         setTrue(atom);
     else if (v == TV_UNDEFINED)
@@ -103,13 +91,13 @@ static inline void countSatisfiedRule(HEURISTIC_COUNTERS& rec, const MG_RULE_STA
 
 bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
     MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-    if (s.state == 0) {
+    if (s.state == RULE_OPEN) {
         countSatisfiedRule(propagationRecord, s);
-        set16(s.state, 1);
+        setRuleCounter(s.state, RULE_BODY_FALSE);
         return releaseRuleSupport(rule, -1);
     }
-    if (s.state == 2) {
-        set16(s.state, 3);
+    if (s.state == RULE_HEAD_TRUE) {
+        setRuleCounter(s.state, RULE_BOTH);
         return releaseSupportedHead(rule);
     }
     return true;
@@ -117,15 +105,15 @@ bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
 
 bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
     MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-    if (s.state == 0) {
+    if (s.state == RULE_OPEN) {
         countSatisfiedRule(propagationRecord, s);
-        set16(s.state, 2);
+        setRuleCounter(s.state, RULE_HEAD_TRUE);
         if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
-            REC(HC_CYCLE_RULES_COMPLETED)++;
+            note(HC_CYCLE_RULES_COMPLETED);
         return releaseRuleSupport(rule, atom);
     }
-    if (s.state == 1) {
-        set16(s.state, 3);
+    if (s.state == RULE_BODY_FALSE) {
+        setRuleCounter(s.state, RULE_BOTH);
         return true;
     }
     return releaseSupportedHead(rule);
@@ -138,7 +126,7 @@ bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
     setSupport(atom, support[static_cast<size_t>(atom)] - 1);
     if (unfoundedChecking) queueComponentOf(atom);
     if (support[static_cast<size_t>(atom)] == 0) return false;
-    set16(s.supportedHead, 0);
+    setRuleCounter(s.supportedHead, 0);
     return true;
 }
 
@@ -148,22 +136,22 @@ bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
     for (uint32_t i = b; i < e; ++i) {
         int h = ruleAtoms[i];
         if (h == trueHead) {
-            set16(ruleState[r].supportedHead, static_cast<int32_t>(i - b + 1));
+            setRuleCounter(ruleState[r].supportedHead, static_cast<int32_t>(i - b + 1));
             continue;
         }
         int count = support[static_cast<size_t>(h)] - 1;
         setSupport(h, count);
-        int v = VALUE(h);
+        int v = value(h);
         if (unfoundedChecking && v != TV_FALSE) queueComponentOf(h);
         if (count == 1) {
             if ((v == TV_MUST_BE_TRUE || trueValue(v)) && !forceSingleSupport(h)) return false;
         } else if (count == 2) {
             if (v == TV_MUST_BE_TRUE) {
-                REC(HC_INTRODUCED2)++;
-                REC(HC_RESOLVED3)++;
+                note(HC_INTRODUCED2);
+                note(HC_RESOLVED3);
             }
         } else if (count == 3) {
-            if (v == TV_MUST_BE_TRUE) REC(HC_INTRODUCED3)++;
+            if (v == TV_MUST_BE_TRUE) note(HC_INTRODUCED3);
         } else if (count == 0) {
             if (v == TV_UNDEFINED)
                 setFalse(h);
@@ -181,7 +169,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
     if (s.mbtBody > 0) {
         if (s.openHead == 1) {
             for (uint32_t i = hb; i < pb; ++i) {
-                int v = VALUE(ruleAtoms[i]);
+                int v = value(ruleAtoms[i]);
                 if (v == TV_MUST_BE_TRUE) return true;
                 if (v == TV_UNDEFINED) {
                     setMustBeTrue(ruleAtoms[i]);
@@ -193,7 +181,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
         if (s.openPositive - s.mbtBody == 1) {
             if (wellFounded) return true;
             for (uint32_t i = pb; i < nb; ++i)
-                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                     setFalse(ruleAtoms[i]);
                     return true;
                 }
@@ -202,7 +190,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
     } else {
         if (s.openHead == 1) {
             for (uint32_t i = hb; i < pb; ++i) {
-                int v = VALUE(ruleAtoms[i]);
+                int v = value(ruleAtoms[i]);
                 if (v == TV_UNDEFINED || v == TV_MUST_BE_TRUE) {
                     forceHead(ruleAtoms[i]);
                     return true;
@@ -213,7 +201,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
         if (s.openPositive == 1) {
             if (wellFounded) return true;
             for (uint32_t i = pb; i < nb; ++i)
-                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                     setFalse(ruleAtoms[i]);
                     return true;
                 }
@@ -223,7 +211,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
     if (s.openNegative == 1) {
         if (wellFounded) return true;
         for (uint32_t i = nb; i < ne; ++i)
-            if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+            if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                 setMustBeTrue(ruleAtoms[i]);
                 return true;
             }
@@ -238,7 +226,7 @@ bool MODEL_GENERATOR::inferSupportedHead(int rule) {
     uint32_t hb = ruleStart[r], pb = rulePos[r];
     uint32_t pos = pb;
     for (uint32_t i = hb; i < pb; ++i) {
-        int v = VALUE(ruleAtoms[i]);
+        int v = value(ruleAtoms[i]);
         if (trueValue(v)) return true;
         if (v == TV_MUST_BE_TRUE) {
             pos = i;
@@ -249,7 +237,7 @@ bool MODEL_GENERATOR::inferSupportedHead(int rule) {
     int atom = ruleAtoms[pos];
     if (support[static_cast<size_t>(atom)] == 1 && ruleState[r].mbtHead > 1) return false;
     for (uint32_t i = pos + 1; i < pb; ++i)
-        if (trueValue(VALUE(ruleAtoms[i]))) return true;
+        if (trueValue(value(ruleAtoms[i]))) return true;
     setTrue(atom);
     chosenTrue[static_cast<size_t>(atom)] = 1;
     chosenAtoms.push_back(atom);
@@ -265,7 +253,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
                 found = *p;
                 break;
             }
-        } else if (s.state == 0) {
+        } else if (s.state == RULE_OPEN) {
             found = *p;
             break;
         }
@@ -275,25 +263,25 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
     uint32_t hb = ruleStart[r], pb = rulePos[r], nb = ruleNeg[r], ne = ruleStart[r + 1];
     int mbt = 0;
     for (uint32_t i = hb; i < pb; ++i)
-        if (VALUE(ruleAtoms[i]) == TV_MUST_BE_TRUE) ++mbt;
+        if (value(ruleAtoms[i]) == TV_MUST_BE_TRUE) ++mbt;
     if (mbt > 1) return false;
     for (uint32_t i = pb; i < nb; ++i)
-        if (VALUE(ruleAtoms[i]) == TV_FALSE) return false;
+        if (value(ruleAtoms[i]) == TV_FALSE) return false;
     for (uint32_t i = nb; i < ne; ++i)
-        if (VALUE(ruleAtoms[i]) >= TV_MUST_BE_TRUE) return false;
+        if (value(ruleAtoms[i]) >= TV_MUST_BE_TRUE) return false;
     for (uint32_t i = hb; i < pb; ++i) {
         int h = ruleAtoms[i];
         if (h == atom) continue;
-        int v = VALUE(h);
+        int v = value(h);
         if (v == TV_UNDEFINED)
             setFalse(h);
         else if (v != TV_FALSE)
             return false;
     }
     for (uint32_t i = pb; i < nb; ++i)
-        if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) setMustBeTrue(ruleAtoms[i]);
+        if (value(ruleAtoms[i]) == TV_UNDEFINED) setMustBeTrue(ruleAtoms[i]);
     for (uint32_t i = nb; i < ne; ++i)
-        if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) setFalse(ruleAtoms[i]);
+        if (value(ruleAtoms[i]) == TV_UNDEFINED) setFalse(ruleAtoms[i]);
     return true;
 }
 
@@ -301,28 +289,34 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 
 // The constraints of one occurrence list are satisfied now; the ones that
 // were not before are counted.
-void MODEL_GENERATOR::constraintsSatisfied(const int32_t* p, const int32_t* e) {
+void MODEL_GENERATOR::constraintsSatisfied(std::span<const int32_t> list) {
+    const int32_t* p = list.data();
+    const int32_t* e = p + list.size();
+    // Without branches on the flags: most lists mix satisfied and open
+    // constraints, and a mispredicted branch per entry costs more than the
+    // stores. Every index is written to the trail's free room; only the
+    // newly satisfied ones advance its end.
     uint8_t* satisfied = conSatisfied.data();
-    int32_t newly = 0;
-    if (trailing) {
-        conSatisfiedTrail.reserveLevel(level, static_cast<size_t>(e - p));
+    size_t newly = 0;
+    if (trailing()) {
+        int32_t* out = conSatisfiedTrail.room(level, static_cast<size_t>(e - p));
         for (; p != e; ++p) {
-            uint8_t& f = satisfied[*p];
-            if (f) continue;
-            f = 1;
-            conSatisfiedTrail.entries.push_back(*p);
-            ++newly;
+            int32_t c = *p;
+            uint8_t f = satisfied[c];
+            out[newly] = c;
+            newly += static_cast<size_t>(f ^ 1);
+            satisfied[c] = 1;
         }
+        conSatisfiedTrail.commit(newly);
     } else {
         for (; p != e; ++p) {
-            uint8_t& f = satisfied[*p];
-            if (f) continue;
-            f = 1;
-            ++newly;
+            int32_t c = *p;
+            newly += static_cast<size_t>(satisfied[c] ^ 1);
+            satisfied[c] = 1;
         }
     }
-    REC(HC_SATISFIED) += newly;
-    REC(HC_SATISFIED_FORCING) += newly;
+    note(HC_SATISFIED, static_cast<int32_t>(newly));
+    note(HC_SATISFIED_FORCING, static_cast<int32_t>(newly));
 }
 
 bool MODEL_GENERATOR::constraintLiteralTrue(int constraint, bool negative) {
@@ -330,21 +324,21 @@ bool MODEL_GENERATOR::constraintLiteralTrue(int constraint, bool negative) {
     if (conSatisfied[c]) return true;
     MG_CONSTRAINT_STATE& s = conState[c];
     if (negative)
-        set16(s.openNegative, s.openNegative - 1);
+        setConstraintCounter(s.openNegative, s.openNegative - 1);
     else
-        set16(s.openPositive, s.openPositive - 1);
+        setConstraintCounter(s.openPositive, s.openPositive - 1);
     if (s.openPositive + s.openNegative >= 2) return true;
     if (s.openPositive + s.openNegative == 0) return false;
     if (wellFounded) return true;
     if (s.openNegative == 1) {
         for (uint32_t i = conNeg[c]; i < conStart[c + 1]; ++i)
-            if (VALUE(conAtoms[i]) == TV_UNDEFINED) {
+            if (value(conAtoms[i]) == TV_UNDEFINED) {
                 setMustBeTrue(conAtoms[i]);
                 break;
             }
     } else {
         for (uint32_t i = conStart[c]; i < conNeg[c]; ++i)
-            if (VALUE(conAtoms[i]) == TV_UNDEFINED) {
+            if (value(conAtoms[i]) == TV_UNDEFINED) {
                 setFalse(conAtoms[i]);
                 break;
             }
@@ -354,16 +348,16 @@ bool MODEL_GENERATOR::constraintLiteralTrue(int constraint, bool negative) {
 
 void MODEL_GENERATOR::weakSatisfied(int weak) {
     size_t w = static_cast<size_t>(weak);
-    MG_CONSTRAINT_STATE& s = weakState[w];
+    MG_WEAK_STATE& s = weakState[w];
     if (s.satisfied) return;
-    set16(s.satisfied, 1);
+    setWeakCounter(s.satisfied, 1);
     if (propagationRecord.hasCosts && weakLevel[w] > 0)
         propagationRecord.satisfiedWeakCost.sums[static_cast<size_t>(weakLevel[w] - 1)] += weakWeight[w];
 }
 
 bool MODEL_GENERATOR::wouldExceedBestCost(int weak) const {
     size_t w = static_cast<size_t>(weak);
-    const MG_CONSTRAINT_STATE& s = weakState[w];
+    const MG_WEAK_STATE& s = weakState[w];
     if (wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || weakLevel[w] == 0) return false;
     int cmp = 0;
     for (int l = levels - 1; l >= 0; --l) {
@@ -380,12 +374,12 @@ bool MODEL_GENERATOR::wouldExceedBestCost(int weak) const {
 void MODEL_GENERATOR::forceWeakOpenLiteral(int weak) {
     size_t w = static_cast<size_t>(weak);
     for (uint32_t i = weakStart[w]; i < weakNeg[w]; ++i)
-        if (VALUE(weakAtoms[i]) == TV_UNDEFINED) {
+        if (value(weakAtoms[i]) == TV_UNDEFINED) {
             setFalse(weakAtoms[i]);
             return;
         }
     for (uint32_t i = weakNeg[w]; i < weakStart[w + 1]; ++i)
-        if (VALUE(weakAtoms[i]) == TV_UNDEFINED) {
+        if (value(weakAtoms[i]) == TV_UNDEFINED) {
             setMustBeTrue(weakAtoms[i]);
             return;
         }
@@ -393,21 +387,19 @@ void MODEL_GENERATOR::forceWeakOpenLiteral(int weak) {
 
 bool MODEL_GENERATOR::weakLiteralTrue(int weak, bool negative) {
     size_t w = static_cast<size_t>(weak);
-    MG_CONSTRAINT_STATE& s = weakState[w];
+    MG_WEAK_STATE& s = weakState[w];
     if (s.satisfied) return true;
     if (negative)
-        set16(s.openNegative, s.openNegative - 1);
+        setWeakCounter(s.openNegative, s.openNegative - 1);
     else
-        set16(s.openPositive, s.openPositive - 1);
+        setWeakCounter(s.openPositive, s.openPositive - 1);
     if (s.openPositive + s.openNegative == 1) noteWeakOneOpen(weak);
     if (wouldExceedBestCost(weak)) {
         forceWeakOpenLiteral(weak);
         return true;
     }
     if (s.openPositive + s.openNegative != 0 || weakLevel[w] == 0) return true;
-    size_t l = static_cast<size_t>(weakLevel[w] - 1);
-    if (trailing) costTrail.emplace_back(weakLevel[w], interp->cost.sums[l]);
-    interp->cost.sums[l] += weakWeight[w];
+    assignment.addCost(weakLevel[w], weakWeight[w]);
     int cmp = COST::compare(interp->cost, bestCost);
     if (cmp > 0 || (cmp == 0 && !optimumKnown)) return false;
     costChanged = true;
@@ -448,99 +440,95 @@ void MODEL_GENERATOR::pruneWeakConstraints() {
 
 // ------------------------------------------------------- event handlers
 
-#define FOR_OCC(list, atom, var) for (const int32_t *var##_p = list.begin(atom), *var##_e = list.end(atom); var##_p != var##_e; ++var##_p)
-
 bool MODEL_GENERATOR::propagateFalse(int a) {
+    const ATOM_OCCURRENCES occ = occurrences.of(a);
     if (isAggregateAtom[static_cast<size_t>(a)])
         propagateAggregateFalse(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, false))
         return false;
-    FOR_OCC(posOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
-    constraintsSatisfied(conPosOcc.begin(a), conPosOcc.end(a));
-    FOR_OCC(weakPosOcc, a, w) weakSatisfied(*w_p);
-    FOR_OCC(negOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
+    constraintsSatisfied(occ[OCC_CONSTRAINT_POSITIVE]);
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) weakSatisfied(item);
+    for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & 1) continue;
-        set16(s.openNegative, s.openNegative - 1);
-        if (s.state == 2) {
+        if (s.state & RULE_BODY_FALSE) continue;
+        setRuleCounter(s.openNegative, s.openNegative - 1);
+        if (s.state == RULE_HEAD_TRUE) {
             if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
-                REC(HC_CYCLE_RULES_COMPLETED)++;
-        } else if (s.state == 0) {
+                note(HC_CYCLE_RULES_COMPLETED);
+        } else if (s.state == RULE_OPEN) {
             if (unitTest(rule)) {
                 if (!inferFromRule(rule)) return false;
             } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0) {
                 if (!inferSupportedHead(rule)) return false;
             }
-            if (s.openNegative + s.openPositive == s.mbtBody) REC(HC_COMPLETED_BODIES)++;
+            if (s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
-    FOR_OCC(headOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t rule : occ[OCC_HEAD]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != 0) continue;
-        set16(s.openHead, s.openHead - 1);
+        if (s.state != RULE_OPEN) continue;
+        setRuleCounter(s.openHead, s.openHead - 1);
         if (unitTest(rule) && !inferFromRule(rule)) return false;
-        if (s.openHead == 0) REC(HC_COMPLETED_BODIES)++;
+        if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
-    FOR_OCC(conNegOcc, a, c) if (!constraintLiteralTrue(*c_p, true)) return false;
-    FOR_OCC(weakNegOcc, a, w) if (!weakLiteralTrue(*w_p, true)) return false;
+    for (int32_t item : occ[OCC_CONSTRAINT_NEGATIVE]) if (!constraintLiteralTrue(item, true)) return false;
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
     return true;
 }
 
 bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
+    const ATOM_OCCURRENCES occ = occurrences.of(a);
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
     if (aggregate)
         propagateAggregateTrue(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
         return false;
-    FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
-    constraintsSatisfied(conNegOcc.begin(a), conNegOcc.end(a));
-    FOR_OCC(weakNegOcc, a, w) weakSatisfied(*w_p);
+    for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
+    constraintsSatisfied(occ[OCC_CONSTRAINT_NEGATIVE]);
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
     } else if (sup == 0 && !aggregate) {
         return false;
     }
-    FOR_OCC(headOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t rule : occ[OCC_HEAD]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != 0) continue;
-        set16(s.mbtHead, s.mbtHead + 1);
+        if (s.state != RULE_OPEN) continue;
+        setRuleCounter(s.mbtHead, s.mbtHead + 1);
         if (s.openPositive == 0 && s.openNegative == 0 && !wellFounded && !inferSupportedHead(rule)) return false;
     }
-    FOR_OCC(posOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != 0) continue;
-        set16(s.mbtBody, s.mbtBody + 1);
+        if (s.state != RULE_OPEN) continue;
+        setRuleCounter(s.mbtBody, s.mbtBody + 1);
         if (unitTest(rule) && !inferFromRule(rule)) return false;
-        if (s.state == 0 && s.openNegative + s.openPositive == s.mbtBody) REC(HC_COMPLETED_BODIES)++;
+        if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
-    FOR_OCC(conPosOcc, a, c) if (!constraintLiteralTrue(*c_p, false)) return false;
-    FOR_OCC(weakPosOcc, a, w) if (!weakLiteralTrue(*w_p, false)) return false;
+    for (int32_t item : occ[OCC_CONSTRAINT_POSITIVE]) if (!constraintLiteralTrue(item, false)) return false;
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
 
 bool MODEL_GENERATOR::propagateTrue(int a) {
-    FOR_OCC(headOcc, a, r) if (!headBecomesTrue(*r_p, a)) return false;
+    const ATOM_OCCURRENCES occ = occurrences.of(a);
+    for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
     } else if (sup == 0 && !isAggregateAtom[static_cast<size_t>(a)]) {
         return false;
     }
-    FOR_OCC(posOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & 1) continue;
-        set16(s.openPositive, s.openPositive - 1);
-        if (s.state == 2) {
+        if (s.state & RULE_BODY_FALSE) continue;
+        setRuleCounter(s.openPositive, s.openPositive - 1);
+        if (s.state == RULE_HEAD_TRUE) {
             if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
-                REC(HC_CYCLE_RULES_COMPLETED)++;
+                note(HC_CYCLE_RULES_COMPLETED);
         } else {
-            set16(s.mbtBody, s.mbtBody - 1);
+            setRuleCounter(s.mbtBody, s.mbtBody - 1);
             if (unitTest(rule)) {
                 if (!inferFromRule(rule)) return false;
             } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0) {
@@ -552,37 +540,37 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 }
 
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
+    const ATOM_OCCURRENCES occ = occurrences.of(a);
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
-    FOR_OCC(negOcc, a, r) if (!bodyBecomesFalse(*r_p)) return false;
-    FOR_OCC(headOcc, a, r) if (!headBecomesTrue(*r_p, a)) return false;
-    constraintsSatisfied(conNegOcc.begin(a), conNegOcc.end(a));
-    FOR_OCC(weakNegOcc, a, w) weakSatisfied(*w_p);
+    for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
+    for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
+    constraintsSatisfied(occ[OCC_CONSTRAINT_NEGATIVE]);
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
     } else if (sup == 0 && !aggregate) {
         return false;
     }
-    FOR_OCC(posOcc, a, r) {
-        int rule = *r_p;
+    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & 1) continue;
-        set16(s.openPositive, s.openPositive - 1);
-        if (s.state == 2) {
+        if (s.state & RULE_BODY_FALSE) continue;
+        setRuleCounter(s.openPositive, s.openPositive - 1);
+        if (s.state == RULE_HEAD_TRUE) {
             if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
-                REC(HC_CYCLE_RULES_COMPLETED)++;
+                note(HC_CYCLE_RULES_COMPLETED);
         } else {
             if (unitTest(rule)) {
                 if (!inferFromRule(rule)) return false;
             } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0 && !wellFounded) {
                 if (!inferSupportedHead(rule)) return false;
             }
-            if (s.state == 0 && s.openNegative + s.openPositive == s.mbtBody) REC(HC_COMPLETED_BODIES)++;
+            if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
-    FOR_OCC(conPosOcc, a, c) if (!constraintLiteralTrue(*c_p, false)) return false;
-    FOR_OCC(weakPosOcc, a, w) if (!weakLiteralTrue(*w_p, false)) return false;
+    for (int32_t item : occ[OCC_CONSTRAINT_POSITIVE]) if (!constraintLiteralTrue(item, false)) return false;
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
 
@@ -633,7 +621,7 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
     }
     for (int a = 0; a < atomCount; ++a) {
         if (support[static_cast<size_t>(a)] != 0 || isAggregateAtom[static_cast<size_t>(a)]) continue;
-        if (VALUE(a) != TV_UNDEFINED) continue;
+        if (value(a) != TV_UNDEFINED) continue;
         bool occurs = posOcc.count(a) || negOcc.count(a) || conPosOcc.count(a) || conNegOcc.count(a) ||
                       weakPosOcc.count(a) || weakNegOcc.count(a);
         if (occurs)
@@ -654,7 +642,7 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
             uint32_t b = s.openNegative == 1 ? conNeg[c] : conStart[c];
             uint32_t e = s.openNegative == 1 ? conStart[c + 1] : conNeg[c];
             for (uint32_t i = b; i < e; ++i)
-                if (VALUE(conAtoms[i]) == TV_UNDEFINED) {
+                if (value(conAtoms[i]) == TV_UNDEFINED) {
                     if (s.openNegative == 1)
                         setMustBeTrue(conAtoms[i]);
                     else

@@ -7,7 +7,6 @@
 #include "program/errors.h"
 #include "rewriting/depgraph.h"
 
-#define VALUE(a) (interp->values[static_cast<size_t>(a)])
 
 namespace {
 // Used when no model checker is installed: for a head-cycle-free program a
@@ -57,14 +56,14 @@ bool supportFixpointCheck(const INTERPRETATION& candidate, const std::vector<GRO
 }  // namespace
 
 bool MODEL_GENERATOR::runModelCheck() {
-    trailing = false;
+    assignment.setTrailing(false);
     bool ok;
     if (settings.stabilityCheck)
         ok = settings.stabilityCheck->isStable(*interp, rules, (flags & MG_HEAD_CYCLE_FREE) != 0, graph.get(),
                                                chosenTrue.data());
     else
         ok = supportFixpointCheck(*interp, rules);
-    trailing = true;
+    assignment.setTrailing(true);
     return ok;
 }
 
@@ -81,11 +80,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
         exitProgram(1);
     }
 
-    delete interp;
-    interp = new INTERPRETATION(levels, TV_UNDEFINED);
-    interp->values.resize(static_cast<size_t>(atomCount), TV_UNDEFINED);
-    interp->cost = callerCost;
-    trailing = false;
+    interp = assignment.start(atomCount, levels, callerCost);
     level = 0;
     chosenTrue.assign(static_cast<size_t>(atomCount), 0);
     chosenAtoms.clear();
@@ -106,21 +101,19 @@ void MODEL_GENERATOR::computeAnswerSets() {
     if (!inconsistent) {
         searchRan = true;
         level = 1;
-        trailing = true;
-        startUndefinedSet();
+        assignment.setTrailing(true);
+        assignment.startUndefinedSet();
         startWeakList();
         search();
         weakListActive = false;
-        trailing = false;
+        assignment.setTrailing(false);
     }
     if (answerSetsPrinted == 0) firstAnswerTimer.stop();
     totalTimer.stop();
 
     undoTrailsTo(-1);
     releaseDataStructures();
-    valueTrail.clear();
-    costTrail.clear();
-    delete interp;
+    assignment.finish();
     interp = nullptr;
 }
 
@@ -128,17 +121,17 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
     size_t n = rules.size();
     auto choiceIn = [&](size_t r) -> bool {
         const MG_RULE_STATE& s = ruleState[r];
-        if (s.state != 0 || s.openPositive != 0) return false;
+        if (s.state != RULE_OPEN || s.openPositive != 0) return false;
         if (settings.negativeCandidates && s.openNegative != 0) {
             for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
-                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                     atom = ruleAtoms[i];
                     negativeLiteral = true;
                     return true;
                 }
         }
         for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-            if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+            if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                 atom = ruleAtoms[i];
                 negativeLiteral = false;
                 return true;
@@ -182,9 +175,9 @@ void MODEL_GENERATOR::search() {
         if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
         for (size_t r = 0; r < rules.size(); ++r) {
             const MG_RULE_STATE& st = ruleState[r];
-            if (st.state != 0 || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
+            if (st.state != RULE_OPEN || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
             for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
-                if (VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
                     f.atom = ruleAtoms[i];
                     f.negativeLiteral = true;
                     return true;
@@ -204,14 +197,14 @@ void MODEL_GENERATOR::search() {
             }
             if (list.items.empty() && !computePossiblyTrueLiterals(list)) {
                 ptTimer.stop();
-                pruningLookaheads++;
+                stats.pruningLookaheads++;
                 return -1;
             }
             found = !list.items.empty();
             f.fromList = found;
         } else {
             found = nextChoiceWithoutHeuristics(f.rule, f.atom, f.negativeLiteral, first);
-            if (found && first) choicePoints++;
+            if (found && first) stats.choicePoints++;
         }
         ptTimer.stop();
         if (!found) found = fallback(f);
@@ -239,22 +232,17 @@ void MODEL_GENERATOR::search() {
         f.negativeLiteral = false;
         f.fromList = false;
         f.firstBranch = false;
-        if (level > deepestLevel) {
-            deepestLevel = level;
-            if (settings.statsLevel >= 2) levelEntries.push_back(1);
-        } else if (settings.statsLevel >= 2 && static_cast<size_t>(level) <= levelEntries.size()) {
-            levelEntries[static_cast<size_t>(level - 1)]++;
-        }
+        stats.enterLevel(level, settings.statsLevel >= 2);
         if ((flags & MG_MODEL_CHECKING) && settings.partialChecksForwards && !chosenAtoms.empty() && !isHeadCycleFree() &&
             lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
             int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
             if (t > lastCheckLevel && t == level) {
-                partialChecksForwards++;
+                stats.partialChecksForwards++;
                 partialCheckTimer.start();
                 bool ok = runModelCheck();
                 partialCheckTimer.stop();
                 if (!ok) {
-                    forwardsFailed++;
+                    stats.forwardsFailed++;
                     stopState = MG_REJECT;
                     return false;
                 }
@@ -290,12 +278,12 @@ void MODEL_GENERATOR::search() {
         }
         if (propagate()) {
             if (!f.firstBranch) {
-                internalChoicePoints++;
+                stats.internalChoicePoints++;
                 f.firstBranch = true;
             }
             return true;
         }
-        inconsistentChoices++;
+        stats.inconsistentChoices++;
         return false;
     };
     // After the branch of the frame's choice: its complement, then the next
@@ -304,7 +292,7 @@ void MODEL_GENERATOR::search() {
         undoLevel(f.chosenLength);
         if (stopState == MG_REJECT) {
             if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
-                partialChecksBacktracking++;
+                stats.partialChecksBacktracking++;
                 partialCheckTimer.start();
                 bool ok = runModelCheck();
                 partialCheckTimer.stop();
@@ -318,7 +306,7 @@ void MODEL_GENERATOR::search() {
         if (!optimumKnown && COST::compare(interp->cost, bestCost) == 0) return false;
 
         bool makeMustBeTrue = f.negativeLiteral != f.complemented;
-        int v = VALUE(f.atom);
+        int v = value(f.atom);
         if (makeMustBeTrue) {
             if (v == TV_FALSE) return false;
             if (v == TV_UNDEFINED) setMustBeTrue(f.atom);
@@ -350,7 +338,7 @@ void MODEL_GENERATOR::search() {
 }
 
 void MODEL_GENERATOR::completeModel() {
-    candidates++;
+    stats.candidates++;
     lastLeafLevel = level;
     // An aggregate atom that must be true may still become true once its
     // remaining elements are false: aggregate atoms wait for the second
@@ -358,7 +346,7 @@ void MODEL_GENERATOR::completeModel() {
     if (interp->mustBeTrueCount > 0) {
         if (!anyAggregateAtom) return;
         for (int a = 0; a < atomCount; ++a)
-            if (VALUE(a) == TV_MUST_BE_TRUE && !isAggregateAtom[static_cast<size_t>(a)]) return;
+            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[static_cast<size_t>(a)]) return;
     }
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
@@ -367,7 +355,7 @@ void MODEL_GENERATOR::completeModel() {
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[static_cast<size_t>(a)] != 0) != (pass == 1)) continue;
-            int v = VALUE(a);
+            int v = value(a);
             if (v == TV_MUST_BE_TRUE) return;
             if (v == TV_UNDEFINED) {
                 setFalse(a);
@@ -382,7 +370,7 @@ void MODEL_GENERATOR::completeModel() {
     totalCheckTimer.start();
     if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty() &&
         !((flags & MG_UNFOUNDED_SET_CHECKING) && (flags & MG_HEAD_CYCLE_FREE))) {
-        totalModelChecks++;
+        stats.totalModelChecks++;
         if (!runModelCheck()) stopState = MG_REJECT;
     }
     totalCheckTimer.stop();

@@ -40,8 +40,7 @@ void MODEL_GENERATOR::printTimings(std::ostream& os) {
     }
 }
 
-void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) {
-    bool detailed = settings.statsLevel >= 2;
+void SEARCH_STATISTICS::printLevels(std::ostream& os, bool detailed, bool inconsistent) const {
     os << "Maximum recursion level   : ";
     if (inconsistent) {
         os << "n/a (inconsistency in well-founded computation)\n";
@@ -59,17 +58,26 @@ void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) {
     } else {
         os << "n/a (initial partial model check failed)\n";
     }
+}
+
+void SEARCH_STATISTICS::printDetails(std::ostream& os) const {
+    os << "Lookaheads performed      : " << lookaheadsPerformed << "\n";
+    os << " Inconsistent lookaheads  : " << inconsistentLookaheads << "\n";
+    os << " Pruning lookaheads       : " << pruningLookaheads << "\n";
+    os << "Choice Points (internal)  : " << internalChoicePoints << "\n";
+    os << "Partial checks forwards   : " << partialChecksForwards << "\n";
+    os << "         forwards (failed): " << forwardsFailed << "\n";
+    os << "Partial checks backtracking: " << partialChecksBacktracking << "\n";
+    os << "      backtracking (quick): " << quickBacktracking << "\n";
+    os << "Answer set candidates     : " << candidates << "\n";
+    os << "Total model checks        : " << totalModelChecks << "\n";
+}
+
+void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) {
+    bool detailed = settings.statsLevel >= 2;
+    stats.printLevels(os, detailed, inconsistent);
     if (detailed) {
-        os << "Lookaheads performed      : " << lookaheadsPerformed << "\n";
-        os << " Inconsistent lookaheads  : " << inconsistentLookaheads << "\n";
-        os << " Pruning lookaheads       : " << pruningLookaheads << "\n";
-        os << "Choice Points (internal)  : " << internalChoicePoints << "\n";
-        os << "Partial checks forwards   : " << partialChecksForwards << "\n";
-        os << "         forwards (failed): " << forwardsFailed << "\n";
-        os << "Partial checks backtracking: " << partialChecksBacktracking << "\n";
-        os << "      backtracking (quick): " << quickBacktracking << "\n";
-        os << "Answer set candidates     : " << candidates << "\n";
-        os << "Total model checks        : " << totalModelChecks << "\n";
+        stats.printDetails(os);
         os << "Answer sets computed      : " << answerSetsComputed << "\n";
         os << "\n";
     }

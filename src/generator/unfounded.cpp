@@ -7,82 +7,75 @@
 #include "program/print.h"
 #include "rewriting/depgraph.h"
 
-#define VALUE(a) (interp->values[static_cast<size_t>(a)])
 
 bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
     DEPGRAPH_LIST atoms = graph->components(component);
     derivationQueue.clear();
     bool allFalse = true;
     for (int a : atoms) {
-        int v = VALUE(a);
+        int v = value(a);
         int32_t& sh = shadow[static_cast<size_t>(a)];
         sh = v == TV_FALSE ? 1 : 0;
         if (v != TV_FALSE) allFalse = false;
-        for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
-            size_t r = static_cast<size_t>(*p);
-            MG_RULE_STATE& s = ruleState[r];
-            if (v == TV_FALSE || sh == 8 || (s.state & 1)) {
-                s.waiting = 0;
+        const uint32_t* range = occurrences.start.data() + occurrences.at(a, OCC_HEAD);
+        // The rules of a FALSE atom, and the remaining ones of an atom
+        // derived already, are not looked at: a count left over from an
+        // earlier check can only lead back to that atom, which the
+        // fixpoint below does not derive again.
+        if (v == TV_FALSE) continue;
+        int32_t* pending = unfoundedPending.data();
+        for (uint32_t o = range[0]; o != range[1] && sh != 8; ++o) {
+            size_t r = static_cast<size_t>(occurrences.items[o]);
+            const MG_RULE_STATE& s = ruleState[r];
+            if (s.state & RULE_BODY_FALSE) {
+                pending[r] = 0;
                 continue;
             }
-            if ((s.state & 2) || s.mbtHead > 0) {
+            if ((s.state & RULE_HEAD_TRUE) || s.mbtHead > 0) {
                 bool blocked = false;
                 for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
                     int h = ruleAtoms[i];
-                    int hv = VALUE(h);
+                    int hv = value(h);
                     if (atomComponent[static_cast<size_t>(h)] != component && (hv == TV_MUST_BE_TRUE || hv > 3)) {
                         blocked = true;
                         break;
                     }
                 }
                 if (blocked) {
-                    s.waiting = 0;
+                    pending[r] = 0;
                     continue;
                 }
             }
-            int32_t pending = 0;
-            for (uint32_t i = rulePos[r]; i < ruleNeg[r]; ++i) {
-                int b = ruleAtoms[i];
-                if (atomComponent[static_cast<size_t>(b)] == component && !isAggregateAtom[static_cast<size_t>(b)])
-                    ++pending;
-            }
-            s.pending = pending;
-            if (pending != 0) {
-                s.waiting = 1;
-                continue;
-            }
+            pending[r] = componentBody[o];
+            if (pending[r] != 0) continue;
             if (sh < 4) {
                 sh = 8;
                 derivationQueue.push_back(a);
             }
-            s.waiting = 0;
         }
     }
     if (allFalse) return true;
 
     for (size_t q = 0; q < derivationQueue.size(); ++q) {
         int b = derivationQueue[q];
-        for (const int32_t* p = posOcc.begin(b); p != posOcc.frontEnd(b); ++p) {
-            size_t r = static_cast<size_t>(*p);
-            MG_RULE_STATE& s = ruleState[r];
-            if (!s.waiting) continue;
-            if (--s.pending != 0) continue;
-            s.waiting = 0;
-            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
-                int h = ruleAtoms[i];
-                if (atomComponent[static_cast<size_t>(h)] != component) continue;
-                if (shadow[static_cast<size_t>(h)] <= 3) {
-                    shadow[static_cast<size_t>(h)] = 8;
-                    derivationQueue.push_back(h);
-                }
-                break;
+        uint32_t o = occurrences.start[occurrences.at(b, OCC_POSITIVE_BODY)];
+        uint32_t front = occurrences.split[static_cast<size_t>(b) * OCC_RULE_KINDS + OCC_POSITIVE_BODY];
+        for (; o != front; ++o) {
+            int32_t& pending = unfoundedPending[static_cast<size_t>(occurrences.items[o])];
+            if (pending == 0 || --pending != 0) continue;
+            // The one head atom of the rule in the component (it has no
+            // other: the component is not disjunctive).
+            int h = componentBody[o];
+            if (shadow[static_cast<size_t>(h)] == 0) {
+                shadow[static_cast<size_t>(h)] = 8;
+                derivationQueue.push_back(h);
             }
         }
     }
 
     for (int a : atoms) {
         if (shadow[static_cast<size_t>(a)] != 0 || isAggregateAtom[static_cast<size_t>(a)]) continue;
-        int v = VALUE(a);
+        int v = value(a);
         if (v == TV_MUST_BE_TRUE || v > 3) return false;
         if (v == TV_UNDEFINED) setFalse(a);
     }
@@ -91,7 +84,7 @@ bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
 
 void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore) {
     for (int a = 0; a < atomCount && a < GROUND_ATOM_TABLE.size(); ++a) {
-        int v = VALUE(a);
+        int v = value(a);
         if (undefinedPart ? (v != TV_UNDEFINED || headOcc.count(a) == 0) : v <= 3) continue;
         if (!passesOutputFilter(GROUND_ATOM_TABLE.predicate(a))) continue;
         if (printedBefore) os << ", ";
@@ -109,11 +102,7 @@ void MODEL_GENERATOR::printDeterministicConsequences(bool wellFoundedRun) {
     totalTimer.start();
     firstAnswerTimer.start();
     wellFounded = wellFoundedRun;
-    delete interp;
-    interp = new INTERPRETATION(levels, TV_UNDEFINED);
-    interp->values.resize(static_cast<size_t>(atomCount), TV_UNDEFINED);
-    interp->cost = COST(levels);
-    trailing = false;
+    interp = assignment.start(atomCount, levels, COST(levels));
     level = 0;
     chosenTrue.assign(static_cast<size_t>(atomCount), 0);
     chosenAtoms.clear();
@@ -136,7 +125,7 @@ void MODEL_GENERATOR::printDeterministicConsequences(bool wellFoundedRun) {
         }
     }
     releaseDataStructures();
-    delete interp;
+    assignment.finish();
     interp = nullptr;
     totalTimer.stop();
     firstAnswerTimer.stop();

@@ -1,0 +1,66 @@
+// The assignment of a run and its undo.
+#include "generator/assignment.h"
+
+#include <bit>
+
+INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
+    interp = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
+    interp->values.resize(static_cast<size_t>(atoms), TV_UNDEFINED);
+    interp->cost = cost;
+    trailingOn = false;
+    valueTrail.clear();
+    costTrail.clear();
+    undefinedBits.clear();
+    undefinedSummary.clear();
+    return interp.get();
+}
+
+void ASSIGNMENT::finish() {
+    interp.reset();
+    trailingOn = false;
+    valueTrail.clear();
+    costTrail.clear();
+    undefinedBits.clear();
+    undefinedSummary.clear();
+}
+
+void ASSIGNMENT::undoLevel() {
+    std::vector<int>& values = interp->values;
+    while (!valueTrail.empty()) {
+        auto [atom, old] = valueTrail.back();
+        valueTrail.pop_back();
+        if (atom < 0) break;
+        int& v = values[static_cast<size_t>(atom)];
+        if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
+        if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
+        if (old == TV_UNDEFINED && !undefinedBits.empty()) addUndefined(atom);
+        v = old;
+    }
+    while (!costTrail.empty()) {
+        auto [lv, old] = costTrail.back();
+        costTrail.pop_back();
+        if (lv < 0) break;
+        interp->cost.sums[static_cast<size_t>(lv - 1)] = old;
+    }
+}
+
+void ASSIGNMENT::startUndefinedSet() {
+    size_t n = interp->values.size();
+    size_t words = n / 64 + 1;
+    undefinedBits.assign(words, 0);
+    undefinedSummary.assign(words / 64 + 1, 0);
+    for (size_t a = 0; a < n; ++a)
+        if (interp->values[a] == TV_UNDEFINED) addUndefined(static_cast<int>(a));
+}
+
+void ASSIGNMENT::sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* only) const {
+    out.clear();
+    for (size_t s = 0; s < undefinedSummary.size(); ++s)
+        for (uint64_t sw = undefinedSummary[s]; sw != 0; sw &= sw - 1) {
+            size_t w = s * 64 + static_cast<size_t>(std::countr_zero(sw));
+            for (uint64_t bits = undefinedBits[w]; bits != 0; bits &= bits - 1) {
+                int32_t a = static_cast<int32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+                if (!only || only[a]) out.push_back(a);
+            }
+        }
+}

@@ -1,0 +1,78 @@
+// The assignment of one run: the values of the atoms (an INTERPRETATION,
+// handed to the callbacks and the stability check), the trails of their
+// changes and of the running cost, and, while the search runs, the set of
+// UNDEFINED atoms.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "program/ground.h"
+
+class ASSIGNMENT {
+public:
+    // A new interpretation of `atoms` atoms, all UNDEFINED, with the cost
+    // given; trailing off.
+    INTERPRETATION* start(int atoms, int levels, const COST& cost);
+    // Frees the interpretation and the trails.
+    void finish();
+    INTERPRETATION* interpretation() const { return interp.get(); }
+
+    // When on, every change is recorded (so that a level can be undone) and
+    // the set of UNDEFINED atoms is kept.
+    bool trailing() const { return trailingOn; }
+    void setTrailing(bool on) { trailingOn = on; }
+
+    int value(int atom) const { return interp->values[static_cast<size_t>(atom)]; }
+    void assign(int atom, int value) {
+        int& v = interp->values[static_cast<size_t>(atom)];
+        if (trailingOn) {
+            valueTrail.emplace_back(atom, v);
+            if (v == TV_UNDEFINED && !undefinedBits.empty()) removeUndefined(atom);
+        }
+        v = value;
+    }
+    // The running cost at weak-constraint level `level` (1-based) grows.
+    void addCost(int level, uint64_t weight) {
+        size_t l = static_cast<size_t>(level - 1);
+        if (trailingOn) costTrail.emplace_back(level, interp->cost.sums[l]);
+        interp->cost.sums[l] += weight;
+    }
+
+    void openLevel() {
+        valueTrail.emplace_back(-1, 0);
+        costTrail.emplace_back(-1, 0);
+    }
+    // Restores the values and the cost recorded since the last openLevel.
+    void undoLevel();
+
+    // The set of UNDEFINED atoms, from the values as they are now.
+    void startUndefinedSet();
+    // The UNDEFINED atoms in number order (when `only` is given, those
+    // whose entry is set), into `out`.
+    void sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* only) const;
+
+private:
+    // One bit per UNDEFINED atom, and one summary bit per word of them that
+    // is not zero: the atoms come out in number order without a sort.
+    void removeUndefined(int atom) {
+        size_t w = static_cast<size_t>(atom) >> 6;
+        undefinedBits[w] &= ~(uint64_t{1} << (atom & 63));
+        if (undefinedBits[w] == 0) undefinedSummary[w >> 6] &= ~(uint64_t{1} << (w & 63));
+    }
+    void addUndefined(int atom) {
+        size_t w = static_cast<size_t>(atom) >> 6;
+        undefinedBits[w] |= uint64_t{1} << (atom & 63);
+        undefinedSummary[w >> 6] |= uint64_t{1} << (w & 63);
+    }
+
+    std::unique_ptr<INTERPRETATION> interp;
+    bool trailingOn = false;
+    std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
+    std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
+    // Kept on every assignment and every undo while trailing, so that the
+    // choice and the completion of a leaf look only at what is still open.
+    std::vector<uint64_t> undefinedBits, undefinedSummary;
+};
