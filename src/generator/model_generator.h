@@ -19,6 +19,7 @@
 #include "program/ground.h"
 #include "program/rule.h"
 #include "program/timer.h"
+#include "generator/choice_cursor.h"
 #include "generator/settings.h"
 
 // The run's flags, from the settings.
@@ -457,6 +458,7 @@ public:
     void acceptModel();
     bool runModelCheck();
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
+    CHOICE_CURSOR choiceCursor;  // where that scan starts
 
     // ---- heuristics ----
     bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
