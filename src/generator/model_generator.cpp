@@ -413,6 +413,7 @@ void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
         if (old == TV_UNDEFINED) addUndefined(atom);
         v = old;
     }
+    lookaheadCache.noteUndo(valueTrail.size());
     while (!costTrail.empty()) {
         auto [lv, old] = costTrail.back();
         costTrail.pop_back();

@@ -20,6 +20,7 @@
 #include "program/rule.h"
 #include "program/timer.h"
 #include "generator/choice_cursor.h"
+#include "generator/lookahead.h"
 #include "generator/settings.h"
 
 // The run's flags, from the settings.
@@ -70,12 +71,17 @@ struct COMPARISON_SCRATCH {
     HEURISTIC_COUNTERS x, y, sum;
 };
 
+// Criteria that order candidates by one value each are compared through
+// those values, worked out once per candidate (at most this many criteria).
+constexpr size_t CANDIDATE_KEY_LIMIT = 16;
+
 struct PT_CANDIDATE {
     int atom = 0;
     int polarity = 0;  // 0: make the atom true; 1: make it false
     HEURISTIC_COUNTERS positive;
     bool hasNegative = false;
     HEURISTIC_COUNTERS negative;
+    int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
 };
 
 struct PT_CANDIDATE_LIST {
@@ -463,6 +469,10 @@ public:
     // ---- heuristics ----
     bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
     bool lookahead(int atom, int value);
+    bool runLookahead(int atom, int value, bool keep);
+    bool lookaheadResultsReusable() const;
+    LOOKAHEAD_CACHE lookaheadCache;          // lookahead outcomes whose reads did not change
+    std::vector<int32_t> lookaheadAssigned;  // the atoms one lookahead assigned
     bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
                                  HEURISTIC_COUNTERS* complement);
     bool applyFailedLookaheads();
@@ -472,6 +482,9 @@ public:
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
     void dropUnchoosable(PT_CANDIDATE_LIST& list);
     int compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+    int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
+    bool candidatesKeyed();
+    void setCandidateKey(PT_CANDIDATE& c);
     int compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
     bool positiveFirst(const PT_CANDIDATE& c);
 

@@ -110,6 +110,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
         startUndefinedSet();
         startWeakList();
         choiceCursor.clear();
+        lookaheadCache.start(atomCount, lookaheadResultsReusable());
         search();
         weakListActive = false;
         trailing = false;
