@@ -15,6 +15,8 @@ constexpr size_t COMPACT_MINIMUM = size_t{1} << 16;
 
 void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     on = enabled;
+    used = 0;
+    kept = 0;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     results.assign(on ? 3 * n : 0, RESULT{});
     readersHead.assign(on ? n : 0, -1);
@@ -33,10 +35,11 @@ size_t LOOKAHEAD_CACHE::slot(int atom, int value) {
     return 3 * static_cast<size_t>(atom) + k;
 }
 
-bool LOOKAHEAD_CACHE::find(int atom, int value, bool& failed, RECORD& record) const {
+bool LOOKAHEAD_CACHE::find(int atom, int value, bool& failed, RECORD& record) {
     if (!on) return false;
     const RESULT& r = results[slot(atom, value)];
     if (!r.valid) return false;
+    used++;
     failed = r.failed;
     record = r.record;
     return true;
@@ -86,6 +89,10 @@ void LOOKAHEAD_CACHE::collect(int32_t atom) {
 void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
                            const std::vector<int32_t>& assigned) {
     if (!on) return;
+    if (++kept >= KEEP_TRIAL && used < 2 * kept) {
+        start(0, false);
+        return;
+    }
     if (++currentStamp == 0) {
         std::fill(stamp.begin(), stamp.end(), 0);
         currentStamp = 1;

@@ -47,7 +47,7 @@ public:
 
     // The kept outcome of assigning `value` (FALSE, MUST_BE_TRUE or
     // CHOSEN_TRUE) to the atom, when there is one.
-    bool find(int atom, int value, bool& failed, RECORD& record) const;
+    bool find(int atom, int value, bool& failed, RECORD& record);
 
     // Keeps the outcome of a lookahead that just ran; `assigned` lists the
     // atoms its propagation assigned.
@@ -69,6 +69,13 @@ private:
     };
 
     bool on = false;
+    // Where the search backtracks much, most results are dropped before they
+    // are used and keeping them costs more than the lookaheads: the cache
+    // turns itself off for the run when, after KEEP_TRIAL results kept,
+    // fewer than two were used per result kept.
+    static constexpr long KEEP_TRIAL = 4096;
+    long used = 0;
+    long kept = 0;
     std::vector<RESULT> results;           // 3 per atom: chosen true, false, must be true
     std::vector<int32_t> readersHead;      // per atom: its list in the pool, -1 none
     std::vector<INDEX_ENTRY> pool;
