@@ -48,6 +48,10 @@ public:
     // Restores the values and the cost recorded since the last openLevel.
     void undoLevel();
 
+    // The changes recorded so far, oldest first: (atom, old value), and
+    // (-1, 0) where a level was opened.
+    const std::vector<std::pair<int32_t, int32_t>>& trail() const { return valueTrail; }
+
     // The set of UNDEFINED atoms, from the values as they are now.
     void startUndefinedSet();
     // The UNDEFINED atoms in number order (when `only` is given, those

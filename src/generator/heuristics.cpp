@@ -210,6 +210,48 @@ void combineRecords(HEURISTIC_COUNTERS& r, HEURISTIC_COUNTERS& s, const std::vec
     }
 }
 
+
+// The value criterion `base` orders single records by (larger is better),
+// exactly as singleCriterion compares two of them; only for the bases that
+// keyable() admits.
+int64_t singleValue(unsigned base, const HEURISTIC_COUNTERS& r) {
+    switch (base) {
+        case 0: return weighted(r, 1, 0, 0);
+        case 2: return weighted(r, 0, 1, 0);
+        case 4: return weighted(r, 0, 0, 1);
+        case 6: return r.v[HC_SATISFIED];
+        case 9: return r.v[HC_RESOLVED];
+        case 10: return r.v[HC_RESOLVED2];
+        case 11: return r.v[HC_RESOLVED3];
+        case 13: return r.v[HC_RESOLVED] != 0;
+        case 14: return -weighted(r, 1, 2, 1);
+        case 15: return r.v[HC_SATISFIED_FORCING];
+        case 16: return static_cast<int64_t>(r.v[HC_SATISFIED_FORCING]) - r.v[HC_COMPLETED_BODIES];
+        case 21: return r.v[HC_ASSIGNED];
+        case 29: return weighted(r, 1, -24, -4);
+        case 30: return weighted(r, 1, -8, -2);
+        case 31: return weighted(r, 1, -3, -1);
+        case 33: return weighted(r, 4, -5, -2);
+        case 34: return weighted(r, 9, -7, -3);
+        case 37: return cycleRatio(r);
+        default: return 0;  // 7 and 8 without costs
+    }
+}
+
+// Whether a criterion index orders candidates by one value per candidate
+// (a total preorder). The zero tests (1, 3, 5) and the chain ending in 1
+// (12) compare pairs, not values; the cost criteria compare vectors.
+bool keyable(unsigned criterion, bool costs) {
+    unsigned base = criterion;
+    if (base >= 2000 && base < 3000)
+        base -= 2000;
+    else if (base >= 1000 && base < 2000)
+        base -= 1000;
+    bool valid = base <= 16 || base == 21 || (base >= 29 && base <= 34 && base != 32) || base == 37;
+    if (!valid || base == 1 || base == 3 || base == 5 || base == 12) return false;
+    return !costs || (base != 7 && base != 8);
+}
+
 }  // namespace
 
 int32_t combineValues(unsigned t, int32_t a, int32_t b) {
@@ -306,7 +348,79 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
 
 // ------------------------------------------------------ candidate list
 
+bool MODEL_GENERATOR::candidatesKeyed() {
+    if (candidateKeyed < 0) {
+        bool ok = criteria.size() <= CANDIDATE_KEY_LIMIT;
+        for (unsigned c : criteria) ok = ok && keyable(c, levels > 0);
+        candidateKeyed = ok ? 1 : 0;
+    }
+    return candidateKeyed == 1;
+}
+
+void MODEL_GENERATOR::setCandidateKey(PT_CANDIDATE& c) {
+    static const HEURISTIC_COUNTERS NONE;
+    const HEURISTIC_COUNTERS& p = c.positive;
+    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
+    for (size_t i = 0; i < criteria.size(); ++i) {
+        bool negate;
+        unsigned base = baseCriterion(criteria[i], negate);
+        int64_t v;
+        if (!settings.complementaryLookahead) {
+            v = singleValue(base, p);
+        } else {
+            unsigned t = i < combination.size() ? combination[i] : 0;
+            auto combined = [&](int64_t a, int64_t b, int64_t d) -> int64_t {
+                int64_t r = combineValues(t, wrap(weighted(p, 1, 0, 0)), wrap(weighted(n, 1, 0, 0)));
+                int64_t r2 = combineValues(t, wrap(weighted(p, 0, 1, 0)), wrap(weighted(n, 0, 1, 0)));
+                int64_t r3 = combineValues(t, wrap(weighted(p, 0, 0, 1)), wrap(weighted(n, 0, 0, 1)));
+                return a * r + b * r2 + d * r3;
+            };
+            auto fb = [](const HEURISTIC_COUNTERS& r) {
+                return wrap(static_cast<int64_t>(r.v[HC_SATISFIED_FORCING]) - r.v[HC_COMPLETED_BODIES]);
+            };
+            switch (base) {
+                case 0: v = combined(1, 0, 0); break;
+                case 2: v = combined(0, 1, 0); break;
+                case 4: v = combined(0, 0, 1); break;
+                case 14: v = combined(1, 2, 1); break;
+                case 29: v = combined(1, 24, 4); break;
+                case 30: v = combined(1, 8, 2); break;
+                case 31: v = combined(1, 3, 1); break;
+                case 33: v = combined(4, 5, 2); break;
+                case 34: v = combined(9, 7, 3); break;
+                case 16: v = combineValues(t, fb(p), fb(n)); break;
+                case 37: v = combineValues(t, wrap(cycleRatio(p)), wrap(cycleRatio(n))); break;
+                default:
+                    combineRecords(comparisonScratch.x, comparisonScratch.sum, criteria, t, c);
+                    v = singleValue(base, comparisonScratch.x);
+                    break;
+            }
+        }
+        c.key[i] = negate ? -v : v;
+    }
+}
+
 int MODEL_GENERATOR::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
+    if (candidateKeyed == 1) {
+        int keyed = 0;
+        for (size_t i = 0; i < criteria.size(); ++i)
+            if (x.key[i] != y.key[i]) {
+                keyed = x.key[i] > y.key[i] ? 1 : -1;
+                break;
+            }
+#ifndef ORVEX_LOOKAHEAD_CHECK
+        return keyed;
+#else
+        candidateKeyed = 0;
+        int direct = compareCandidates(x, y);
+        candidateKeyed = 1;
+        if (direct != keyed) {
+            std::cerr << "keyed comparison differs: " << keyed << " " << direct << std::endl;
+            std::abort();
+        }
+        return keyed;
+#endif
+    }
     for (size_t i = 0; i < criteria.size(); ++i) {
         int r;
         if (settings.complementaryLookahead) {
@@ -328,6 +442,7 @@ bool MODEL_GENERATOR::positiveFirst(const PT_CANDIDATE& c) { return compareRecor
 
 void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c) {
     std::vector<PT_CANDIDATE>& items = list.items;
+    if (candidatesKeyed()) setCandidateKey(c);
     size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
     if (items.empty()) {
         if (maxLength > 0) items.push_back(std::move(c));
@@ -389,8 +504,43 @@ void MODEL_GENERATOR::dropUnchoosable(PT_CANDIDATE_LIST& list) {
 
 // ------------------------------------------------------------ lookahead
 
+static_assert(std::tuple_size<LOOKAHEAD_CACHE::RECORD>::value == HC_FIELD_COUNT, "a kept record holds every field");
+
+bool MODEL_GENERATOR::lookaheadResultsReusable() const {
+    return settings.heuristics && weakConstraints.empty() && levels == 0 && !aggregatesPresent && !anyAggregateAtom &&
+           !unfoundedChecking;
+}
+
 bool MODEL_GENERATOR::lookahead(int atom, int value) {
+    const bool reuse = lookaheadCache.enabled();
+    if (reuse) {
+        lookaheadCache.sync(*this, assignment.trail());
+        bool keptFailed = false;
+        LOOKAHEAD_CACHE::RECORD kept;
+        if (lookaheadCache.find(atom, value, keptFailed, kept)) {
+#ifndef ORVEX_LOOKAHEAD_CHECK
+            propagationRecord.zero();
+            std::copy(kept.begin(), kept.end(), propagationRecord.v);
+            if (keptFailed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
+            return keptFailed;
+#else
+            // Checking build: run it anyway and compare.
+            bool failed = runLookahead(atom, value, false);
+            bool same = failed == keptFailed && std::equal(kept.begin(), kept.end(), propagationRecord.v);
+            if (!same) {
+                std::cerr << "kept lookahead differs: atom " << atom << " value " << value << std::endl;
+                std::abort();
+            }
+            return failed;
+#endif
+        }
+    }
+    return runLookahead(atom, value, reuse);
+}
+
+bool MODEL_GENERATOR::runLookahead(int atom, int value, bool keep) {
     openLevel();
+    size_t mark = assignment.trail().size();
     size_t chosenLength = chosenAtoms.size();
     propagationRecord.zero();
     if (value == TV_FALSE) {
@@ -404,6 +554,14 @@ bool MODEL_GENERATOR::lookahead(int atom, int value) {
     }
     bool failed = !propagate();
     if (propagationRecord.hasCosts) propagationRecord.lookaheadCost = interp->cost;
+    if (keep) {
+        std::vector<int32_t>& assigned = lookaheadAssigned;
+        assigned.clear();
+        for (size_t i = mark; i < assignment.trail().size(); ++i) assigned.push_back(assignment.trail()[i].first);
+        LOOKAHEAD_CACHE::RECORD record;
+        std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
+        lookaheadCache.keep(*this, atom, value, failed, record, assigned);
+    }
     undoLevel(chosenLength);
     if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
     return failed;

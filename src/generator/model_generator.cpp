@@ -436,6 +436,7 @@ void MODEL_GENERATOR::openLevel() {
 void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     --level;
     assignment.undoLevel();
+    lookaheadCache.noteUndo(assignment.trail().size());
     undoTrailsTo(level);
     while (chosenAtoms.size() > chosenLength) {
         chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;

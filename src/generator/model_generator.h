@@ -22,6 +22,8 @@
 #include "program/rule.h"
 #include "program/timer.h"
 #include "generator/assignment.h"
+#include "generator/choice_cursor.h"
+#include "generator/lookahead.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
 
@@ -73,12 +75,17 @@ struct COMPARISON_SCRATCH {
     HEURISTIC_COUNTERS x, y, sum;
 };
 
+// Criteria that order candidates by one value each are compared through
+// those values, worked out once per candidate (at most this many criteria).
+constexpr size_t CANDIDATE_KEY_LIMIT = 16;
+
 struct PT_CANDIDATE {
     int atom = 0;
     int polarity = 0;  // 0: make the atom true; 1: make it false
     HEURISTIC_COUNTERS positive;
     bool hasNegative = false;
     HEURISTIC_COUNTERS negative;
+    int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
 };
 
 struct PT_CANDIDATE_LIST {
@@ -240,7 +247,7 @@ struct OCC_BLOCK {
 // One kind of list of the block, read as a list per atom.
 class OCC_LIST {
 public:
-    OCC_LIST(const OCC_BLOCK& block, OCC_KIND kind) : block(block), kind(kind) {}
+    OCC_LIST(const OCC_BLOCK& lists, OCC_KIND listKind) : block(lists), kind(listKind) {}
     const int32_t* begin(int a) const { return block.items.data() + block.start[block.at(a, kind)]; }
     const int32_t* end(int a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
     const int32_t* frontEnd(int a) const {
@@ -577,10 +584,15 @@ public:
     void acceptModel();
     bool runModelCheck();
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
+    CHOICE_CURSOR choiceCursor;  // where that scan starts
 
     // ---- heuristics ----
     bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
     bool lookahead(int atom, int value);
+    bool runLookahead(int atom, int value, bool keep);
+    bool lookaheadResultsReusable() const;
+    LOOKAHEAD_CACHE lookaheadCache;          // lookahead outcomes whose reads did not change
+    std::vector<int32_t> lookaheadAssigned;  // the atoms one lookahead assigned
     bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
                                  HEURISTIC_COUNTERS* complement);
     bool applyFailedLookaheads();
@@ -590,6 +602,9 @@ public:
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
     void dropUnchoosable(PT_CANDIDATE_LIST& list);
     int compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+    int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
+    bool candidatesKeyed();
+    void setCandidateKey(PT_CANDIDATE& c);
     int compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
     bool positiveFirst(const PT_CANDIDATE& c);
 

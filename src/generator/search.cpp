@@ -104,6 +104,8 @@ void MODEL_GENERATOR::computeAnswerSets() {
         assignment.setTrailing(true);
         assignment.startUndefinedSet();
         startWeakList();
+        choiceCursor.clear();
+        lookaheadCache.start(atomCount, lookaheadResultsReusable());
         search();
         weakListActive = false;
         assignment.setTrailing(false);
@@ -138,24 +140,16 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
             }
         return false;
     };
-    if (fromStart) {
-        for (size_t r = 0; r < n; ++r)
-            if (choiceIn(r)) {
-                rule = static_cast<int>(r);
-                return true;
-            }
-        return false;
-    }
-    // The same rule first, then on to the end, then once more from the first.
-    size_t cur = static_cast<size_t>(rule);
-    for (size_t k = 0; k <= n; ++k) {
-        size_t r = (cur + k) % n;
-        if (choiceIn(r)) {
-            rule = static_cast<int>(r);
-            return true;
-        }
-    }
-    return false;
+    auto positiveBody = [&](int32_t a, auto&& visit) {
+        for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) visit(static_cast<size_t>(*p));
+    };
+    int found = fromStart ? choiceCursor.first(level, assignment.trail(), n, positiveBody, choiceIn)
+                          : choiceCursor.next(level, static_cast<size_t>(rule), assignment.trail(), n, positiveBody, choiceIn);
+    if (found < 0) return false;
+    // choiceIn may have been asked about other rules since: ask again.
+    choiceIn(static_cast<size_t>(found));
+    rule = found;
+    return true;
 }
 
 // The search keeps its choice points on an explicit stack (one frame per

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Large inputs that must stay cheap, generated here rather than kept as files.
 #
-#   run_large.sh ORVEX CASE        CASE: chain | disjunction
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices
 #
 # chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
 #   that walks every predicate in every iteration of every component takes
@@ -12,6 +12,10 @@
 #   "-instantiate". Run under a memory limit: head-to-head edges kept per
 #   pair of head atoms would need 10^10 of them. Under "--depgraph", whose
 #   listing shows those edges, the run ends with a message and status 2.
+# choices: 300,000 independent disjunctions searched without heuristics
+#   ("-OH-"), one choice point per level down to level 300,000. A choice
+#   scan that starts from the first rule at every level takes about a
+#   minute here; one that resumes where its parent level stopped, a second.
 set -u
 orvex=$1
 case=$2
@@ -68,6 +72,15 @@ case $case in
     [ "$status" = 2 ] || fail "disjunction --depgraph ended with status $status, not 2"
     [ "$(cat "$dir/err")" = "Error: The dependency graph would have more than 4294967295 edges." ] ||
       fail "disjunction --depgraph: $(head -c 200 "$dir/err")"
+    ;;
+  choices)
+    n=300000
+    echo "n(1..$n). a(X) v b(X) :- n(X)." > "$dir/in.dl"
+    "$orvex" -silent -n=1 -OH- -stats "$dir/in.dl" > "$dir/out" 2> "$dir/err" || fail "choices: status $?"
+    grep -qx "Choice Points             : $n" "$dir/err" || fail "choices: $(grep -i choice "$dir/err")"
+    grep -qx "Maximum recursion level   : $n" "$dir/err" || fail "choices: $(grep -i recursion "$dir/err")"
+    # The first choice of every level makes a(X) true.
+    [ "$(grep -o 'a([0-9]*)' "$dir/out" | wc -l)" = "$n" ] || fail "choices: $(head -c 200 "$dir/out")"
     ;;
   *)
     fail "unknown case $case"

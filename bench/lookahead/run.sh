@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Growth of the search with the size of easy instances: time to the first
+# answer set of 3-colouring (1.5 edges per node, a fixed random graph per
+# size) and of n independent disjunctions, for orvex, an earlier build and
+# clingo in the same run; also a million choice points without heuristics.
+# Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
+#   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+out=${BENCH_OUT:-$here/../out/lookahead}
+orvex=${ORVEX:?set ORVEX to the binary}
+baseline=${BASELINE:-}
+clingo=${CLINGO:-$(command -v clingo || true)}
+limit=${BENCH_TIMEOUT:-60}
+mkdir -p "$out/inputs"
+
+. "$here/../lib/timing.sh"
+# One run each: the large sizes take long, and the growth is what counts.
+once() {
+  local s e
+  s=$(date +%s.%N)
+  timeout "$limit" "$@" > /dev/null 2>&1
+  [ $? -eq 124 ] && { echo "> $limit"; return; }
+  e=$(date +%s.%N)
+  printf "%.2f" "$(echo "$e - $s" | bc)"
+}
+
+colouring() {  # nodes file
+  awk -v n="$1" 'BEGIN {
+    srand(17); printf "node(1..%d).\n", n
+    for (i = 0; i < 1.5 * n; i++) { a = int(rand() * n) + 1; b = int(rand() * n) + 1; if (a != b) printf "edge(%d,%d).\n", a, b }
+    print "col(X,r) v col(X,g) v col(X,b) :- node(X)."
+    print ":- edge(X,Y), col(X,C), col(Y,C)." }' > "$2"
+}
+
+row() {  # name file [orvex options]
+  local name=$1 file=$2
+  shift 2
+  local o b=- c=-
+  o=$(once "$orvex" -silent -n=1 "$@" "$file")
+  [ -n "$baseline" ] && b=$(once "$baseline" -silent -n=1 "$@" "$file")
+  if [ -n "$clingo" ] && [ $# -eq 0 ]; then c=$(once "$clingo" -n 1 "$file"); fi
+  printf "| %-28s | %-9s | %-9s | %-9s |\n" "$name" "$o" "$b" "$c" | tee -a "$out/results.md"
+}
+
+: > "$out/results.md"
+printf "| %-28s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
+printf "|%s|\n" "------------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
+for n in 1000 2000 4000 8000 16000; do
+  colouring "$n" "$out/inputs/col$n.lp"
+  row "3-colouring, $n nodes" "$out/inputs/col$n.lp"
+done
+for n in 8000 16000 32000 64000 100000 128000; do
+  echo "n(1..$n). a(X) v b(X) :- n(X)." > "$out/inputs/dis$n.lp"
+  row "$n disjunctions" "$out/inputs/dis$n.lp"
+done
+echo "n(1..1000000). a(X) v b(X) :- n(X)." > "$out/inputs/dis1000000.lp"
+row "1,000,000 disjunctions, -OH-" "$out/inputs/dis1000000.lp" -OH-

@@ -1,0 +1,94 @@
+// Lookahead results kept from one PT computation to the next.
+//
+// A lookahead assigns one atom in a temporary level, propagates and undoes.
+// Its outcome (whether it fails, and what propagation counted) depends on
+// the interpretation only through what that propagation read: the rules and
+// constraints in which an atom it assigned occurs, the atoms of those, and
+// the support of their head atoms (which depends on the rules with those
+// atoms in their heads). Each result is kept with an index from every atom
+// so read to the results that read it; an atom assigned or unassigned at
+// the search's level since then (its value trail, and how far undoing went
+// back) invalidates exactly those results. A PT computation then propagates
+// only for the lookaheads whose reads changed; the others give the same
+// outcome without being run again.
+//
+// Kept only where the outcome depends on nothing else: no weak constraints
+// (the record holds the running cost, and pruning reads every weak
+// constraint), no aggregates, no unfounded-set check (it reads whole
+// components).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class MODEL_GENERATOR;
+
+class LOOKAHEAD_CACHE {
+public:
+    using RECORD = std::array<int32_t, 12>;  // the integer fields of a propagation record
+    using TRAIL = std::vector<std::pair<int32_t, int32_t>>;
+
+    // A new search over atomCount atoms; `enabled` says whether results may
+    // be kept at all.
+    void start(int atomCount, bool enabled);
+    bool enabled() const { return on; }
+
+    // Undoing the interpretation's value trail left it this long.
+    void noteUndo(size_t length) {
+        if (length < lowWater) lowWater = length;
+    }
+
+    // Brings the results up to date with the value trail: drops every
+    // result that read an atom assigned or unassigned since the last call.
+    void sync(const MODEL_GENERATOR& mg, const TRAIL& trail);
+
+    // The kept outcome of assigning `value` (FALSE, MUST_BE_TRUE or
+    // CHOSEN_TRUE) to the atom, when there is one.
+    bool find(int atom, int value, bool& failed, RECORD& record);
+
+    // Keeps the outcome of a lookahead that just ran; `assigned` lists the
+    // atoms its propagation assigned.
+    void keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
+              const std::vector<int32_t>& assigned);
+
+private:
+    struct RESULT {
+        uint32_t version = 0;  // index entries of older versions are stale
+        uint32_t reads = 0;    // index entries of this version
+        bool valid = false;
+        bool failed = false;
+        RECORD record{};
+    };
+    struct INDEX_ENTRY {
+        int32_t result;
+        uint32_t version;
+        int32_t next;  // -1: end of the atom's list
+    };
+
+    bool on = false;
+    // Where the search backtracks much, most results are dropped before they
+    // are used and keeping them costs more than the lookaheads: the cache
+    // turns itself off for the run when, after KEEP_TRIAL results kept,
+    // fewer than two were used per result kept.
+    static constexpr long KEEP_TRIAL = 4096;
+    long used = 0;
+    long kept = 0;
+    std::vector<RESULT> results;           // 3 per atom: chosen true, false, must be true
+    std::vector<int32_t> readersHead;      // per atom: its list in the pool, -1 none
+    std::vector<INDEX_ENTRY> pool;
+    std::vector<INDEX_ENTRY> spare;        // the pool's other buffer, for compacting
+    size_t liveEntries = 0;
+    std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
+    size_t lowWater = 0;
+    std::vector<uint32_t> stamp;           // per atom, to collect a read set once
+    uint32_t currentStamp = 0;
+    std::vector<int32_t> readSet;
+
+    static size_t slot(int atom, int value);
+    void invalidateReaders(int32_t atom);
+    void collect(int32_t atom);
+    void compact();
+};

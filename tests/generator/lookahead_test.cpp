@@ -1,0 +1,80 @@
+// Candidates compared through values worked out once per candidate must
+// order exactly as the pairwise comparison of their records does.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+
+namespace {
+
+HEURISTIC_COUNTERS randomRecord(std::mt19937& rng) {
+    HEURISTIC_COUNTERS r;
+    // Small values, so that ties and zeros are common; some large ones, so
+    // that the weighted sums leave the range of the fields.
+    std::uniform_int_distribution<int> small(-2, 3), pick(0, 9);
+    for (int32_t& x : r.v) x = pick(rng) == 0 ? static_cast<int32_t>(rng()) : small(rng);
+    return r;
+}
+
+TEST(CandidateKeys, OrderAsThePairwiseComparison) {
+    struct CASE {
+        std::vector<unsigned> criteria;
+        std::vector<unsigned> combination;
+        bool complementary;
+    };
+    const std::vector<CASE> cases = {
+        {{0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {}, true},
+        {{0, 2, 4, 15, 37, 7, 8, 9, 10, 11}, {}, false},
+        {{14, 1000, 6, 13, 21}, {1, 2, 3, 4, 5}, true},
+        {{1014, 16, 21, 37, 2009}, {3, 4, 7, 8, 6}, true},
+        {{29, 30, 31, 33, 34, 16}, {0, 2, 4, 6, 8, 9}, true},
+        {{29, 30, 31, 33, 34, 1016, 1037, 14}, {}, false},
+        {{6, 10, 11, 15, 2013}, {5, 6, 7, 8, 1}, true},
+    };
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    std::mt19937 rng(17);
+    OPTIONS_T options;
+    for (const CASE& c : cases) {
+        options.complpt = c.complementary;
+        GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
+        MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+        ASSERT_TRUE(mg.candidatesKeyed());
+        std::vector<PT_CANDIDATE> candidates(40);
+        for (PT_CANDIDATE& p : candidates) {
+            p.positive = randomRecord(rng);
+            p.hasNegative = c.complementary;
+            if (c.complementary) p.negative = randomRecord(rng);
+            mg.setCandidateKey(p);
+        }
+        for (const PT_CANDIDATE& x : candidates)
+            for (const PT_CANDIDATE& y : candidates) {
+                mg.candidateKeyed = 1;
+                int keyed = mg.compareCandidates(x, y);
+                mg.candidateKeyed = 0;
+                int direct = mg.compareCandidates(x, y);
+                ASSERT_EQ(keyed, direct);
+            }
+    }
+}
+
+TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    OPTIONS_T options;
+    // The zero tests and the chain compare pairs; an invalid index must still
+    // end the run at its first use, not when the list is looked at.
+    for (std::vector<unsigned> criteria : {std::vector<unsigned>{0, 1}, {3}, {1005}, {12}, {0, 17}}) {
+        std::vector<unsigned> combination(criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
+        MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+        EXPECT_FALSE(mg.candidatesKeyed()) << criteria.back();
+    }
+}
+
+}  // namespace
