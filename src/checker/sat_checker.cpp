@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "program/ground_literal.h"
 void INNER_PROGRAM::clear() {
     ruleAtoms.clear();
     ruleStart.assign(1, 0);

@@ -12,33 +12,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "generator/aggregates.h"
 #include "generator/model_generator.h"
 #include "program/aggregate.h"
 
 namespace {
-
-struct ELEMENT_ENTRY {
-    int32_t aggregate;  // index into the generator's functions
-    TERM key;
-};
-
-struct AGGREGATE_ATOM_INFO {
-    int32_t aggregate = -1;
-    int32_t lower = 0, upper = 0;  // guard values
-    bool lowerInclusive = true, upperInclusive = true;
-};
-
-struct GENERATOR_AGGREGATES {
-    std::vector<std::unique_ptr<AGGREGATEFUNCTION>> functions;
-    std::vector<const GROUND_SET*> sets;
-    std::vector<std::vector<int32_t>> atomsOf;  // per function: its aggregate atoms
-    std::vector<uint32_t> elementStart;         // CSR over atoms
-    std::vector<ELEMENT_ENTRY> elements;
-    std::vector<int32_t> infoOf;  // per atom: index into infos, -1 for other atoms
-    std::vector<AGGREGATE_ATOM_INFO> infos;
-};
-
-std::unordered_map<const MODEL_GENERATOR*, std::unique_ptr<GENERATOR_AGGREGATES>> STATES;
 
 // The weight of an element (the first value of a tuple).
 int keyValue(const TERM& t) {
@@ -48,9 +26,8 @@ int keyValue(const TERM& t) {
 
 }  // namespace
 
-
 void MODEL_GENERATOR::initAggregates() {
-    auto& slot = STATES[this];
+    auto& slot = aggregates;
     slot.reset();
     bool any = false;
     for (int a = 0; a < atomCount && !any; ++a) any = isAggregateAtom[static_cast<size_t>(a)] != 0;
@@ -101,7 +78,7 @@ void MODEL_GENERATOR::initAggregates() {
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
     for (size_t a = 0; a < n; ++a)
-        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && value(a) == TV_UNDEFINED &&
+        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && value(static_cast<int>(a)) == TV_UNDEFINED &&
             !isAggregateAtom[a])
             setFalse(static_cast<int>(a));
 }
@@ -127,9 +104,8 @@ bool guardPossible(const AGGREGATE_ATOM_INFO& g, const AGGREGATEFUNCTION& f) {
 
 bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     if (wellFounded) return true;
-    auto found = STATES.find(this);
-    if (found == STATES.end() || !found->second) return true;
-    GENERATOR_AGGREGATES& st = *found->second;
+    if (!aggregates) return true;
+    GENERATOR_AGGREGATES& st = *aggregates;
     size_t a = static_cast<size_t>(atom);
     if (a + 1 >= st.elementStart.size()) return true;
     for (uint32_t i = st.elementStart[a]; i < st.elementStart[a + 1]; ++i) {
@@ -230,9 +206,8 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
 
 void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     if (wellFounded || value(atom) != TV_MUST_BE_TRUE) return;
-    auto found = STATES.find(this);
-    if (found == STATES.end() || !found->second) return;
-    GENERATOR_AGGREGATES& st = *found->second;
+    if (!aggregates) return;
+    GENERATOR_AGGREGATES& st = *aggregates;
     int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
     if (infoIndex < 0) return;
     const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];
@@ -301,9 +276,8 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
 
 void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
     if (wellFounded) return;
-    auto found = STATES.find(this);
-    if (found == STATES.end() || !found->second) return;
-    GENERATOR_AGGREGATES& st = *found->second;
+    if (!aggregates) return;
+    GENERATOR_AGGREGATES& st = *aggregates;
     int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
     if (infoIndex < 0) return;
     const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];

@@ -148,8 +148,8 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
 }
 
 void LOOKAHEAD_CACHE::compact() {
-    std::vector<INDEX_ENTRY>& kept = spare;
-    kept.clear();
+    std::vector<INDEX_ENTRY>& live = spare;
+    live.clear();
     for (size_t a = 0; a < readersHead.size(); ++a) {
         int32_t e = readersHead[a];
         int32_t newHead = -1;
@@ -158,12 +158,12 @@ void LOOKAHEAD_CACHE::compact() {
             const INDEX_ENTRY& entry = pool[static_cast<size_t>(e)];
             const RESULT& r = results[static_cast<size_t>(entry.result)];
             if (r.valid && r.version == entry.version) {
-                kept.push_back({entry.result, entry.version, newHead});
-                newHead = static_cast<int32_t>(kept.size() - 1);
+                live.push_back({entry.result, entry.version, newHead});
+                newHead = static_cast<int32_t>(live.size() - 1);
             }
             e = entry.next;
         }
         readersHead[a] = newHead;
     }
-    pool.swap(kept);
+    pool.swap(live);
 }

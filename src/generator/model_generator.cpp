@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "generator/aggregates.h"
 #include "program/errors.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"

@@ -311,6 +311,7 @@ private:
 };
 
 struct OCC_BUILDER;
+struct GENERATOR_AGGREGATES;
 
 class MODEL_GENERATOR {
 public:
@@ -428,6 +429,9 @@ public:
         weakNegOcc{occurrences, OCC_WEAK_NEGATIVE};
     std::vector<int32_t> support;
     std::vector<uint8_t> isAggregateAtom;
+    // The generator's own copies of the aggregate functions and their
+    // elements; empty when the program has no aggregate atom.
+    std::unique_ptr<GENERATOR_AGGREGATES> aggregates;
     std::vector<int32_t> atomComponent;      // -1 outside the graph
     std::vector<uint8_t> componentCyclicNonDisjunctive;
     std::vector<uint8_t> componentCyclicDisjunctive;

@@ -18,8 +18,6 @@
 #include "program/timer.h"
 #include "rewriting/depgraph.h"
 
-AGGREGATE_LITERAL_HOOK AGGREGATE_LITERAL_EVALUATOR = nullptr;
-
 namespace grounding {
 
 namespace {

@@ -55,9 +55,3 @@ bool programIsPropositional();
 // numbers. The banner is the driver's.
 void printInstantiation(std::ostream& os);
 
-// Aggregate literals: their grounding plugs in here. Called during the
-// join for an aggregate literal (substitution in `s`); answers whether the
-// literal may hold. Null: an aggregate literal makes the rule, constraint or
-// weak constraint have no instance.
-using AGGREGATE_LITERAL_HOOK = bool (*)(const LITERAL& literal, TERM* substitution);
-extern AGGREGATE_LITERAL_HOOK AGGREGATE_LITERAL_EVALUATOR;

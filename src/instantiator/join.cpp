@@ -20,7 +20,7 @@ inline int predKind(int p) { return PREDICATE_TABLE.kind(p); }
 inline int maxOf(int a, int b) { return a > b ? a : b; }
 
 // Largest integer that fits a weight in thousandths.
-constexpr int32_t MAX_WEIGHT_UNITS = INT32_MAX / 1000;
+constexpr int64_t MAX_WEIGHT_UNITS = MAX_WEIGHT_THOUSANDTHS / 1000;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -740,14 +740,14 @@ void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body,
         if (!l.negative) {
             uint32_t h = positiveBodyAtom(body, i);
             if (memberFlags(h) & trueFlags) continue;
-            out.addUnique({GROUND_ATOM_TABLE.getIdOfHandle(h), false});
+            out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), false));
         } else if (!complete[static_cast<size_t>(p)]) {
             uint32_t h = internInstance(l.atom);
-            out.addUnique({GROUND_ATOM_TABLE.getIdOfHandle(h), true});
+            out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), true));
         } else if (!noUndefinedAtoms[static_cast<size_t>(p)]) {
             int64_t h = findInstance(l.atom);
             if (h >= 0 && (memberFlags(static_cast<uint32_t>(h)) & undefinedFlags))
-                out.addUnique({GROUND_ATOM_TABLE.getIdOfHandle(static_cast<uint32_t>(h)), true});
+                out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(static_cast<uint32_t>(h)), true));
         }
     }
 }

@@ -16,7 +16,7 @@ bool convertPropositionalBody(const CONJUNCTION& body, const ATOMSET& edb, GROUN
             if (edb.contains(l.atom) == l.negative) return false;
             continue;
         }
-        out.addUnique({GROUND_ATOM_TABLE.getId(l.atom), l.negative});
+        out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getId(l.atom), l.negative));
     }
     return true;
 }

@@ -504,7 +504,7 @@ void GROUND_LITERALS::grow(size_t atLeast) {
     if (cap > static_cast<size_t>(MAX_GROUND_ATOMS)) cap = static_cast<size_t>(MAX_GROUND_ATOMS);
     if (atLeast > cap) groundLimitExceeded("literals in a ground body");
     auto* block = static_cast<GROUND_LITERAL*>(::operator new((cap + HEADER) * sizeof(GROUND_LITERAL)));
-    block[0] = GROUND_LITERAL{static_cast<int>(cap), false};
+    block[0] = groundLiteral(static_cast<int>(cap), false);
     size_t n = size();
     std::memcpy(block + HEADER, data(), n * sizeof(GROUND_LITERAL));
     if (onHeap()) ::operator delete(heap());
@@ -630,7 +630,7 @@ const uint8_t* GROUND_CONSTRAINT_STORE::decode(const uint8_t* p, GROUND_BODY& bo
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t v;
         p = getVarint(p, v);
-        body.literals.push_back(GROUND_LITERAL{static_cast<int>(v >> 1), (v & 1) != 0});
+        body.literals.push_back(groundLiteral(static_cast<int>(v >> 1), (v & 1) != 0));
     }
     body.split = split;
     return p;

@@ -187,6 +187,13 @@ struct GROUND_LITERAL {
 static_assert(sizeof(GROUND_LITERAL) == 4);
 constexpr int MAX_GROUND_ATOMS = (1 << 30) - 1;
 
+// A literal from an atom number and a sign. Atom numbers stay below
+// MAX_GROUND_ATOMS; the mask keeps every such number as it is and lets the
+// compiler see that it fits the 31-bit field.
+inline GROUND_LITERAL groundLiteral(int atom, bool negative) {
+    return GROUND_LITERAL{atom & MAX_GROUND_ATOMS, negative};
+}
+
 // The literals of a ground body. Most ground bodies are short, so up to
 // four literals live in the object itself and only longer bodies allocate;
 // a ground constraint with a short body then costs no allocation at all.

@@ -10,7 +10,6 @@
 
 #include "checker/model_checker.h"
 #include "program/atom.h"
-#include "program/ground_literal.h"
 #include "program/options.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"

@@ -28,8 +28,8 @@ struct WEAK_PROGRAM {
 
 GROUND_BODY body(const std::vector<int>& pos, const std::vector<int>& neg) {
     GROUND_BODY b;
-    for (int a : pos) b.add({a, false});
-    for (int a : neg) b.add({a, true});
+    for (int a : pos) b.add(groundLiteral(a, false));
+    for (int a : neg) b.add(groundLiteral(a, true));
     return b;
 }
 

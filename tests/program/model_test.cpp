@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "program/ground.h"
-#include "program/ground_literal.h"
 #include "program/print.h"
 #include "program/rule.h"
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "program/aggregate.h"
-#include "program/ground_literal.h"
 #include "program_text.h"
 #include "rewriting/depgraph.h"
 

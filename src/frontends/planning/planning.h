@@ -114,6 +114,9 @@ void translatePlanningProblem();
 // After grounding: classification of the ground atoms and the "$abs"
 // constraint.
 void analyseGroundPlanningProgram();
+// Forgets the secure check's cached verdicts and its analysis of the
+// program (part of resetPlanning).
+void resetSecureCheck();
 bool filterSecurePlans(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* model);
 bool isSecurePlan(const INTERPRETATION& interpretation, const std::vector<GROUND_RULE>& rules,
                   const std::vector<GROUND_CONSTRAINT>& constraints, int method);

@@ -124,6 +124,17 @@ bool excludes(const GROUND_LITERAL& p, const GROUND_BODY& body) {
 std::vector<std::vector<const GROUND_RULE*>> MUX_RULE_GROUPS;
 std::vector<std::vector<std::vector<size_t>>> MUX_CONFLICTS;
 
+}  // namespace
+
+void resetSecureCheck() {
+    for (PLAN_CACHE_ENTRY& entry : PLAN_CACHE) entry = PLAN_CACHE_ENTRY();
+    ABS_ATOM = GOAL_ATOM = -1;
+    MUX_RULE_GROUPS.clear();
+    MUX_CONFLICTS.clear();
+}
+
+namespace {
+
 void analyseMuxStratification() {
     MUX_RULE_GROUPS.clear();
     MUX_CONFLICTS.clear();
@@ -237,7 +248,7 @@ void analyseGroundPlanningProgram() {
         // constraint that always holds its (empty) body.
         GROUND_CONSTRAINT c;
         if (!GROUND_INTERPRETATION.trueAtoms.contains(GROUND_ATOM_TABLE.handle(ABS_ATOM)))
-            c.body.add(GROUND_LITERAL{ABS_ATOM, false});
+            c.body.add(groundLiteral(ABS_ATOM, false));
         c.body.recomputeSplit();
         GROUND_CONSTRAINTS.push_back(std::move(c));
     }
@@ -264,7 +275,7 @@ bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules
         if (!key[a] || ABS_ATOM < 0) continue;
         GROUND_RULE r;
         r.head.push_back(ABS_ATOM);
-        r.body.add(GROUND_LITERAL{static_cast<int>(a), true});
+        r.body.add(groundLiteral(static_cast<int>(a), true));
         r.body.recomputeSplit();
         r.hasBody = true;
         checkRules.push_back(std::move(r));
@@ -321,14 +332,14 @@ bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules
             checkRules.push_back(std::move(r));
         } else {
             GROUND_CONSTRAINT k = c;
-            k.body.add(GROUND_LITERAL{ABS_ATOM, true});
+            k.body.add(groundLiteral(ABS_ATOM, true));
             k.body.recomputeSplit();
             checkConstraints.push_back(std::move(k));
         }
     }
     GROUND_CONSTRAINT last;
-    if (goalPresent && GOAL_ATOM >= 0) last.body.add(GROUND_LITERAL{GOAL_ATOM, false});
-    if (ABS_ATOM >= 0) last.body.add(GROUND_LITERAL{ABS_ATOM, true});
+    if (goalPresent && GOAL_ATOM >= 0) last.body.add(groundLiteral(GOAL_ATOM, false));
+    if (ABS_ATOM >= 0) last.body.add(groundLiteral(ABS_ATOM, true));
     last.body.recomputeSplit();
     checkConstraints.push_back(std::move(last));
 

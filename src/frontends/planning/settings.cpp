@@ -43,5 +43,6 @@ void resetPlanning() {
     COST_ATOMS.clear();
     SECURE_CHECK_COUNT = 0;
     PLAN_CACHE_HITS = 0;
+    resetSecureCheck();
     clearPrintedPlans();
 }
