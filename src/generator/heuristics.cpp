@@ -256,14 +256,25 @@ bool keyable(unsigned criterion, bool costs) {
 
 int32_t combineValues(unsigned t, int32_t a, int32_t b) {
     int64_t x = a, y = b;
+    // Products are taken modulo 2^64: their low 32 bits, all that wrap
+    // keeps, are those of the exact product, which may not fit 64 bits.
+    auto times = [](int64_t p, int64_t q) {
+        return static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+    };
+    auto plus = [](int64_t p, int64_t q) {
+        return static_cast<int64_t>(static_cast<uint64_t>(p) + static_cast<uint64_t>(q));
+    };
+    auto minus = [](int64_t p, int64_t q) {
+        return static_cast<int64_t>(static_cast<uint64_t>(p) - static_cast<uint64_t>(q));
+    };
     switch (t) {
         case 0: return wrap(x + y);
-        case 1: return wrap(x * y);
+        case 1: return wrap(times(x, y));
         case 2:
-            if (x >= 0 && y >= 0) return wrap(x + y + 1024 * x * y);
-            if (x + y >= 0) return wrap(x + y - 1024 * x * y);
+            if (x >= 0 && y >= 0) return wrap(plus(x + y, times(1024 * x, y)));
+            if (x + y >= 0) return wrap(minus(x + y, times(1024 * x, y)));
             return wrap(x + y);
-        case 3: return wrap((x + 1) * (y + 1));
+        case 3: return wrap(times(x + 1, y + 1));
         case 4: return wrap(2 * x + y);
         case 5: return a < b ? a : b;
         case 6: return a > b ? a : b;
