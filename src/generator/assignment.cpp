@@ -7,6 +7,7 @@ INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
     interp = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
     interp->values.resize(static_cast<size_t>(atoms), TV_UNDEFINED);
     interp->cost = cost;
+    literalHandledFalse.assign(2 * static_cast<size_t>(atoms), 0);
     trailingOn = false;
     valueTrail.clear();
     costTrail.clear();
@@ -17,6 +18,7 @@ INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
 
 void ASSIGNMENT::finish() {
     interp.reset();
+    literalHandledFalse.clear();
     trailingOn = false;
     valueTrail.clear();
     costTrail.clear();
@@ -33,7 +35,11 @@ void ASSIGNMENT::undoLevel() {
         int& v = values[static_cast<size_t>(atom)];
         if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
         if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
-        if (old == TV_UNDEFINED && !undefinedBits.empty()) addUndefined(atom);
+        if (old == TV_UNDEFINED) {
+            literalHandledFalse[2 * static_cast<size_t>(atom)] = 0;
+            literalHandledFalse[2 * static_cast<size_t>(atom) + 1] = 0;
+            if (!undefinedBits.empty()) addUndefined(atom);
+        }
         v = old;
     }
     while (!costTrail.empty()) {

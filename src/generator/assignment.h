@@ -34,6 +34,23 @@ public:
         }
         v = value;
     }
+    // How propagation has handled an atom's event: not yet (always so for
+    // an UNDEFINED atom), as FALSE, or as true (MUST_BE_TRUE or
+    // CHOSEN_TRUE; the later TRUE of a MUST_BE_TRUE atom changes nothing).
+    // Kept per literal (atom << 1 | negated): set when the handled event
+    // made that literal false. Undoing an assignment from UNDEFINED clears
+    // both of the atom's.
+    enum HANDLING { HANDLED_FALSE, HANDLED_TRUE };
+    void setHandled(int atom, HANDLING how) {
+        literalHandledFalse[2 * static_cast<size_t>(atom) + (how == HANDLED_TRUE ? 1 : 0)] = 1;
+    }
+    bool handledFalse(int32_t literal) const { return literalHandledFalse[static_cast<size_t>(literal)] != 0; }
+    bool handled(int atom) const {
+        size_t i = 2 * static_cast<size_t>(atom);
+        return (literalHandledFalse[i] | literalHandledFalse[i + 1]) != 0;
+    }
+    const uint8_t* handledFalseLiterals() const { return literalHandledFalse.data(); }
+
     // The running cost at weak-constraint level `level` (1-based) grows.
     void addCost(int level, uint64_t weight) {
         size_t l = static_cast<size_t>(level - 1);
@@ -73,6 +90,7 @@ private:
     }
 
     std::unique_ptr<INTERPRETATION> interp;
+    std::vector<uint8_t> literalHandledFalse;  // per literal
     bool trailingOn = false;
     std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
     std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1

@@ -720,10 +720,7 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
             const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
             return s.state == 0 && s.openHead + s.openPositive + s.openNegative - s.mbtBody == 2;
         };
-        auto twoOpenConstraint = [&](int32_t c) {
-            const MG_CONSTRAINT_STATE& s = conState[static_cast<size_t>(c)];
-            return !conSatisfied[static_cast<size_t>(c)] && s.openPositive + s.openNegative == 2;
-        };
+        auto twoOpenConstraint = [&](int32_t c) { return constraintCounters.twoOpen(c, assignment); };
         long ptCount = 0;
         long sum = 0;
         for (int32_t a : ptAtoms) {

@@ -113,8 +113,7 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         }
     };
     auto constraintAtoms = [&](int32_t c) {
-        size_t k = static_cast<size_t>(c);
-        for (uint32_t i = mg.conStart[k]; i < mg.conStart[k + 1]; ++i) collect(mg.conAtoms[i]);
+        for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
     collect(atom);
     for (int32_t z : assigned) {

@@ -187,7 +187,6 @@ void MODEL_GENERATOR::initDataStructures() {
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
-    conSatisfiedTrail.clear();
     events.clear();
     eventHead = 0;
     componentQueue.clear();
@@ -253,14 +252,14 @@ void MODEL_GENERATOR::initComponentBodies() {
 void MODEL_GENERATOR::setTrailArrays() {
     auto words = [](size_t count, size_t size) { return static_cast<uint64_t>(count) * size / sizeof(int32_t); };
     if (words(ruleState.size(), sizeof(MG_RULE_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
-        words(conState.size(), sizeof(MG_CONSTRAINT_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+        constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         words(weakState.size(), sizeof(MG_WEAK_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
         support.size() > COUNTER_TRAIL::WORD_LIMIT) {
         std::cerr << "The ground program is too large for the model generator." << std::endl;
         exitProgram(1);
     }
     trail16.setArray(T16_RULES, reinterpret_cast<int32_t*>(ruleState.data()));
-    trail16.setArray(T16_CONSTRAINTS, reinterpret_cast<int32_t*>(conState.data()));
+    constraintCounters.attach(trail16, T16_CONSTRAINTS);
     trail16.setArray(T16_WEAK, reinterpret_cast<int32_t*>(weakState.data()));
     trail32.setArray(T32_SUPPORT, support.data());
     trail32.setArray(T32_WEAK_LIST, &weakOneOpenLength);
@@ -355,15 +354,17 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
 }
 
 bool MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
-    std::vector<const GROUND_BODY*> bodies;
-    bodies.reserve(constraints.size());
-    for (const GROUND_CONSTRAINT& c : constraints) bodies.push_back(&c.body);
-    flattenConstraints(bodies, conStart, conNeg, conAtoms, conState, kinds[OCC_CONSTRAINT_POSITIVE],
-                       kinds[OCC_CONSTRAINT_NEGATIVE]);
-    conSatisfied.assign(constraints.size(), 0);
-    for (const MG_CONSTRAINT_STATE& s : conState)
-        if (s.openPositive + s.openNegative == 0) return false;
-    return true;
+    bool ok = true;
+    for (size_t c = 0; c < constraints.size(); ++c) {
+        const auto& lits = constraints[c].body.literals;
+        for (const GROUND_LITERAL& l : lits)
+            if (!l.negative) kinds[OCC_CONSTRAINT_POSITIVE].add(l.atom, static_cast<int>(c), false);
+        for (const GROUND_LITERAL& l : lits)
+            if (l.negative) kinds[OCC_CONSTRAINT_NEGATIVE].add(l.atom, static_cast<int>(c), false);
+        if (lits.empty()) ok = false;
+    }
+    constraintCounters.build(constraints, atomCount);
+    return ok;
 }
 
 void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
@@ -400,7 +401,6 @@ void MODEL_GENERATOR::releaseDataStructures() {
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
-    conSatisfiedTrail.clear();
     doneTrue.clear();
     doneFalse.clear();
     doneTouched.clear();
@@ -417,8 +417,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     componentHead = 0;
     std::fill(componentQueued.begin(), componentQueued.end(), 0);
     ruleState.clear();
-    conState.clear();
-    conSatisfied.clear();
+    constraintCounters.clear();
     weakState.clear();
 }
 
@@ -426,7 +425,7 @@ void MODEL_GENERATOR::undoTrailsTo(int target) {
     trail16.undoTo(target);
     trail32.undoTo(target);
     aggregateTrail.undoTo(target);
-    conSatisfiedTrail.undoTo(target, conSatisfied.data());
+    constraintCounters.undoTo(target);
 }
 
 void MODEL_GENERATOR::openLevel() {

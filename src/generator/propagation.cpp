@@ -287,63 +287,34 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 
 // ---------------------------------------------------------- constraints
 
-// The constraints of one occurrence list are satisfied now; the ones that
-// were not before are counted.
-void MODEL_GENERATOR::constraintsSatisfied(std::span<const int32_t> list) {
-    const int32_t* p = list.data();
-    const int32_t* e = p + list.size();
-    // Without branches on the flags: most lists mix satisfied and open
-    // constraints, and a mispredicted branch per entry costs more than the
-    // stores. Every index is written to the trail's free room; only the
-    // newly satisfied ones advance its end.
-    uint8_t* satisfied = conSatisfied.data();
-    size_t newly = 0;
-    if (trailing()) {
-        int32_t* out = conSatisfiedTrail.room(level, static_cast<size_t>(e - p));
-        for (; p != e; ++p) {
-            int32_t c = *p;
-            uint8_t f = satisfied[c];
-            out[newly] = c;
-            newly += static_cast<size_t>(f ^ 1);
-            satisfied[c] = 1;
-        }
-        conSatisfiedTrail.commit(newly);
-    } else {
-        for (; p != e; ++p) {
-            int32_t c = *p;
-            newly += static_cast<size_t>(satisfied[c] ^ 1);
-            satisfied[c] = 1;
-        }
-    }
-    note(HC_SATISFIED, static_cast<int32_t>(newly));
-    note(HC_SATISFIED_FORCING, static_cast<int32_t>(newly));
+// The constraints in which the atom occurs positively (or negated) had
+// that literal become false: they are satisfied; the ones that were not
+// before are counted.
+void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
+    int32_t newly = constraintCounters.satisfy(atom, negative, assignment, level);
+    note(HC_SATISFIED, newly);
+    note(HC_SATISFIED_FORCING, newly);
 }
 
-bool MODEL_GENERATOR::constraintLiteralTrue(int constraint, bool negative) {
-    size_t c = static_cast<size_t>(constraint);
-    if (conSatisfied[c]) return true;
-    MG_CONSTRAINT_STATE& s = conState[c];
-    if (negative)
-        setConstraintCounter(s.openNegative, s.openNegative - 1);
-    else
-        setConstraintCounter(s.openPositive, s.openPositive - 1);
-    if (s.openPositive + s.openNegative >= 2) return true;
-    if (s.openPositive + s.openNegative == 0) return false;
-    if (wellFounded) return true;
-    if (s.openNegative == 1) {
-        for (uint32_t i = conNeg[c]; i < conStart[c + 1]; ++i)
-            if (value(conAtoms[i]) == TV_UNDEFINED) {
-                setMustBeTrue(conAtoms[i]);
-                break;
-            }
-    } else {
-        for (uint32_t i = conStart[c]; i < conNeg[c]; ++i)
-            if (value(conAtoms[i]) == TV_UNDEFINED) {
-                setFalse(conAtoms[i]);
-                break;
-            }
+// The literal of the atom became true in the constraints in which it
+// occurs positively (or negated): each one left with one open literal
+// forces it false, unless the run is the well-founded one.
+bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
+    for (int32_t entry : constraintCounters.entriesOf(atom, negative)) {
+        int32_t forced = constraintCounters.literalTrue(entry, negative, assignment, level, !wellFounded);
+        if (forced == CONSTRAINT_COUNTERS::LO_NOTHING) continue;
+        if (forced == CONSTRAINT_COUNTERS::LO_CONFLICT) return false;
+        forceConstraintLiteral(forced);
     }
     return true;
+}
+
+void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
+    int32_t a = CONSTRAINT_COUNTERS::atomOf(literal);
+    if (CONSTRAINT_COUNTERS::negatedLiteral(literal))
+        setMustBeTrue(a);
+    else
+        setFalse(a);
 }
 
 void MODEL_GENERATOR::weakSatisfied(int weak) {
@@ -442,12 +413,13 @@ void MODEL_GENERATOR::pruneWeakConstraints() {
 
 bool MODEL_GENERATOR::propagateFalse(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
+    assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
     if (isAggregateAtom[static_cast<size_t>(a)])
         propagateAggregateFalse(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, false))
         return false;
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(occ[OCC_CONSTRAINT_POSITIVE]);
+    constraintsSatisfied(a, false);
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) weakSatisfied(item);
     for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
@@ -472,20 +444,21 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
         if (unitTest(rule) && !inferFromRule(rule)) return false;
         if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
-    for (int32_t item : occ[OCC_CONSTRAINT_NEGATIVE]) if (!constraintLiteralTrue(item, true)) return false;
+    if (!constraintsLiteralTrue(a, true)) return false;
     for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
     return true;
 }
 
 bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
+    assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
     if (aggregate)
         propagateAggregateTrue(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
         return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(occ[OCC_CONSTRAINT_NEGATIVE]);
+    constraintsSatisfied(a, true);
     for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
@@ -506,7 +479,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
         if (unitTest(rule) && !inferFromRule(rule)) return false;
         if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
-    for (int32_t item : occ[OCC_CONSTRAINT_POSITIVE]) if (!constraintLiteralTrue(item, false)) return false;
+    if (!constraintsLiteralTrue(a, false)) return false;
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
@@ -541,11 +514,12 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
+    assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
     bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
-    constraintsSatisfied(occ[OCC_CONSTRAINT_NEGATIVE]);
+    constraintsSatisfied(a, true);
     for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
@@ -569,7 +543,7 @@ bool MODEL_GENERATOR::propagateChosenTrue(int a) {
             if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
-    for (int32_t item : occ[OCC_CONSTRAINT_POSITIVE]) if (!constraintLiteralTrue(item, false)) return false;
+    if (!constraintsLiteralTrue(a, false)) return false;
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
@@ -632,23 +606,14 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
     for (size_t r = 0; r < rules.size(); ++r)
         if (unitTest(static_cast<int>(r)) && !inferFromRule(static_cast<int>(r))) return false;
     if (!wellFounded) {
-        for (size_t c = 0; c < conState.size(); ++c) {
-            MG_CONSTRAINT_STATE& s = conState[c];
-            int open = s.openPositive + s.openNegative;
+        for (size_t c = 0; c < constraintCounters.size(); ++c) {
+            int open = constraintCounters.openLiterals(static_cast<int>(c), assignment);
             if (open >= 2) continue;
             if (open == 0) return false;
             // Force the one open literal (the event of an atom decided
             // meanwhile re-examines the constraint).
-            uint32_t b = s.openNegative == 1 ? conNeg[c] : conStart[c];
-            uint32_t e = s.openNegative == 1 ? conStart[c + 1] : conNeg[c];
-            for (uint32_t i = b; i < e; ++i)
-                if (value(conAtoms[i]) == TV_UNDEFINED) {
-                    if (s.openNegative == 1)
-                        setMustBeTrue(conAtoms[i]);
-                    else
-                        setFalse(conAtoms[i]);
-                    break;
-                }
+            int32_t forced = constraintCounters.lastOpenLiteral(static_cast<int>(c), assignment);
+            if (forced != CONSTRAINT_COUNTERS::LO_NOTHING) forceConstraintLiteral(forced);
         }
         for (size_t w = 0; w < weakState.size(); ++w)
             if (wouldExceedBestCost(static_cast<int>(w))) forceWeakOpenLiteral(static_cast<int>(w));

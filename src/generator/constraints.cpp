@@ -1,0 +1,153 @@
+// The constraint counters: set-up, and the paths of the longer constraints.
+#include "generator/constraints.h"
+
+void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraints, int atomCount) {
+    clear();
+    size_t n = constraints.size();
+    start.assign(n + 1, 0);
+    shape.assign(n, SHAPE{0, 0});
+    std::vector<uint32_t> negated(n, 0);
+    for (size_t c = 0; c < n; ++c) {
+        const auto& lits = constraints[c].body.literals;
+        start[c] = static_cast<uint32_t>(atoms.size());
+        for (const GROUND_LITERAL& l : lits)
+            if (!l.negative) atoms.push_back(l.atom);
+        negated[c] = static_cast<uint32_t>(atoms.size());
+        for (const GROUND_LITERAL& l : lits)
+            if (l.negative) atoms.push_back(l.atom);
+        uint32_t b = start[c], e = static_cast<uint32_t>(atoms.size());
+        if (e - b == 2 && atoms[b] != atoms[b + 1]) {
+            shape[c] = {literal(atoms[b], b >= negated[c]), literal(atoms[b + 1], b + 1 >= negated[c])};
+            continue;
+        }
+        shape[c].first = ~static_cast<int32_t>(records.size());
+        RECORD r;
+        r.openPositive = static_cast<int32_t>(negated[c] - b);
+        r.openNegative = static_cast<int32_t>(e - negated[c]);
+        r.begin = static_cast<uint32_t>(longAtoms.size());
+        r.negated = r.begin + static_cast<uint32_t>(r.openPositive);
+        records.push_back(r);
+        longAtoms.insert(longAtoms.end(), atoms.begin() + b, atoms.begin() + e);
+    }
+    start[n] = static_cast<uint32_t>(atoms.size());
+    uint32_t end = static_cast<uint32_t>(longAtoms.size());
+    records.push_back({0, 0, end, end});
+    flags.assign(records.size(), 0);
+
+    // Entries per atom and polarity, in constraint order.
+    size_t slots = 2 * static_cast<size_t>(atomCount);
+    entryStart.assign(slots + 1, 0);
+    listHasLong.assign(slots, 0);
+    auto slot = [&](uint32_t i, size_t c) { return 2 * static_cast<size_t>(atoms[i]) + (i >= negated[c] ? 1 : 0); };
+    for (size_t c = 0; c < n; ++c)
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i) entryStart[slot(i, c) + 1]++;
+    for (size_t s = 0; s < slots; ++s) entryStart[s + 1] += entryStart[s];
+    entries.assign(entryStart[slots], 0);
+    std::vector<uint32_t> cursor(entryStart.begin(), entryStart.end() - 1);
+    for (size_t c = 0; c < n; ++c) {
+        uint32_t b = start[c];
+        for (uint32_t i = b; i < start[c + 1]; ++i) {
+            size_t s = slot(i, c);
+            int32_t entry = shape[c].first;
+            if (shape[c].first >= 0)
+                entry = i == b ? shape[c].second : shape[c].first;
+            else
+                listHasLong[s] = 1;
+            entries[cursor[s]++] = entry;
+        }
+    }
+}
+
+void CONSTRAINT_COUNTERS::clear() {
+    start.clear();
+    atoms.clear();
+    shape.clear();
+    entryStart.clear();
+    entries.clear();
+    listHasLong.clear();
+    records.clear();
+    longAtoms.clear();
+    flags.clear();
+    satisfiedTrail.clear();
+}
+
+bool CONSTRAINT_COUNTERS::satisfied(int c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[static_cast<size_t>(c)];
+    if (s.first < 0) return flags[static_cast<size_t>(~s.first)] != 0;
+    return a.handledFalse(s.first) || a.handledFalse(s.second);
+}
+
+int CONSTRAINT_COUNTERS::openLiterals(int c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[static_cast<size_t>(c)];
+    if (s.first < 0) return openOf(~s.first);
+    // A literal is no longer open once its complement was handled as false.
+    return 2 - (a.handledFalse(s.first ^ 1) ? 1 : 0) - (a.handledFalse(s.second ^ 1) ? 1 : 0);
+}
+
+int32_t CONSTRAINT_COUNTERS::firstUndefined(int32_t record, bool negatedPart, const ASSIGNMENT& a) const {
+    const RECORD& r = records[static_cast<size_t>(record)];
+    uint32_t b = negatedPart ? r.negated : r.begin;
+    uint32_t e = negatedPart ? records[static_cast<size_t>(record) + 1].begin : r.negated;
+    for (uint32_t i = b; i < e; ++i)
+        if (a.value(longAtoms[i]) == TV_UNDEFINED) return literal(longAtoms[i], negatedPart);
+    return LO_NOTHING;
+}
+
+int32_t CONSTRAINT_COUNTERS::lastOpenLiteral(int c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[static_cast<size_t>(c)];
+    if (s.first < 0) {
+        int32_t r = ~s.first;
+        return firstUndefined(r, records[static_cast<size_t>(r)].openNegative == 1, a);
+    }
+    for (int32_t l : {s.first, s.second})
+        if (!a.handled(atomOf(l)) && a.value(atomOf(l)) == TV_UNDEFINED) return l;
+    return LO_NOTHING;
+}
+
+int32_t CONSTRAINT_COUNTERS::satisfyMixed(const int32_t* p, const int32_t* e, const ASSIGNMENT& a, int level) {
+    int32_t newly = 0;
+    if (!a.trailing()) {
+        for (; p != e; ++p) {
+            if (isBinaryEntry(*p)) {
+                newly += !a.handledFalse(*p);
+            } else {
+                uint8_t& f = flags[static_cast<size_t>(~*p)];
+                newly += f ^ 1;
+                f = 1;
+            }
+        }
+        return newly;
+    }
+    // Every record is written to the trail's free room; only the newly
+    // satisfied ones advance its end.
+    int32_t* out = satisfiedTrail.room(level, static_cast<size_t>(e - p));
+    size_t kept = 0;
+    for (; p != e; ++p) {
+        if (isBinaryEntry(*p)) {
+            newly += !a.handledFalse(*p);
+        } else {
+            uint8_t& f = flags[static_cast<size_t>(~*p)];
+            out[kept] = ~*p;
+            kept += static_cast<size_t>(f ^ 1);
+            newly += f ^ 1;
+            f = 1;
+        }
+    }
+    satisfiedTrail.commit(kept);
+    return newly;
+}
+
+int32_t CONSTRAINT_COUNTERS::longLiteralTrue(int32_t record, bool negative, const ASSIGNMENT& a, int level,
+                                             bool forcing) {
+    size_t k = static_cast<size_t>(record);
+    if (flags[k]) return LO_NOTHING;
+    RECORD& r = records[k];
+    int32_t& field = negative ? r.openNegative : r.openPositive;
+    if (a.trailing()) counterTrail->push(trailArray, &field, level);
+    --field;
+    int open = r.openPositive + r.openNegative;
+    if (open >= 2) return LO_NOTHING;
+    if (open == 0) return LO_CONFLICT;
+    if (!forcing) return LO_NOTHING;
+    return firstUndefined(record, r.openNegative == 1, a);
+}

@@ -1,0 +1,155 @@
+// CONSTRAINT_COUNTERS: what the search knows about the ground constraints.
+//
+// A constraint is satisfied once one of its literals is false; while it is
+// not, the count of its open literals says when it forces its last one.
+// Two kinds are kept apart:
+//  - binary constraints (two literals over two different atoms), by far the
+//    most common, keep no state at all: whether one is satisfied and how
+//    many of its literals are open follows from which of its two atoms
+//    propagation has handled already and how (ASSIGNMENT::handled). An
+//    atom's entry for such a constraint names the other literal, so an
+//    event reads only the other atom's byte;
+//  - every other constraint has a record with its open counts and literal
+//    offsets, and a satisfied flag, changed through the trails.
+// Entries of an atom's lists are in constraint order, so that forcing
+// happens in the same order for both kinds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "program/ground.h"
+#include "generator/assignment.h"
+#include "generator/trails.h"
+
+class CONSTRAINT_COUNTERS {
+public:
+    // What an entry of an atom's list stands for: a binary constraint's other
+    // literal (atom << 1 | negated), or, when negative, ~record of a longer
+    // constraint.
+    static bool isBinaryEntry(int32_t entry) { return entry >= 0; }
+    static int32_t atomOf(int32_t literal) { return literal >> 1; }
+    static bool negatedLiteral(int32_t literal) { return literal & 1; }
+
+    // Outcome of a literal that became true.
+    enum LITERAL_OUTCOME : int32_t {
+        LO_NOTHING = -1,   // nothing forced (satisfied, still open, or the last one decided)
+        LO_CONFLICT = -2,  // no literal left open
+        // otherwise the literal (atom << 1 | negated) to force false
+    };
+
+    // Builds everything from the constraints over `atoms` atoms (at most
+    // 2^30 - 1, so that a literal fits an entry); every atom is UNDEFINED
+    // and no event handled.
+    void build(const std::vector<GROUND_CONSTRAINT>& constraints, int atoms);
+    void clear();
+    // The counter trail the open counts go through, and its array for them.
+    void attach(COUNTER_TRAIL& trail, uint32_t array) {
+        counterTrail = &trail;
+        trailArray = array;
+        trail.setArray(array, reinterpret_cast<int32_t*>(records.data()));
+    }
+    size_t counterWordCount() const { return records.size() * sizeof(RECORD) / sizeof(int32_t); }
+
+    size_t size() const { return shape.size(); }
+    // The atoms of constraint c: positive ones, then negated ones.
+    std::span<const int32_t> atomsOf(int c) const {
+        size_t k = static_cast<size_t>(c);
+        return {atoms.data() + start[k], atoms.data() + start[k + 1]};
+    }
+    // The entries of the constraints in which the atom occurs positively
+    // (or negated).
+    std::span<const int32_t> entriesOf(int atom, bool negative) const {
+        size_t i = 2 * static_cast<size_t>(atom) + negative;
+        return {entries.data() + entryStart[i], entries.data() + entryStart[i + 1]};
+    }
+
+    bool satisfied(int c, const ASSIGNMENT& a) const;
+    // Open literals (for a satisfied constraint, as many as were open when
+    // it became satisfied; asked of binary ones only before any event).
+    int openLiterals(int c, const ASSIGNMENT& a) const;
+    bool twoOpen(int c, const ASSIGNMENT& a) const {
+        const SHAPE& s = shape[static_cast<size_t>(c)];
+        if (s.first >= 0) return !a.handled(atomOf(s.first)) && !a.handled(atomOf(s.second));
+        return !flags[static_cast<size_t>(~s.first)] && openOf(~s.first) == 2;
+    }
+    // With one literal open: that literal, when its atom is UNDEFINED.
+    int32_t lastOpenLiteral(int c, const ASSIGNMENT& a) const;
+
+    // The constraints in which the atom occurs positively (or negated) had
+    // that literal become false: they are satisfied now. Answers how many
+    // were not before.
+    int32_t satisfy(int atom, bool negative, const ASSIGNMENT& a, int level) {
+        size_t i = 2 * static_cast<size_t>(atom) + negative;
+        const int32_t* p = entries.data() + entryStart[i];
+        const int32_t* e = entries.data() + entryStart[i + 1];
+        if (listHasLong[i]) return satisfyMixed(p, e, a, level);
+        // Only binary ones: those whose other literal is false already were
+        // satisfied before.
+        const uint8_t* handledFalse = a.handledFalseLiterals();
+        int32_t before = 0;
+        for (; p != e; ++p) before += handledFalse[*p];
+        return static_cast<int32_t>(entryStart[i + 1] - entryStart[i]) - before;
+    }
+
+    // A literal of the entry's constraint became true. The literal to force
+    // comes back only when its atom is UNDEFINED and `forcing` holds.
+    int32_t literalTrue(int32_t entry, bool negative, const ASSIGNMENT& a, int level, bool forcing) {
+        if (isBinaryEntry(entry)) {
+            if (a.handledFalse(entry)) return LO_NOTHING;        // satisfied
+            if (a.handledFalse(entry ^ 1)) return LO_CONFLICT;   // the other literal is true too
+            if (!forcing || a.value(atomOf(entry)) != TV_UNDEFINED) return LO_NOTHING;
+            return entry;
+        }
+        return longLiteralTrue(~entry, negative, a, level, forcing);
+    }
+
+    // Undoes the satisfied flags set above the level (the counts go back
+    // through the counter trail).
+    void undoTo(int target) { satisfiedTrail.undoTo(target, flags.data()); }
+
+private:
+    // A longer constraint: its open counts, and its literals in longAtoms
+    // (positive from begin, negated from negated; the next record's begin
+    // ends them).
+    struct RECORD {
+        int32_t openPositive;
+        int32_t openNegative;
+        uint32_t begin;
+        uint32_t negated;
+    };
+    // Per constraint: the two literals of a binary one, or ~record.
+    struct SHAPE {
+        int32_t first;
+        int32_t second;
+    };
+    static int32_t literal(int32_t atom, bool negated) {
+        return static_cast<int32_t>(static_cast<uint32_t>(atom) << 1 | (negated ? 1u : 0u));
+    }
+    int openOf(int32_t record) const {
+        const RECORD& r = records[static_cast<size_t>(record)];
+        return r.openPositive + r.openNegative;
+    }
+    int32_t longLiteralTrue(int32_t record, bool negative, const ASSIGNMENT& a, int level, bool forcing);
+    int32_t satisfyMixed(const int32_t* p, const int32_t* e, const ASSIGNMENT& a, int level);
+    int32_t firstUndefined(int32_t record, bool negated, const ASSIGNMENT& a) const;
+
+    // Static shape, per constraint.
+    std::vector<uint32_t> start;
+    std::vector<int32_t> atoms;
+    std::vector<SHAPE> shape;
+    // Per atom, positive then negated: the entries, and whether any is of
+    // a longer constraint.
+    std::vector<uint32_t> entryStart;
+    std::vector<int32_t> entries;
+    std::vector<uint8_t> listHasLong;
+    // Longer constraints: records (one more at the end, for the last end),
+    // their literals, and satisfied flags.
+    std::vector<RECORD> records;
+    std::vector<int32_t> longAtoms;
+    std::vector<uint8_t> flags;
+    FLAG_TRAIL satisfiedTrail;
+    COUNTER_TRAIL* counterTrail = nullptr;
+    uint32_t trailArray = 0;
+};

@@ -1,0 +1,104 @@
+// The undo trails of the counters the search changes in place: each entry
+// is the old value of one word, with level markers only for levels at
+// which something was recorded, so that undoing a level costs exactly the
+// changes made in it.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The trail of the rule, constraint and support counters: 8 bytes an
+// entry, (slot, old value). A slot names one of up to four counter arrays
+// (its top bits) and the 32-bit word in it; level markers, only for levels
+// at which something was recorded, have the slot MARKER and the level as
+// value.
+class COUNTER_TRAIL {
+public:
+    static constexpr uint32_t INDEX_BITS = 30;
+    static constexpr uint32_t ARRAYS = 1u << (32 - INDEX_BITS);
+    // Words one array may hold (the last index would look like a marker).
+    static constexpr uint64_t WORD_LIMIT = (uint64_t{1} << INDEX_BITS) - 1;
+    static constexpr uint32_t MARKER = UINT32_MAX;
+
+    void setArray(uint32_t array, int32_t* base) { bases[array] = base; }
+    void push(uint32_t array, int32_t* address, int searchLevel) {
+        while (level < searchLevel) entries.push_back({MARKER, ++level});
+        entries.push_back({array << INDEX_BITS | static_cast<uint32_t>(address - bases[array]), *address});
+    }
+    void undoTo(int target) {
+        if (level <= target) return;
+        constexpr uint32_t mask = (1u << INDEX_BITS) - 1;
+        while (!entries.empty()) {
+            ENTRY e = entries.back();
+            entries.pop_back();
+            if (e.slot != MARKER)
+                bases[e.slot >> INDEX_BITS][e.slot & mask] = e.value;
+            else if (e.value == target + 1)
+                break;
+        }
+        level = target;
+    }
+    void clear() {
+        entries.clear();
+        level = -1;
+    }
+
+private:
+    struct ENTRY {
+        uint32_t slot;
+        int32_t value;
+    };
+    std::vector<ENTRY> entries;
+    int32_t* bases[ARRAYS] = {};
+    int level = -1;
+};
+
+// Flags that only go from 0 to 1 while the search goes down: the trail
+// holds the indices set, with level markers (~level) only for levels at
+// which something was set.
+class FLAG_TRAIL {
+public:
+    void push(int32_t index, int searchLevel) {
+        mark(searchLevel);
+        put(index);
+    }
+    // The markers up to the level and room for `more` indices after them:
+    // the caller writes candidates there and commits the ones it keeps.
+    int32_t* room(int searchLevel, size_t more) {
+        mark(searchLevel);
+        if (entries.size() - top < more) entries.resize(std::max<size_t>(64, 2 * (top + more)));
+        return entries.data() + top;
+    }
+    void commit(size_t kept) { top += kept; }
+    void undoTo(int target, uint8_t* flags) {
+        if (level <= target) return;
+        while (top > 0) {
+            int32_t e = entries[--top];
+            if (e >= 0)
+                flags[e] = 0;
+            else if (~e == target + 1)
+                break;
+        }
+        level = target;
+    }
+    void clear() {
+        entries.clear();
+        top = 0;
+        level = -1;
+    }
+
+private:
+    void mark(int searchLevel) {
+        while (level < searchLevel) put(~++level);
+    }
+    void put(int32_t e) {
+        if (top == entries.size()) entries.resize(std::max<size_t>(64, 2 * top));
+        entries[top++] = e;
+    }
+    std::vector<int32_t> entries;  // the first `top` are in use
+    size_t top = 0;
+    int level = -1;
+};
+
