@@ -26,6 +26,7 @@
 #include "generator/lookahead.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
+#include "generator/weak_costs.h"
 
 // The run's flags, from the settings.
 constexpr int MG_HEAD_CYCLE_FREE = 0x1;
@@ -54,19 +55,29 @@ enum HEURISTIC_FIELD {
     HC_FIELD_COUNT
 };
 
+// The counters of one lookahead and, with weak-constraint levels, its two
+// costs: the running cost after it (LC) and the weights of the weak
+// constraints it satisfied (WS), per level. The costs live in the
+// generator's pool, so that copying a record allocates nothing.
 struct HEURISTIC_COUNTERS {
     int32_t v[HC_FIELD_COUNT] = {};
-    bool hasCosts = false;
-    COST lookaheadCost;     // LC
-    COST satisfiedWeakCost; // WS
+    RECORD_COSTS costs;
 
-    HEURISTIC_COUNTERS() = default;
-    explicit HEURISTIC_COUNTERS(int levels);
+    HEURISTIC_COUNTERS() = default;  // without costs
+    explicit HEURISTIC_COUNTERS(RECORD_COST_POOL& pool) : costs(pool) {}
+    bool hasCosts() const { return costs.present(); }
     void zero();
     void add(const HEURISTIC_COUNTERS& o);
     void multiply(const HEURISTIC_COUNTERS& o);
     void addScalar(int32_t k);
     void multiplyScalar(int32_t k);
+    void setLookaheadCost(const COST& running);
+    void addSatisfiedWeight(int level, uint64_t weight) {
+        if (hasCosts()) costs.satisfied()[static_cast<size_t>(level - 1)] += weight;
+    }
+    // Lookahead cost (LC) or satisfied weak cost (WS) of two records; 0
+    // when either has no costs.
+    static int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost);
 };
 
 // Records the comparison of complementary candidates combines into, kept
@@ -131,12 +142,6 @@ struct MG_RULE_STATE {
 // Open literals of a constraint (its satisfied flag is kept apart, a byte
 // per constraint).
 struct MG_CONSTRAINT_STATE {
-    int32_t openPositive = 0;
-    int32_t openNegative = 0;
-};
-
-struct MG_WEAK_STATE {
-    int32_t satisfied = 0;
     int32_t openPositive = 0;
     int32_t openNegative = 0;
 };
@@ -390,6 +395,7 @@ public:
     // ---- heuristics ----
     std::vector<unsigned> criteria;
     std::vector<unsigned> combination;
+    RECORD_COST_POOL recordCostPool;  // the costs of every record below
     HEURISTIC_COUNTERS propagationRecord;
     HEURISTIC_COUNTERS positiveRecord;
     HEURISTIC_COUNTERS negativeRecord;
@@ -416,11 +422,7 @@ public:
     // every constraint of the atom, most of them satisfied already.
     std::vector<uint8_t> conSatisfied;
     FLAG_TRAIL conSatisfiedTrail;
-    std::vector<uint32_t> weakStart, weakNeg;
-    std::vector<int32_t> weakAtoms;
-    std::vector<MG_WEAK_STATE> weakState;
-    std::vector<uint64_t> weakWeight;
-    std::vector<int32_t> weakLevel;
+    GENERATOR_WEAK_CONSTRAINTS weak{*this};
 
     OCC_BLOCK occurrences;
     const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
@@ -488,24 +490,6 @@ public:
     }
     std::vector<int32_t> leafAtoms;
 
-    // Weak constraints that came down to one open literal while the search
-    // runs, in the order they did; the length is trailed (32-bit trail) so
-    // that undoing a level drops what it added. Pruning looks only at these
-    // instead of every weak constraint.
-    std::vector<int32_t> weakOneOpen;
-    int32_t weakOneOpenLength = 0;
-    bool weakListActive = false;
-    std::vector<int32_t> weakForced;
-    void startWeakList();
-    void noteWeakOneOpen(int weak) {
-        if (!weakListActive) return;
-        trail32.push(T32_WEAK_LIST, &weakOneOpenLength, level);
-        size_t n = static_cast<size_t>(weakOneOpenLength);
-        if (weakOneOpen.size() <= n) weakOneOpen.resize(n + 1);
-        weakOneOpen[n] = weak;
-        ++weakOneOpenLength;
-    }
-
     // No aggregate atom at all: element updates have nothing to do.
     bool anyAggregateAtom = false;
 
@@ -544,11 +528,6 @@ public:
     bool forceSingleSupport(int atom);
     bool constraintLiteralTrue(int constraint, bool negative);
     void constraintsSatisfied(std::span<const int32_t> list);
-    void weakSatisfied(int weak);
-    bool weakLiteralTrue(int weak, bool negative);
-    bool wouldExceedBestCost(int weak) const;
-    void forceWeakOpenLiteral(int weak);
-    void pruneWeakConstraints();
     void queueComponentOf(int atom);
     void clearComponentQueue();
     void setRuleCounter(int32_t& field, int32_t value) {
@@ -557,10 +536,6 @@ public:
     }
     void setConstraintCounter(int32_t& field, int32_t value) {
         if (trailing()) trail16.push(T16_CONSTRAINTS, &field, level);
-        field = value;
-    }
-    void setWeakCounter(int32_t& field, int32_t value) {
-        if (trailing()) trail16.push(T16_WEAK, &field, level);
         field = value;
     }
     void setSupport(int atom, int32_t value) {
