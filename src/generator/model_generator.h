@@ -422,6 +422,7 @@ public:
     // every constraint of the atom, most of them satisfied already.
     std::vector<uint8_t> conSatisfied;
     FLAG_TRAIL conSatisfiedTrail;
+    // The weak constraints: literals, states, and their bounding by bestCost.
     GENERATOR_WEAK_CONSTRAINTS weak{*this};
 
     OCC_BLOCK occurrences;
