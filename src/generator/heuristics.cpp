@@ -16,36 +16,33 @@ namespace {
 inline int32_t wrap(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); }
 }  // namespace
 
-HEURISTIC_COUNTERS::HEURISTIC_COUNTERS(int levels) {
-    if (levels > 0) {
-        hasCosts = true;
-        lookaheadCost = COST(levels);
-        satisfiedWeakCost = COST(levels);
-    }
-}
-
 void HEURISTIC_COUNTERS::zero() {
     for (int32_t& x : v) x = 0;
-    std::fill(lookaheadCost.sums.begin(), lookaheadCost.sums.end(), 0);
-    std::fill(satisfiedWeakCost.sums.begin(), satisfiedWeakCost.sums.end(), 0);
+    costs.zero();
 }
 
+// The costs of two records of one run have the same levels; the loops
+// stop at the shorter all the same.
 void HEURISTIC_COUNTERS::add(const HEURISTIC_COUNTERS& o) {
     for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) + o.v[i]);
-    if (hasCosts && o.hasCosts) {
-        for (size_t l = 0; l < lookaheadCost.sums.size() && l < o.lookaheadCost.sums.size(); ++l) {
-            lookaheadCost.sums[l] += o.lookaheadCost.sums[l];
-            satisfiedWeakCost.sums[l] += o.satisfiedWeakCost.sums[l];
+    if (hasCosts() && o.hasCosts()) {
+        std::span<uint64_t> la = costs.lookahead(), sw = costs.satisfied();
+        std::span<const uint64_t> ola = o.costs.lookahead(), osw = o.costs.satisfied();
+        for (size_t l = 0; l < la.size() && l < ola.size(); ++l) {
+            la[l] += ola[l];
+            sw[l] += osw[l];
         }
     }
 }
 
 void HEURISTIC_COUNTERS::multiply(const HEURISTIC_COUNTERS& o) {
     for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) * o.v[i]);
-    if (hasCosts && o.hasCosts) {
-        for (size_t l = 0; l < lookaheadCost.sums.size() && l < o.lookaheadCost.sums.size(); ++l) {
-            lookaheadCost.sums[l] *= o.lookaheadCost.sums[l];
-            satisfiedWeakCost.sums[l] *= o.satisfiedWeakCost.sums[l];
+    if (hasCosts() && o.hasCosts()) {
+        std::span<uint64_t> la = costs.lookahead(), sw = costs.satisfied();
+        std::span<const uint64_t> ola = o.costs.lookahead(), osw = o.costs.satisfied();
+        for (size_t l = 0; l < la.size() && l < ola.size(); ++l) {
+            la[l] *= ola[l];
+            sw[l] *= osw[l];
         }
     }
 }
@@ -54,12 +51,29 @@ void HEURISTIC_COUNTERS::addScalar(int32_t k) {
     for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) + k);
 }
 
+// The costs have no scalar product: their lowest k levels are cleared.
 void HEURISTIC_COUNTERS::multiplyScalar(int32_t k) {
     for (int i = 0; i < HC_FIELD_COUNT; ++i) v[i] = wrap(static_cast<int64_t>(v[i]) * k);
     if (k <= 0) return;
-    for (size_t l = 0; l < lookaheadCost.sums.size() && l < static_cast<size_t>(k); ++l) lookaheadCost.sums[l] = 0;
-    for (size_t l = 0; l < satisfiedWeakCost.sums.size() && l < static_cast<size_t>(k); ++l)
-        satisfiedWeakCost.sums[l] = 0;
+    size_t n = std::min(costs.levels(), static_cast<size_t>(k));
+    std::fill_n(costs.lookahead().begin(), n, 0);
+    std::fill_n(costs.satisfied().begin(), n, 0);
+}
+
+// The running cost has the run's levels; should it have fewer, the levels
+// it lacks count as 0.
+void HEURISTIC_COUNTERS::setLookaheadCost(const COST& running) {
+    if (!hasCosts()) return;
+    std::span<uint64_t> la = costs.lookahead();
+    size_t n = std::min(la.size(), running.sums.size());
+    std::copy_n(running.sums.begin(), n, la.begin());
+    std::fill(la.begin() + static_cast<std::ptrdiff_t>(n), la.end(), 0);
+}
+
+int HEURISTIC_COUNTERS::compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost) {
+    if (!x.hasCosts() || !y.hasCosts()) return 0;
+    return lookaheadCost ? compareCostSums(x.costs.lookahead(), y.costs.lookahead())
+                         : compareCostSums(x.costs.satisfied(), y.costs.satisfied());
 }
 
 // ------------------------------------------------------------- criteria
@@ -89,9 +103,7 @@ unsigned baseCriterion(unsigned criterion, bool& negate) {
 }
 
 int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost) {
-    if (!x.hasCosts || !y.hasCosts) return 0;
-    return COST::compare(lookaheadCost ? x.lookaheadCost : x.satisfiedWeakCost,
-                         lookaheadCost ? y.lookaheadCost : y.satisfiedWeakCost);
+    return HEURISTIC_COUNTERS::compareCosts(x, y, lookaheadCost);
 }
 
 int64_t cycleRatio(const HEURISTIC_COUNTERS& r) {
@@ -564,7 +576,7 @@ bool MODEL_GENERATOR::runLookahead(int atom, int value, bool keep) {
         chosenAtoms.push_back(atom);
     }
     bool failed = !propagate();
-    if (propagationRecord.hasCosts) propagationRecord.lookaheadCost = interp->cost;
+    propagationRecord.setLookaheadCost(interp->cost);
     if (keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
         assigned.clear();

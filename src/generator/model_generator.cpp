@@ -74,9 +74,10 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
       callerCost(settings_.callerCost),
       criteria(settings_.criteria),
       combination(settings_.combination),
-      propagationRecord(levels),
-      positiveRecord(levels),
-      negativeRecord(levels) {
+      recordCostPool(levels),
+      propagationRecord(recordCostPool),
+      positiveRecord(recordCostPool),
+      negativeRecord(recordCostPool) {
     optimumKnown = levels == 0;
     // Every cost of the run has the same number of levels.
     if (costBound.levels() != levels) costBound.sums.resize(static_cast<size_t>(levels), UINT64_MAX);
@@ -253,16 +254,16 @@ void MODEL_GENERATOR::setTrailArrays() {
     auto words = [](size_t count, size_t size) { return static_cast<uint64_t>(count) * size / sizeof(int32_t); };
     if (words(ruleState.size(), sizeof(MG_RULE_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
         constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
-        words(weakState.size(), sizeof(MG_WEAK_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+        weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         support.size() > COUNTER_TRAIL::WORD_LIMIT) {
         std::cerr << "The ground program is too large for the model generator." << std::endl;
         exitProgram(1);
     }
     trail16.setArray(T16_RULES, reinterpret_cast<int32_t*>(ruleState.data()));
     constraintCounters.attach(trail16, T16_CONSTRAINTS);
-    trail16.setArray(T16_WEAK, reinterpret_cast<int32_t*>(weakState.data()));
+    trail16.setArray(T16_WEAK, weak.stateWords());
     trail32.setArray(T32_SUPPORT, support.data());
-    trail32.setArray(T32_WEAK_LIST, &weakOneOpenLength);
+    trail32.setArray(T32_WEAK_LIST, weak.oneOpenLengthWord());
 }
 
 bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
@@ -371,22 +372,13 @@ void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
     std::vector<const GROUND_BODY*> bodies;
     bodies.reserve(weakConstraints.size());
     for (const GROUND_WEAK_CONSTRAINT& w : weakConstraints) bodies.push_back(&w.body);
-    flattenConstraints(bodies, weakStart, weakNeg, weakAtoms,
-                       weakState, kinds[OCC_WEAK_POSITIVE], kinds[OCC_WEAK_NEGATIVE]);
-    weakWeight.assign(weakConstraints.size(), 0);
-    weakLevel.assign(weakConstraints.size(), 0);
-    for (size_t i = 0; i < weakConstraints.size(); ++i) {
-        const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i];
-        long long weight = w.weight.isInteger() ? w.weight.intValue() : 0;
-        weakWeight[i] = weight > 0 ? static_cast<uint64_t>(weight) : 0;
-        int lv = w.level.isInteger() ? w.level.intValue() : 1;
-        // A level outside the run's levels cannot be counted; such a weak
-        // constraint is ignored (the driver sizes the levels by the highest one).
-        weakLevel[i] = lv >= 1 && lv <= levels ? lv : 0;
-        if (weakLevel[i] > 0 && weakState[i].openPositive + weakState[i].openNegative == 0) {
-            assignment.addCost(weakLevel[i], weakWeight[i]);
-        }
-    }
+    std::vector<uint32_t> starts, negatedStarts;
+    std::vector<int32_t> atoms;
+    std::vector<MG_WEAK_STATE> states;
+    flattenConstraints(bodies, starts, negatedStarts, atoms, states, kinds[OCC_WEAK_POSITIVE],
+                       kinds[OCC_WEAK_NEGATIVE]);
+    weak.setUp(weakConstraints, levels, std::move(starts), std::move(negatedStarts), std::move(atoms),
+               std::move(states), assignment);
 }
 
 void MODEL_GENERATOR::releaseDataStructures() {
@@ -407,9 +399,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     ptAtoms.clear();
     ptPotential.clear();
     leafAtoms.clear();
-    weakOneOpen.clear();
-    weakOneOpenLength = 0;
-    weakListActive = false;
+    weak.clear();
     events.clear();
     eventHead = 0;
     failedLookaheads.clear();
@@ -418,7 +408,6 @@ void MODEL_GENERATOR::releaseDataStructures() {
     std::fill(componentQueued.begin(), componentQueued.end(), 0);
     ruleState.clear();
     constraintCounters.clear();
-    weakState.clear();
 }
 
 void MODEL_GENERATOR::undoTrailsTo(int target) {

@@ -27,6 +27,7 @@
 #include "generator/lookahead.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
+#include "generator/weak_costs.h"
 
 // The run's flags, from the settings.
 constexpr int MG_HEAD_CYCLE_FREE = 0x1;
@@ -55,19 +56,29 @@ enum HEURISTIC_FIELD {
     HC_FIELD_COUNT
 };
 
+// The counters of one lookahead and, with weak-constraint levels, its two
+// costs: the running cost after it (LC) and the weights of the weak
+// constraints it satisfied (WS), per level. The costs live in the
+// generator's pool, so that copying a record allocates nothing.
 struct HEURISTIC_COUNTERS {
     int32_t v[HC_FIELD_COUNT] = {};
-    bool hasCosts = false;
-    COST lookaheadCost;     // LC
-    COST satisfiedWeakCost; // WS
+    RECORD_COSTS costs;
 
-    HEURISTIC_COUNTERS() = default;
-    explicit HEURISTIC_COUNTERS(int levels);
+    HEURISTIC_COUNTERS() = default;  // without costs
+    explicit HEURISTIC_COUNTERS(RECORD_COST_POOL& pool) : costs(pool) {}
+    bool hasCosts() const { return costs.present(); }
     void zero();
     void add(const HEURISTIC_COUNTERS& o);
     void multiply(const HEURISTIC_COUNTERS& o);
     void addScalar(int32_t k);
     void multiplyScalar(int32_t k);
+    void setLookaheadCost(const COST& running);
+    void addSatisfiedWeight(int level, uint64_t weight) {
+        if (hasCosts()) costs.satisfied()[static_cast<size_t>(level - 1)] += weight;
+    }
+    // Lookahead cost (LC) or satisfied weak cost (WS) of two records; 0
+    // when either has no costs.
+    static int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost);
 };
 
 // Records the comparison of complementary candidates combines into, kept
@@ -127,12 +138,6 @@ struct MG_RULE_STATE {
     int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
     int32_t supportedHead = 0;  // 1-based position of the only true head atom
     uint8_t outsideDisjunctiveCycle = 1;
-};
-
-struct MG_WEAK_STATE {
-    int32_t satisfied = 0;
-    int32_t openPositive = 0;
-    int32_t openNegative = 0;
 };
 
 // A trail of (address of a counter, old value) with level markers only for
@@ -291,6 +296,7 @@ public:
     // ---- heuristics ----
     std::vector<unsigned> criteria;
     std::vector<unsigned> combination;
+    RECORD_COST_POOL recordCostPool;  // the costs of every record below
     HEURISTIC_COUNTERS propagationRecord;
     HEURISTIC_COUNTERS positiveRecord;
     HEURISTIC_COUNTERS negativeRecord;
@@ -309,13 +315,8 @@ public:
     std::vector<int32_t> ruleAtoms;
     std::vector<MG_RULE_STATE> ruleState;
     CONSTRAINT_COUNTERS constraintCounters;
-    // Weak constraints the same way: positive atoms from start, negated
-    // ones from neg.
-    std::vector<uint32_t> weakStart, weakNeg;
-    std::vector<int32_t> weakAtoms;
-    std::vector<MG_WEAK_STATE> weakState;
-    std::vector<uint64_t> weakWeight;
-    std::vector<int32_t> weakLevel;
+    // The weak constraints: literals, states, and their bounding by bestCost.
+    GENERATOR_WEAK_CONSTRAINTS weak{*this};
 
     OCC_BLOCK occurrences;
     const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
@@ -383,24 +384,6 @@ public:
     }
     std::vector<int32_t> leafAtoms;
 
-    // Weak constraints that came down to one open literal while the search
-    // runs, in the order they did; the length is trailed (32-bit trail) so
-    // that undoing a level drops what it added. Pruning looks only at these
-    // instead of every weak constraint.
-    std::vector<int32_t> weakOneOpen;
-    int32_t weakOneOpenLength = 0;
-    bool weakListActive = false;
-    std::vector<int32_t> weakForced;
-    void startWeakList();
-    void noteWeakOneOpen(int weak) {
-        if (!weakListActive) return;
-        trail32.push(T32_WEAK_LIST, &weakOneOpenLength, level);
-        size_t n = static_cast<size_t>(weakOneOpenLength);
-        if (weakOneOpen.size() <= n) weakOneOpen.resize(n + 1);
-        weakOneOpen[n] = weak;
-        ++weakOneOpenLength;
-    }
-
     // No aggregate atom at all: element updates have nothing to do.
     bool anyAggregateAtom = false;
 
@@ -440,19 +423,10 @@ public:
     bool constraintsLiteralTrue(int atom, bool negative);
     void constraintsSatisfied(int atom, bool negative);
     void forceConstraintLiteral(int32_t literal);
-    void weakSatisfied(int weak);
-    bool weakLiteralTrue(int weak, bool negative);
-    bool wouldExceedBestCost(int weak) const;
-    void forceWeakOpenLiteral(int weak);
-    void pruneWeakConstraints();
     void queueComponentOf(int atom);
     void clearComponentQueue();
     void setRuleCounter(int32_t& field, int32_t value) {
         if (trailing()) trail16.push(T16_RULES, &field, level);
-        field = value;
-    }
-    void setWeakCounter(int32_t& field, int32_t value) {
-        if (trailing()) trail16.push(T16_WEAK, &field, level);
         field = value;
     }
     void setSupport(int atom, int32_t value) {

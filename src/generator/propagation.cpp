@@ -317,98 +317,6 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         setFalse(a);
 }
 
-void MODEL_GENERATOR::weakSatisfied(int weak) {
-    size_t w = static_cast<size_t>(weak);
-    MG_WEAK_STATE& s = weakState[w];
-    if (s.satisfied) return;
-    setWeakCounter(s.satisfied, 1);
-    if (propagationRecord.hasCosts && weakLevel[w] > 0)
-        propagationRecord.satisfiedWeakCost.sums[static_cast<size_t>(weakLevel[w] - 1)] += weakWeight[w];
-}
-
-bool MODEL_GENERATOR::wouldExceedBestCost(int weak) const {
-    size_t w = static_cast<size_t>(weak);
-    const MG_WEAK_STATE& s = weakState[w];
-    if (wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || weakLevel[w] == 0) return false;
-    int cmp = 0;
-    for (int l = levels - 1; l >= 0; --l) {
-        uint64_t t = interp->cost.sums[static_cast<size_t>(l)] + (l == weakLevel[w] - 1 ? weakWeight[w] : 0);
-        uint64_t b = bestCost.sums[static_cast<size_t>(l)];
-        if (t != b) {
-            cmp = t > b ? 1 : -1;
-            break;
-        }
-    }
-    return optimumKnown ? cmp > 0 : cmp >= 0;
-}
-
-void MODEL_GENERATOR::forceWeakOpenLiteral(int weak) {
-    size_t w = static_cast<size_t>(weak);
-    for (uint32_t i = weakStart[w]; i < weakNeg[w]; ++i)
-        if (value(weakAtoms[i]) == TV_UNDEFINED) {
-            setFalse(weakAtoms[i]);
-            return;
-        }
-    for (uint32_t i = weakNeg[w]; i < weakStart[w + 1]; ++i)
-        if (value(weakAtoms[i]) == TV_UNDEFINED) {
-            setMustBeTrue(weakAtoms[i]);
-            return;
-        }
-}
-
-bool MODEL_GENERATOR::weakLiteralTrue(int weak, bool negative) {
-    size_t w = static_cast<size_t>(weak);
-    MG_WEAK_STATE& s = weakState[w];
-    if (s.satisfied) return true;
-    if (negative)
-        setWeakCounter(s.openNegative, s.openNegative - 1);
-    else
-        setWeakCounter(s.openPositive, s.openPositive - 1);
-    if (s.openPositive + s.openNegative == 1) noteWeakOneOpen(weak);
-    if (wouldExceedBestCost(weak)) {
-        forceWeakOpenLiteral(weak);
-        return true;
-    }
-    if (s.openPositive + s.openNegative != 0 || weakLevel[w] == 0) return true;
-    assignment.addCost(weakLevel[w], weakWeight[w]);
-    int cmp = COST::compare(interp->cost, bestCost);
-    if (cmp > 0 || (cmp == 0 && !optimumKnown)) return false;
-    costChanged = true;
-    return true;
-}
-
-void MODEL_GENERATOR::startWeakList() {
-    weakOneOpen.clear();
-    for (size_t w = 0; w < weakState.size(); ++w)
-        if (!weakState[w].satisfied && weakState[w].openPositive + weakState[w].openNegative == 1)
-            weakOneOpen.push_back(static_cast<int32_t>(w));
-    weakOneOpenLength = static_cast<int32_t>(weakOneOpen.size());
-    weakListActive = true;
-}
-
-void MODEL_GENERATOR::pruneWeakConstraints() {
-    if (!weakListActive) {
-        for (size_t w = 0; w < weakState.size(); ++w)
-            if (!weakState[w].satisfied && wouldExceedBestCost(static_cast<int>(w)))
-                forceWeakOpenLiteral(static_cast<int>(w));
-        return;
-    }
-    // Only a weak constraint with one open literal can be forced, and every
-    // such one is on the list. Forcing assigns without propagating, so which
-    // ones are forced does not depend on the order; they are forced in
-    // constraint order as a pass over all of them would.
-    weakForced.clear();
-    for (int32_t i = 0; i < weakOneOpenLength; ++i) {
-        int32_t w = weakOneOpen[static_cast<size_t>(i)];
-        if (!weakState[static_cast<size_t>(w)].satisfied && wouldExceedBestCost(w)) weakForced.push_back(w);
-    }
-    if (weakForced.size() > 1) {
-        std::sort(weakForced.begin(), weakForced.end());
-        weakForced.erase(std::unique(weakForced.begin(), weakForced.end()), weakForced.end());
-    }
-    for (int32_t w : weakForced) forceWeakOpenLiteral(w);
-}
-
 // ------------------------------------------------------- event handlers
 
 bool MODEL_GENERATOR::propagateFalse(int a) {
@@ -420,7 +328,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
         return false;
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, false);
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) weakSatisfied(item);
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
     for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
         MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
         if (s.state & RULE_BODY_FALSE) continue;
@@ -445,7 +353,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
         if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, true)) return false;
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weak.literalTrue(item, true)) return false;
     return true;
 }
 
@@ -459,7 +367,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
         return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, true);
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
@@ -480,7 +388,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
         if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, false)) return false;
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
     return true;
 }
 
@@ -520,7 +428,7 @@ bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     constraintsSatisfied(a, true);
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weakSatisfied(item);
+    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[static_cast<size_t>(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
@@ -544,7 +452,7 @@ bool MODEL_GENERATOR::propagateChosenTrue(int a) {
         }
     }
     if (!constraintsLiteralTrue(a, false)) return false;
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
+    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
     return true;
 }
 
@@ -583,7 +491,7 @@ bool MODEL_GENERATOR::propagate() {
         }
         componentQueue.clear();
         componentHead = 0;
-        if (!wellFounded && costChanged) pruneWeakConstraints();
+        if (!wellFounded && costChanged) weak.prune();
         if (events.empty()) return true;
     }
 }
@@ -615,8 +523,7 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
             int32_t forced = constraintCounters.lastOpenLiteral(static_cast<int>(c), assignment);
             if (forced != CONSTRAINT_COUNTERS::LO_NOTHING) forceConstraintLiteral(forced);
         }
-        for (size_t w = 0; w < weakState.size(); ++w)
-            if (wouldExceedBestCost(static_cast<int>(w))) forceWeakOpenLiteral(static_cast<int>(w));
+        weak.forceAll();
     }
     return propagate();
 }

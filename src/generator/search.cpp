@@ -103,11 +103,11 @@ void MODEL_GENERATOR::computeAnswerSets() {
         level = 1;
         assignment.setTrailing(true);
         assignment.startUndefinedSet();
-        startWeakList();
+        weak.startOneOpenList();
         choiceCursor.clear();
         lookaheadCache.start(atomCount, lookaheadResultsReusable());
         search();
-        weakListActive = false;
+        weak.stopOneOpenList();
         assignment.setTrailing(false);
     }
     if (answerSetsPrinted == 0) firstAnswerTimer.stop();

@@ -1,0 +1,144 @@
+// The weak constraints of the model generator and the bounding of the
+// running cost.
+#include "generator/weak_costs.h"
+
+#include "generator/model_generator.h"
+
+void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, int levels,
+                                       std::vector<uint32_t> starts, std::vector<uint32_t> negatedStarts,
+                                       std::vector<int32_t> literalAtoms, std::vector<MG_WEAK_STATE> states,
+                                       ASSIGNMENT& assignment) {
+    start = std::move(starts);
+    neg = std::move(negatedStarts);
+    atoms = std::move(literalAtoms);
+    state = std::move(states);
+    weight.assign(weakConstraints.size(), 0);
+    level.assign(weakConstraints.size(), 0);
+    for (size_t i = 0; i < weakConstraints.size(); ++i) {
+        const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i];
+        long long wt = w.weight.isInteger() ? w.weight.intValue() : 0;
+        weight[i] = wt > 0 ? static_cast<uint64_t>(wt) : 0;
+        int lv = w.level.isInteger() ? w.level.intValue() : 1;
+        level[i] = lv >= 1 && lv <= levels ? lv : 0;
+        if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0) assignment.addCost(level[i], weight[i]);
+    }
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::clear() {
+    oneOpen.clear();
+    oneOpenLength = 0;
+    listActive = false;
+    state.clear();
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
+    if (mg.trailing()) mg.trail16.push(MODEL_GENERATOR::T16_WEAK, &field, mg.level);
+    field = value;
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::noteOneOpen(int w) {
+    if (!listActive) return;
+    mg.trail32.push(MODEL_GENERATOR::T32_WEAK_LIST, &oneOpenLength, mg.level);
+    size_t n = static_cast<size_t>(oneOpenLength);
+    if (oneOpen.size() <= n) oneOpen.resize(n + 1);
+    oneOpen[n] = w;
+    ++oneOpenLength;
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::satisfied(int weak) {
+    size_t w = static_cast<size_t>(weak);
+    MG_WEAK_STATE& s = state[w];
+    if (s.satisfied) return;
+    setCounter(s.satisfied, 1);
+    if (level[w] > 0) mg.propagationRecord.addSatisfiedWeight(level[w], weight[w]);
+}
+
+bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(int weak) const {
+    size_t w = static_cast<size_t>(weak);
+    const MG_WEAK_STATE& s = state[w];
+    if (mg.wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || level[w] == 0) return false;
+    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    const std::vector<uint64_t>& best = mg.bestCost.sums;
+    int cmp = 0;
+    for (int l = mg.levels - 1; l >= 0; --l) {
+        uint64_t t = running[static_cast<size_t>(l)] + (l == level[w] - 1 ? weight[w] : 0);
+        uint64_t b = best[static_cast<size_t>(l)];
+        if (t != b) {
+            cmp = t > b ? 1 : -1;
+            break;
+        }
+    }
+    return mg.optimumKnown ? cmp > 0 : cmp >= 0;
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::forceOpenLiteral(int weak) {
+    size_t w = static_cast<size_t>(weak);
+    for (uint32_t i = start[w]; i < neg[w]; ++i)
+        if (mg.value(atoms[i]) == TV_UNDEFINED) {
+            mg.setFalse(atoms[i]);
+            return;
+        }
+    for (uint32_t i = neg[w]; i < start[w + 1]; ++i)
+        if (mg.value(atoms[i]) == TV_UNDEFINED) {
+            mg.setMustBeTrue(atoms[i]);
+            return;
+        }
+}
+
+bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(int weak, bool negative) {
+    size_t w = static_cast<size_t>(weak);
+    MG_WEAK_STATE& s = state[w];
+    if (s.satisfied) return true;
+    if (negative)
+        setCounter(s.openNegative, s.openNegative - 1);
+    else
+        setCounter(s.openPositive, s.openPositive - 1);
+    if (s.openPositive + s.openNegative == 1) noteOneOpen(weak);
+    if (wouldExceedBestCost(weak)) {
+        forceOpenLiteral(weak);
+        return true;
+    }
+    if (s.openPositive + s.openNegative != 0 || level[w] == 0) return true;
+    mg.assignment.addCost(level[w], weight[w]);
+    // Before an optimum is known only a strictly cheaper answer set counts.
+    int cmp = COST::compare(mg.interp->cost, mg.bestCost);
+    if (cmp > 0 || (cmp == 0 && !mg.optimumKnown)) return false;
+    mg.costChanged = true;
+    return true;
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::forceAll() {
+    for (size_t w = 0; w < state.size(); ++w)
+        if (wouldExceedBestCost(static_cast<int>(w))) forceOpenLiteral(static_cast<int>(w));
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
+    oneOpen.clear();
+    for (size_t w = 0; w < state.size(); ++w)
+        if (!state[w].satisfied && state[w].openPositive + state[w].openNegative == 1)
+            oneOpen.push_back(static_cast<int32_t>(w));
+    oneOpenLength = static_cast<int32_t>(oneOpen.size());
+    listActive = true;
+}
+
+void GENERATOR_WEAK_CONSTRAINTS::prune() {
+    if (!listActive) {
+        for (size_t w = 0; w < state.size(); ++w)
+            if (!state[w].satisfied && wouldExceedBestCost(static_cast<int>(w))) forceOpenLiteral(static_cast<int>(w));
+        return;
+    }
+    // Only a weak constraint with one open literal can be forced, and every
+    // such one is on the list. Forcing assigns without propagating, so which
+    // ones are forced does not depend on the order; they are forced in
+    // constraint order as a pass over all of them would.
+    forced.clear();
+    for (int32_t i = 0; i < oneOpenLength; ++i) {
+        int32_t w = oneOpen[static_cast<size_t>(i)];
+        if (!state[static_cast<size_t>(w)].satisfied && wouldExceedBestCost(w)) forced.push_back(w);
+    }
+    if (forced.size() > 1) {
+        std::sort(forced.begin(), forced.end());
+        forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
+    }
+    for (int32_t w : forced) forceOpenLiteral(w);
+}

@@ -1,0 +1,188 @@
+// Weak constraints in the model generator: the costs the lookahead records
+// carry, and the weak constraints' literals, states and the bounding of
+// the running cost by the best cost found so far.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "program/ground.h"
+
+// Lexicographic from the highest level down; a missing level counts as 0.
+inline int compareCostSums(std::span<const uint64_t> a, std::span<const uint64_t> b) {
+    for (size_t i = std::max(a.size(), b.size()); i-- > 0;) {
+        uint64_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// Storage for the two costs of the lookahead records of one generator:
+// slots of 2 * levels sums, handed back to a free list when a record goes,
+// so that copying records during the search allocates nothing once as many
+// slots exist as records were ever alive at the same time.
+class RECORD_COST_POOL {
+public:
+    explicit RECORD_COST_POOL(int levels) : levelCount(levels > 0 ? levels : 0) {}
+    RECORD_COST_POOL(const RECORD_COST_POOL&) = delete;
+    RECORD_COST_POOL& operator=(const RECORD_COST_POOL&) = delete;
+
+    int levels() const { return levelCount; }
+    size_t width() const { return 2 * static_cast<size_t>(levelCount); }
+    uint64_t* acquire() {
+        if (freeSlots.empty()) {
+            slots.push_back(std::make_unique<uint64_t[]>(width()));
+            return slots.back().get();
+        }
+        uint64_t* s = freeSlots.back();
+        freeSlots.pop_back();
+        return s;
+    }
+    void release(uint64_t* slot) { freeSlots.push_back(slot); }
+    // Slots made so far (they are never freed before the pool).
+    size_t slotsMade() const { return slots.size(); }
+
+private:
+    int levelCount;
+    std::vector<std::unique_ptr<uint64_t[]>> slots;
+    std::vector<uint64_t*> freeSlots;
+};
+
+// The lookahead cost and the satisfied weak cost of one record, in one slot
+// of a pool (none when the record has no costs). Copies are deep.
+class RECORD_COSTS {
+public:
+    RECORD_COSTS() = default;
+    explicit RECORD_COSTS(RECORD_COST_POOL& from) {
+        if (from.levels() == 0) return;
+        pool = &from;
+        slot = pool->acquire();
+        zero();
+    }
+    RECORD_COSTS(const RECORD_COSTS& o) { *this = o; }
+    RECORD_COSTS(RECORD_COSTS&& o) noexcept : pool(o.pool), slot(o.slot) {
+        o.pool = nullptr;
+        o.slot = nullptr;
+    }
+    RECORD_COSTS& operator=(const RECORD_COSTS& o) {
+        if (this == &o) return *this;
+        if (!o.slot) {
+            release();
+            return *this;
+        }
+        if (pool != o.pool) {
+            release();
+            pool = o.pool;
+        }
+        if (!slot) slot = pool->acquire();
+        std::copy_n(o.slot, pool->width(), slot);
+        return *this;
+    }
+    RECORD_COSTS& operator=(RECORD_COSTS&& o) noexcept {
+        if (this == &o) return *this;
+        release();
+        pool = o.pool;
+        slot = o.slot;
+        o.pool = nullptr;
+        o.slot = nullptr;
+        return *this;
+    }
+    ~RECORD_COSTS() { release(); }
+
+    bool present() const { return slot != nullptr; }
+    size_t levels() const { return slot ? static_cast<size_t>(pool->levels()) : 0; }
+    // Level l (1-based) at index l - 1.
+    std::span<uint64_t> lookahead() { return {slot, levels()}; }
+    std::span<uint64_t> satisfied() { return {slot ? slot + levels() : nullptr, levels()}; }
+    std::span<const uint64_t> lookahead() const { return {slot, levels()}; }
+    std::span<const uint64_t> satisfied() const { return {slot ? slot + levels() : nullptr, levels()}; }
+    void zero() {
+        if (slot) std::fill_n(slot, pool->width(), 0);
+    }
+
+private:
+    void release() {
+        if (slot) pool->release(slot);
+        slot = nullptr;
+        pool = nullptr;
+    }
+    RECORD_COST_POOL* pool = nullptr;
+    uint64_t* slot = nullptr;
+};
+
+// Per-run state of one weak constraint (32-bit words: the counter trail
+// restores them by word).
+struct MG_WEAK_STATE {
+    int32_t satisfied = 0;
+    int32_t openPositive = 0;
+    int32_t openNegative = 0;
+};
+
+class ASSIGNMENT;
+class MODEL_GENERATOR;
+
+// The weak constraints of one generator: their literals (the positive
+// atoms of w from start[w], the negated ones from neg[w]), weights, levels
+// and states, and the bounding of the running cost by the best cost: a
+// weak constraint whose violation would reach the best cost has its last
+// open literal forced, and a violation that reaches it is a conflict.
+class GENERATOR_WEAK_CONSTRAINTS {
+public:
+    explicit GENERATOR_WEAK_CONSTRAINTS(MODEL_GENERATOR& generator) : mg(generator) {}
+    GENERATOR_WEAK_CONSTRAINTS(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
+    GENERATOR_WEAK_CONSTRAINTS& operator=(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
+
+    // Takes the flattened literals with their open counts; a weak
+    // constraint without literals is violated from the start and its weight
+    // goes to the running cost at once. A level outside 1..levels cannot be
+    // counted; such a weak constraint is ignored (the driver sizes the
+    // levels by the highest one).
+    void setUp(const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, int levels, std::vector<uint32_t> starts,
+               std::vector<uint32_t> negatedStarts, std::vector<int32_t> literalAtoms,
+               std::vector<MG_WEAK_STATE> states, ASSIGNMENT& assignment);
+    void clear();
+    size_t count() const { return state.size(); }
+    // The words the counter trail restores: the states, and the length of
+    // the one-open list.
+    int32_t* stateWords() { return reinterpret_cast<int32_t*>(state.data()); }
+    size_t stateWordCount() const { return state.size() * sizeof(MG_WEAK_STATE) / sizeof(int32_t); }
+    int32_t* oneOpenLengthWord() { return &oneOpenLength; }
+
+    // Events: a literal of w became false (w is satisfied), or true.
+    // literalTrue answers false on a conflict with the best cost.
+    void satisfied(int w);
+    bool literalTrue(int w, bool negative);
+    // Every weak constraint whose violation would reach the best cost has
+    // its open literal forced: all of them before the search, and, once the
+    // search runs, those on the one-open list after the running cost grew.
+    void forceAll();
+    void prune();
+    // While the search runs, the weak constraints that came down to one
+    // open literal are listed, in the order they did; undoing a level drops
+    // what it added.
+    void startOneOpenList();
+    void stopOneOpenList() { listActive = false; }
+
+    bool wouldExceedBestCost(int w) const;
+    const MG_WEAK_STATE& stateOf(int w) const { return state[static_cast<size_t>(w)]; }
+    std::span<const int32_t> oneOpenList() const { return {oneOpen.data(), static_cast<size_t>(oneOpenLength)}; }
+
+private:
+    void setCounter(int32_t& field, int32_t value);
+    void noteOneOpen(int w);
+    void forceOpenLiteral(int w);
+
+    MODEL_GENERATOR& mg;
+    std::vector<uint32_t> start, neg;
+    std::vector<int32_t> atoms;
+    std::vector<MG_WEAK_STATE> state;
+    std::vector<uint64_t> weight;
+    std::vector<int32_t> level;  // 0: not counted
+    std::vector<int32_t> oneOpen;
+    int32_t oneOpenLength = 0;
+    bool listActive = false;
+    std::vector<int32_t> forced;  // scratch of prune
+};

@@ -1,0 +1,269 @@
+// The costs of the lookahead records (arithmetic per level, deep copies in
+// reused storage) and the weak constraints of a generator (the one-open
+// list across undone levels, forcing by the best cost).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+
+namespace {
+
+using SUMS = std::vector<uint64_t>;
+
+HEURISTIC_COUNTERS record(RECORD_COST_POOL& pool, int32_t first, const SUMS& lookahead, const SUMS& satisfied) {
+    HEURISTIC_COUNTERS r(pool);
+    r.v[HC_RESOLVED] = first;
+    r.v[HC_CYCLE_ATOMS_TRUE] = -first;
+    for (size_t l = 0; l < lookahead.size(); ++l) r.costs.lookahead()[l] = lookahead[l];
+    for (size_t l = 0; l < satisfied.size(); ++l) r.costs.satisfied()[l] = satisfied[l];
+    return r;
+}
+
+SUMS lookaheadOf(const HEURISTIC_COUNTERS& r) { return SUMS(r.costs.lookahead().begin(), r.costs.lookahead().end()); }
+SUMS satisfiedOf(const HEURISTIC_COUNTERS& r) { return SUMS(r.costs.satisfied().begin(), r.costs.satisfied().end()); }
+
+TEST(RecordCosts, ArithmeticLevelByLevel) {
+    RECORD_COST_POOL pool(3);
+    struct CASE {
+        std::string op;
+        int32_t k;
+        int32_t resolved;  // the first counter afterwards
+        SUMS lookahead, satisfied;
+    };
+    // x = (3; LC 1,2,3; WS 4,5,6), y = (7; LC 10,20,30; WS 1,1,1); level 1 first.
+    const std::vector<CASE> cases = {
+        {"add", 0, 10, {11, 22, 33}, {5, 6, 7}},
+        {"multiply", 0, 21, {10, 40, 90}, {4, 5, 6}},
+        {"add none", 0, 3, {1, 2, 3}, {4, 5, 6}},
+        {"multiply none", 0, 0, {1, 2, 3}, {4, 5, 6}},
+        {"addScalar", 5, 8, {1, 2, 3}, {4, 5, 6}},
+        {"multiplyScalar", 0, 0, {1, 2, 3}, {4, 5, 6}},
+        {"multiplyScalar", -2, -6, {1, 2, 3}, {4, 5, 6}},
+        {"multiplyScalar", 1, 3, {0, 2, 3}, {0, 5, 6}},
+        {"multiplyScalar", 2, 6, {0, 0, 3}, {0, 0, 6}},
+        {"multiplyScalar", 1024, 3072, {0, 0, 0}, {0, 0, 0}},
+        {"zero", 0, 0, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.op + " " + std::to_string(c.k));
+        HEURISTIC_COUNTERS x = record(pool, 3, {1, 2, 3}, {4, 5, 6});
+        const HEURISTIC_COUNTERS y = record(pool, 7, {10, 20, 30}, {1, 1, 1});
+        const HEURISTIC_COUNTERS none;
+        if (c.op == "add") x.add(y);
+        if (c.op == "multiply") x.multiply(y);
+        if (c.op == "add none") x.add(none);
+        if (c.op == "multiply none") x.multiply(none);
+        if (c.op == "addScalar") x.addScalar(c.k);
+        if (c.op == "multiplyScalar") x.multiplyScalar(c.k);
+        if (c.op == "zero") x.zero();
+        EXPECT_EQ(x.v[HC_RESOLVED], c.resolved);
+        EXPECT_EQ(lookaheadOf(x), c.lookahead);
+        EXPECT_EQ(satisfiedOf(x), c.satisfied);
+        // The other operand is never changed.
+        EXPECT_EQ(lookaheadOf(y), (SUMS{10, 20, 30}));
+    }
+}
+
+TEST(RecordCosts, ComparedFromTheHighestLevel) {
+    RECORD_COST_POOL pool(3);
+    struct CASE {
+        SUMS x, y;
+        int lookahead;  // LC of x against LC of y
+    };
+    const std::vector<CASE> cases = {
+        {{5, 0, 0}, {0, 1, 0}, -1},  // a higher level outweighs any lower one
+        {{0, 0, 2}, {9, 9, 1}, 1},
+        {{1, 2, 3}, {1, 2, 3}, 0},
+        {{2, 2, 3}, {1, 2, 3}, 1},
+        {{0, 0, UINT64_MAX}, {0, 0, 1}, 1},  // unsigned sums
+    };
+    for (const CASE& c : cases) {
+        HEURISTIC_COUNTERS x = record(pool, 0, c.x, c.y), y = record(pool, 0, c.y, c.x);
+        EXPECT_EQ(HEURISTIC_COUNTERS::compareCosts(x, y, true), c.lookahead);
+        EXPECT_EQ(HEURISTIC_COUNTERS::compareCosts(x, y, false), -c.lookahead);
+        EXPECT_EQ(HEURISTIC_COUNTERS::compareCosts(x, HEURISTIC_COUNTERS(), true), 0);
+        EXPECT_EQ(HEURISTIC_COUNTERS::compareCosts(HEURISTIC_COUNTERS(), y, false), 0);
+    }
+    // The running cost becomes the lookahead cost.
+    HEURISTIC_COUNTERS r(pool);
+    COST running(3);
+    running.sums = {4, 0, 8};
+    r.setLookaheadCost(running);
+    EXPECT_EQ(lookaheadOf(r), running.sums);
+    EXPECT_EQ(satisfiedOf(r), (SUMS{0, 0, 0}));
+    r.addSatisfiedWeight(2, 1500);
+    EXPECT_EQ(satisfiedOf(r), (SUMS{0, 1500, 0}));
+}
+
+TEST(RecordCosts, CopiesAreDeepAndReuseTheirStorage) {
+    RECORD_COST_POOL pool(2);
+    HEURISTIC_COUNTERS source = record(pool, 1, {1, 2}, {3, 4});
+    HEURISTIC_COUNTERS copy = source;
+    copy.add(source);
+    EXPECT_EQ(lookaheadOf(source), (SUMS{1, 2}));
+    EXPECT_EQ(lookaheadOf(copy), (SUMS{2, 4}));
+
+    // Assigned a record without costs it has none; assigned one with costs
+    // it has them again.
+    copy = HEURISTIC_COUNTERS();
+    EXPECT_FALSE(copy.hasCosts());
+    copy = source;
+    EXPECT_EQ(satisfiedOf(copy), (SUMS{3, 4}));
+
+    // A bounded candidate list filled over and over, as the lookaheads do:
+    // the storage made stays at what was alive at once.
+    std::vector<PT_CANDIDATE> list;
+    list.reserve(8);
+    size_t before = pool.slotsMade();
+    for (int round = 0; round < 1000; ++round) {
+        PT_CANDIDATE c;
+        c.positive = source;
+        c.negative = copy;
+        c.hasNegative = true;
+        list.insert(list.begin(), std::move(c));
+        if (list.size() > 5) list.pop_back();
+        if (round % 97 == 0) list.clear();
+    }
+    EXPECT_LE(pool.slotsMade(), before + 2 * 6);
+    for (const PT_CANDIDATE& c : list) EXPECT_EQ(lookaheadOf(c.positive), (SUMS{1, 2}));
+
+    // Without levels no record has costs.
+    RECORD_COST_POOL empty(0);
+    EXPECT_FALSE(HEURISTIC_COUNTERS(empty).hasCosts());
+}
+
+// ---- weak constraints of a generator ----
+
+GROUND_WEAK_CONSTRAINT weakOver(const std::vector<int>& atoms, int weight, int level) {
+    GROUND_WEAK_CONSTRAINT w;
+    for (int a : atoms) w.body.add(groundLiteral(a, false));
+    w.weight = TERM::integer(weight);
+    w.level = TERM::integer(level);
+    return w;
+}
+
+// Atoms 0-3 each in a disjunction with one of 4-7, so that each can be
+// chosen; the weak constraints are over 0-3.
+struct WEAK_FIXTURE {
+    std::vector<GROUND_RULE> rules;
+    std::vector<GROUND_CONSTRAINT> constraints;
+    std::vector<GROUND_WEAK_CONSTRAINT> weak;
+    std::unique_ptr<MODEL_GENERATOR> mg;
+    OPTIONS_T saved = OPTIONS;
+
+    WEAK_FIXTURE(std::vector<GROUND_WEAK_CONSTRAINT> weakConstraints, uint64_t bound, bool boundGiven)
+        : weak(std::move(weakConstraints)) {
+        GROUND_ATOM_COUNT = 8;
+        GROUND_ATOM_LIMIT = 8;
+        for (int a = 0; a < 4; ++a) {
+            GROUND_RULE r;
+            r.head = {a, a + 4};
+            rules.push_back(std::move(r));
+        }
+        std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
+        std::vector<unsigned> combination(criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+        settings.levels = 1;
+        settings.costBound = COST(1);
+        settings.costBound.sums[0] = bound;
+        settings.callerCost = COST(1);
+        settings.optimising = true;
+        settings.weakConstraintsInInput = true;
+        settings.costboundGiven = boundGiven;
+        settings.headCycleFree = true;
+        mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, weak, settings);
+        // The search's own start, up to its first choice.
+        mg->interp = mg->assignment.start(mg->atomCount, mg->levels, mg->callerCost);
+        mg->chosenTrue.assign(static_cast<size_t>(mg->atomCount), 0);
+        mg->initDataStructures();
+    }
+    ~WEAK_FIXTURE() {
+        mg->assignment.setTrailing(false);
+        mg.reset();
+        OPTIONS = saved;
+    }
+    void startSearch() {
+        mg->level = 1;
+        mg->assignment.setTrailing(true);
+        mg->assignment.startUndefinedSet();
+        mg->weak.startOneOpenList();
+    }
+    std::vector<int32_t> oneOpen() const {
+        std::span<const int32_t> l = mg->weak.oneOpenList();
+        return {l.begin(), l.end()};
+    }
+};
+
+TEST(GeneratorWeakConstraints, OneOpenListFollowsTheLevels) {
+    WEAK_FIXTURE f({weakOver({0, 2}, 1, 1), weakOver({0, 3}, 1, 1), weakOver({1, 2, 3}, 1, 1), weakOver({2}, 1, 1)},
+                   UINT64_MAX, false);
+    ASSERT_TRUE(f.mg->computeDeterministicConsequences());
+    f.startSearch();
+    // Per level: the atom chosen true, the list after it, the running cost.
+    struct STEP {
+        int atom;
+        std::vector<int32_t> list;
+        uint64_t cost;
+    };
+    const std::vector<STEP> steps = {
+        {0, {3, 0, 1}, 0},
+        {1, {3, 0, 1}, 0},
+        {2, {3, 0, 1, 2}, 2},  // 2 violates the first and the last
+    };
+    std::vector<std::vector<int32_t>> before;
+    std::vector<size_t> chosen;
+    for (const STEP& s : steps) {
+        SCOPED_TRACE(s.atom);
+        before.push_back(f.oneOpen());
+        chosen.push_back(f.mg->chosenAtoms.size());
+        f.mg->openLevel();
+        f.mg->setChosenTrue(s.atom);
+        f.mg->chosenTrue[static_cast<size_t>(s.atom)] = 1;
+        f.mg->chosenAtoms.push_back(s.atom);
+        ASSERT_TRUE(f.mg->propagate());
+        EXPECT_EQ(f.oneOpen(), s.list);
+        EXPECT_EQ(f.mg->interp->cost.sums[0], s.cost);
+    }
+    for (size_t i = steps.size(); i-- > 0;) {
+        f.mg->undoLevel(chosen[i]);
+        EXPECT_EQ(f.oneOpen(), before[i]);
+        EXPECT_EQ(f.mg->interp->cost.sums[0], i == 0 ? 0 : steps[i - 1].cost);
+    }
+    // Entries of an undone level are written over by the next ones.
+    f.mg->openLevel();
+    f.mg->setChosenTrue(3);
+    ASSERT_TRUE(f.mg->propagate());
+    EXPECT_EQ(f.oneOpen(), (std::vector<int32_t>{3, 1}));
+    f.mg->undoLevel(0);
+}
+
+TEST(GeneratorWeakConstraints, ForcingByTheBestCost) {
+    // One weak constraint on atom 2 alone; whether 2 is made false before
+    // the search, by the bound and whether it is the known optimum.
+    struct CASE {
+        uint64_t bound;
+        bool boundGiven;
+        bool forced;
+    };
+    const std::vector<CASE> cases = {
+        {1, false, true},   // violating it would reach the best cost
+        {1, true, false},   // reaching a known optimum is allowed
+        {0, true, true},    // exceeding it is not
+        {2, false, false},
+        {UINT64_MAX, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bound) + (c.boundGiven ? " given" : ""));
+        WEAK_FIXTURE f({weakOver({2}, 1, 1), weakOver({0, 1}, 5, 1)}, c.bound, c.boundGiven);
+        EXPECT_EQ(f.mg->weak.wouldExceedBestCost(1), false);  // two literals open
+        ASSERT_TRUE(f.mg->computeDeterministicConsequences());
+        EXPECT_EQ(f.mg->value(2) == TV_FALSE, c.forced);
+        EXPECT_EQ(f.mg->value(6) == TV_MUST_BE_TRUE || isTrueValue(f.mg->value(6)), c.forced);
+    }
+}
+
+}  // namespace
