@@ -118,16 +118,18 @@ void UNFOUNDED_SET_CHECK::clearQueue() {
 
 // Whether `rule` can support its head atom in `component`: its body is not
 // false, and no head atom outside the component must be true or is true.
-bool UNFOUNDED_SET_CHECK::usable(size_t rule, int component) const {
+inline bool UNFOUNDED_SET_CHECK::usable(size_t rule, int component) const {
     const MG_RULE_STATE& s = gen->ruleState[rule];
     if (s.state & RULE_BODY_FALSE) return false;
-    if ((s.state & RULE_HEAD_TRUE) || s.mbtHead > 0) {
-        for (uint32_t i = gen->ruleStart[rule]; i < gen->rulePos[rule]; ++i) {
-            int h = gen->ruleAtoms[i];
-            if (gen->atomComponent[static_cast<size_t>(h)] != component && mustOrTrue(gen->value(h))) return false;
-        }
+    return !((s.state & RULE_HEAD_TRUE) || s.mbtHead > 0) || !blockedOutside(rule, component);
+}
+
+bool UNFOUNDED_SET_CHECK::blockedOutside(size_t rule, int component) const {
+    for (uint32_t i = gen->ruleStart[rule]; i < gen->rulePos[rule]; ++i) {
+        int h = gen->ruleAtoms[i];
+        if (gen->atomComponent[static_cast<size_t>(h)] != component && mustOrTrue(gen->value(h))) return true;
     }
-    return true;
+    return false;
 }
 
 void UNFOUNDED_SET_CHECK::loseSource(int atom) {

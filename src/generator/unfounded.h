@@ -56,6 +56,7 @@ public:
 
 private:
     bool usable(size_t rule, int component) const;
+    bool blockedOutside(size_t rule, int component) const;
     void loseSource(int atom);
     void setSource(int atom, int32_t rule, int component);
     bool replaceSource(int atom, int component);
