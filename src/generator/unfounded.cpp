@@ -15,6 +15,8 @@ inline bool mustOrTrue(int v) { return v == TV_MUST_BE_TRUE || v > 3; }
 
 void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
     gen = &generator;
+    componentOfAtom = gen->atomComponent.data();
+    checkedComponent = gen->componentCyclicNonDisjunctive.data();
     const OCC_BLOCK& occ = gen->occurrences;
     size_t atoms = static_cast<size_t>(gen->atomCount);
     size_t rules = gen->ruleState.size();
@@ -101,13 +103,6 @@ void UNFOUNDED_SET_CHECK::finish() {
     shadow.clear();
     fullPending.clear();
     fullQueue.clear();
-}
-
-void UNFOUNDED_SET_CHECK::queueComponentOf(int atom) {
-    int c = gen->atomComponent[static_cast<size_t>(atom)];
-    if (c < 0 || !gen->componentCyclicNonDisjunctive[static_cast<size_t>(c)] || inQueue[static_cast<size_t>(c)]) return;
-    inQueue[static_cast<size_t>(c)] = 1;
-    queue.push_back(c);
 }
 
 void UNFOUNDED_SET_CHECK::clearQueue() {

@@ -33,7 +33,12 @@ public:
     }
 
     // The queue of components whose atoms lost a supporting rule.
-    void queueComponentOf(int atom);
+    void queueComponentOf(int atom) {
+        int c = componentOfAtom[atom];
+        if (c < 0 || !checkedComponent[c] || inQueue[static_cast<size_t>(c)]) return;
+        inQueue[static_cast<size_t>(c)] = 1;
+        queue.push_back(c);
+    }
     bool queued() const { return queueHead < queue.size(); }
     int nextComponent() {
         int32_t c = queue[queueHead++];
@@ -66,6 +71,10 @@ private:
     bool reportUnfounded(int component, std::vector<int32_t>& unfounded);
 
     const MODEL_GENERATOR* gen = nullptr;
+    // The generator's component of each atom (-1 outside the graph), and
+    // which components are cyclic and not disjunctive.
+    const int32_t* componentOfAtom = nullptr;
+    const uint8_t* checkedComponent = nullptr;
 
     // Parallel to the generator's occurrence block: per head occurrence
     // (atom a, rule r) the positive body atoms of r in a's component that
