@@ -96,7 +96,6 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     for (const GROUND_WEAK_CONSTRAINT& c : weakConstraints)
         for (const GROUND_LITERAL& l : c.body.literals) maxAtom = std::max(maxAtom, l.atom);
     atomCount = maxAtom + 1;
-    shadow.assign(static_cast<size_t>(atomCount), 0);
 
     isAggregateAtom.assign(static_cast<size_t>(atomCount), 0);
     int numbered = std::min(atomCount, GROUND_ATOM_TABLE.size());
@@ -190,24 +189,14 @@ void MODEL_GENERATOR::initDataStructures() {
     aggregateTrail.clear();
     events.clear();
     eventHead = 0;
-    componentQueue.clear();
-    componentHead = 0;
-    componentQueued.assign(componentCyclicNonDisjunctive.size(), 0);
-    if (unfoundedChecking) {
-        for (size_t c = 0; c < componentCyclicNonDisjunctive.size(); ++c) {
-            if (componentCyclicNonDisjunctive[c]) {
-                componentQueue.push_back(static_cast<int32_t>(c));
-                componentQueued[c] = 1;
-            }
-        }
-    }
     std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
     initRules(kinds);
     initConstraints(kinds);
     initWeakConstraints(kinds);
     assembleOccurrences(occurrences, kinds, atomCount);
     kinds.clear();
-    if (unfoundedChecking) initComponentBodies();
+    // Every cyclic, non-disjunctive component is checked first thing.
+    if (unfoundedChecking) unfounded.start(*this);
     setTrailArrays();
     initAggregates();
     ptPotential.assign(n, 0);
@@ -215,38 +204,6 @@ void MODEL_GENERATOR::initDataStructures() {
         ptPotential[a] = headOcc.count(static_cast<int>(a)) > 0 || negOcc.count(static_cast<int>(a)) > 0 ||
                          isAggregateAtom[a];
     doneTouched.clear();
-}
-
-// What the unfounded-set check would otherwise recompute on every run over
-// a component: per head occurrence (atom a, rule r) the positive body atoms
-// of r in a's component that are not aggregate atoms; per front entry
-// (atom b, rule r) of a positive-body list the first head atom of r in b's
-// component (there is one: that put the rule at the front).
-void MODEL_GENERATOR::initComponentBodies() {
-    componentBody.assign(occurrences.items.size(), 0);
-    unfoundedPending.assign(rules.size(), 0);
-    for (int a = 0; a < atomCount; ++a) {
-        int c = atomComponent[static_cast<size_t>(a)];
-        const uint32_t* range = occurrences.start.data() + occurrences.at(a, 0);
-        for (uint32_t o = range[OCC_HEAD]; o != range[OCC_HEAD + 1]; ++o) {
-            size_t r = static_cast<size_t>(occurrences.items[o]);
-            int32_t pending = 0;
-            for (uint32_t i = rulePos[r]; i < ruleNeg[r]; ++i) {
-                int b = ruleAtoms[i];
-                if (atomComponent[static_cast<size_t>(b)] == c && !isAggregateAtom[static_cast<size_t>(b)]) ++pending;
-            }
-            componentBody[o] = pending;
-        }
-        uint32_t front = occurrences.split[static_cast<size_t>(a) * OCC_RULE_KINDS + OCC_POSITIVE_BODY];
-        for (uint32_t o = range[OCC_POSITIVE_BODY]; o != front; ++o) {
-            size_t r = static_cast<size_t>(occurrences.items[o]);
-            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-                if (atomComponent[static_cast<size_t>(ruleAtoms[i])] == c) {
-                    componentBody[o] = ruleAtoms[i];
-                    break;
-                }
-        }
-    }
 }
 
 // The counter arrays the trails name by slot; their words must fit a slot.
@@ -383,8 +340,6 @@ void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
 
 void MODEL_GENERATOR::releaseDataStructures() {
     occurrences = OCC_BLOCK();
-    componentBody.clear();
-    unfoundedPending.clear();
     support.clear();
     positiveScore.clear();
     negativeScore.clear();
@@ -403,9 +358,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     events.clear();
     eventHead = 0;
     failedLookaheads.clear();
-    componentQueue.clear();
-    componentHead = 0;
-    std::fill(componentQueued.begin(), componentQueued.end(), 0);
+    unfounded.finish();
     ruleState.clear();
     constraintCounters.clear();
 }

@@ -27,6 +27,7 @@
 #include "generator/lookahead.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
+#include "generator/unfounded.h"
 #include "generator/weak_costs.h"
 
 // The run's flags, from the settings.
@@ -345,19 +346,9 @@ public:
     std::vector<std::pair<int32_t, int32_t>> events;  // (kind, atom)
     size_t eventHead = 0;
     std::vector<std::pair<int32_t, int32_t>> failedLookaheads;
-    std::vector<int32_t> componentQueue;
-    size_t componentHead = 0;
-    std::vector<uint8_t> componentQueued;
     bool unfoundedChecking = false;
-    std::vector<int32_t> shadow;
-    std::vector<int32_t> derivationQueue;
-    // Parallel to the occurrence block, for the unfounded-set check.
-    std::vector<int32_t> componentBody;
-    // Per rule, while a check runs: the body atoms of the component still
-    // to be derived before the rule supports its head; 0 when the rule does
-    // not wait (it cannot support, or supports already).
-    std::vector<int32_t> unfoundedPending;
-    void initComponentBodies();
+    UNFOUNDED_SET_CHECK unfounded;         // with its queue of components to check
+    std::vector<int32_t> unfoundedAtoms;   // what one check found unfounded
 
     // Chosen-true atoms.
     std::vector<uint8_t> chosenTrue;

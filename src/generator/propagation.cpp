@@ -63,19 +63,9 @@ void MODEL_GENERATOR::forceHead(int atom) {
         setChosenTrue(atom);
 }
 
-void MODEL_GENERATOR::queueComponentOf(int atom) {
-    int c = atomComponent[static_cast<size_t>(atom)];
-    if (c < 0 || !componentCyclicNonDisjunctive[static_cast<size_t>(c)] || componentQueued[static_cast<size_t>(c)])
-        return;
-    componentQueued[static_cast<size_t>(c)] = 1;
-    componentQueue.push_back(c);
-}
+void MODEL_GENERATOR::queueComponentOf(int atom) { unfounded.queueComponentOf(atom); }
 
-void MODEL_GENERATOR::clearComponentQueue() {
-    for (int32_t c : componentQueue) componentQueued[static_cast<size_t>(c)] = 0;
-    componentQueue.clear();
-    componentHead = 0;
-}
+void MODEL_GENERATOR::clearComponentQueue() { unfounded.clearQueue(); }
 
 // ---------------------------------------------------------------- rules
 
@@ -124,7 +114,10 @@ bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
     if (s.supportedHead == 0) return true;
     int atom = ruleAtoms[ruleStart[static_cast<size_t>(rule)] + static_cast<uint32_t>(s.supportedHead) - 1];
     setSupport(atom, support[static_cast<size_t>(atom)] - 1);
-    if (unfoundedChecking) queueComponentOf(atom);
+    if (unfoundedChecking) {
+        unfounded.ruleCannotSupport(rule, atom);
+        queueComponentOf(atom);
+    }
     if (support[static_cast<size_t>(atom)] == 0) return false;
     setRuleCounter(s.supportedHead, 0);
     return true;
@@ -133,6 +126,11 @@ bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
 bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
     size_t r = static_cast<size_t>(rule);
     uint32_t b = ruleStart[r], e = rulePos[r];
+    // Every other head atom loses the rule as its source, also when the
+    // loop below stops early.
+    if (unfoundedChecking)
+        for (uint32_t i = b; i < e; ++i)
+            if (ruleAtoms[i] != trueHead) unfounded.ruleCannotSupport(rule, ruleAtoms[i]);
     for (uint32_t i = b; i < e; ++i) {
         int h = ruleAtoms[i];
         if (h == trueHead) {
@@ -472,10 +470,8 @@ bool MODEL_GENERATOR::propagate() {
                 if (!ok) break;
             }
             if (!ok) break;
-            if (unfoundedChecking && componentHead < componentQueue.size()) {
-                int c = componentQueue[componentHead++];
-                componentQueued[static_cast<size_t>(c)] = 0;
-                if (!checkUnfoundedComponent(c)) {
+            if (unfoundedChecking && unfounded.queued()) {
+                if (!checkUnfoundedComponent(unfounded.nextComponent())) {
                     ok = false;
                     break;
                 }
@@ -489,8 +485,7 @@ bool MODEL_GENERATOR::propagate() {
             clearComponentQueue();
             return false;
         }
-        componentQueue.clear();
-        componentHead = 0;
+        clearComponentQueue();
         if (!wellFounded && costChanged) weak.prune();
         if (events.empty()) return true;
     }

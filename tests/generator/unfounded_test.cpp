@@ -1,0 +1,240 @@
+// The incremental unfounded-set check against the computation over the whole
+// component, while atoms are assigned and levels undone: sources are lost,
+// replaced and regained, and every check must give the same verdict and the
+// same atoms in the same order.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generator/model_generator.h"
+#include "program/options.h"
+
+namespace {
+
+GROUND_RULE rule(std::vector<int> head, std::vector<int> pos = {}, std::vector<int> neg = {}) {
+    GROUND_RULE r;
+    r.head = std::move(head);
+    for (int a : pos) r.body.add(groundLiteral(a, false));
+    for (int a : neg) r.body.add(groundLiteral(a, true));
+    r.hasBody = !r.body.empty();
+    return r;
+}
+
+// A generator set up as the search leaves it after the deterministic
+// consequences, driven one level per assignment.
+class DRIVER {
+public:
+    DRIVER(const std::vector<GROUND_RULE>& rules, int atoms, const std::vector<GROUND_CONSTRAINT>& constraints = {}) {
+        GROUND_ATOM_COUNT = atoms;
+        GROUND_ATOM_LIMIT = atoms;
+        static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+        std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
+        std::vector<unsigned> combination(criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+        settings.unfoundedSetChecking = true;
+        mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, NO_WEAK, settings);
+        mg->interp = mg->assignment.start(mg->atomCount, mg->levels, mg->callerCost);
+        mg->level = 0;
+        mg->chosenTrue.assign(static_cast<size_t>(mg->atomCount), 0);
+        mg->chosenAtoms.clear();
+        mg->initDataStructures();
+        consistent = mg->computeDeterministicConsequences();
+        mg->level = 1;
+        mg->assignment.setTrailing(true);
+        mg->assignment.startUndefinedSet();
+    }
+    ~DRIVER() {
+        mg->releaseDataStructures();
+        mg->assignment.finish();
+        GROUND_ATOM_COUNT = 0;
+        GROUND_ATOM_LIMIT = 0;
+    }
+
+    // A new level with `atom` set to `value`, propagated; false on a
+    // conflict (the level stays open until undo()).
+    bool assign(int atom, int value) {
+        mg->openLevel();
+        chosen.push_back(mg->chosenAtoms.size());
+        if (value == TV_FALSE)
+            mg->setFalse(atom);
+        else if (value == TV_MUST_BE_TRUE)
+            mg->setMustBeTrue(atom);
+        else
+            mg->setChosenTrue(atom);
+        return mg->propagate();
+    }
+    void undo() {
+        mg->undoLevel(chosen.back());
+        chosen.pop_back();
+    }
+    int levels() const { return static_cast<int>(chosen.size()); }
+    int value(int atom) const { return mg->value(atom); }
+
+    // Both checks of every cyclic, non-disjunctive component agree.
+    void expectChecksAgree(const std::string& where) {
+        for (size_t c = 0; c < mg->componentCyclicNonDisjunctive.size(); ++c) {
+            if (!mg->componentCyclicNonDisjunctive[c]) continue;
+            std::vector<int32_t> full, incremental;
+            bool fullVerdict = mg->unfounded.checkFromScratch(static_cast<int>(c), full);
+            bool verdict = mg->unfounded.check(static_cast<int>(c), incremental);
+            ASSERT_EQ(verdict, fullVerdict) << where << ", component " << c;
+            ASSERT_EQ(incremental, full) << where << ", component " << c;
+        }
+    }
+
+    std::unique_ptr<MODEL_GENERATOR> mg;
+    bool consistent = false;
+    std::vector<size_t> chosen;
+};
+
+// Scripted cases: each step assigns an atom (or undoes the last level with
+// atom -1); after it the listed atoms must have the values given, and both
+// checks must agree.
+struct STEP {
+    int atom;
+    int value;
+    bool propagates;
+    std::vector<std::pair<int, int>> expected;  // (atom, value) afterwards
+};
+
+struct CASE {
+    const char* name;
+    int atoms;
+    std::vector<GROUND_RULE> rules;
+    std::vector<STEP> steps;
+};
+
+constexpr int U = TV_UNDEFINED, F = TV_FALSE, M = TV_MUST_BE_TRUE, T = TV_CHOSEN_TRUE;
+
+TEST(UnfoundedSetCheck, ScriptedLossesAndBacktracking) {
+    const std::vector<CASE> cases = {
+        {"loop with one way in: losing it makes the loop unfounded, undoing brings it back",
+         // 0 :- 1.  1 :- 0.  0 :- not 2.  2 :- not 0.
+         3,
+         {rule({0}, {1}), rule({1}, {0}), rule({0}, {}, {2}), rule({2}, {}, {0})},
+         {{2, T, true, {{0, F}, {1, F}}}, {-1, 0, true, {{0, U}, {1, U}}}, {0, M, true, {{2, F}, {0, T}, {1, T}}},
+          {-1, 0, true, {{0, U}, {1, U}, {2, U}}}, {2, T, true, {{0, F}, {1, F}}}}},
+        {"ring with two entries: the second one takes over, then neither is left",
+         // ring 0 -> 1 -> 2 -> 3 -> 0, entries into 0 (choice 4) and 2 (choice 6)
+         8,
+         {rule({1}, {0}), rule({2}, {1}), rule({3}, {2}), rule({0}, {3}), rule({0}, {4}), rule({2}, {6}),
+          rule({4, 5}), rule({6, 7})},
+         {{4, F, true, {{0, U}, {1, U}, {2, U}, {3, U}}},
+          {6, F, true, {{0, F}, {1, F}, {2, F}, {3, F}}},
+          {-1, 0, true, {{0, U}, {2, U}}},
+          {-1, 0, true, {{4, U}}},
+          {6, F, true, {{0, U}, {3, U}}},
+          {4, F, true, {{0, F}, {1, F}}}}},
+        {"an atom that must be true loses every derivation",
+         // 0 :- 1.  1 :- 0.  0 :- 2.  2 | 3.
+         4,
+         {rule({0}, {1}), rule({1}, {0}), rule({0}, {2}), rule({2, 3})},
+         {{1, M, true, {{1, M}}}, {2, F, false, {}}, {-1, 0, true, {{2, U}}}, {3, T, false, {}}}},
+        {"a rule with a head atom outside the component that must be true supports no longer",
+         // 0 :- 1.  1 :- 0.  0 | 2 :- 3, 7.  3 | 4.  2 :- 5.  5 | 6.  7 | 8.  (2 is outside the
+         // loop; nothing queues the loop when 2 must be true, but a check then finds it unfounded)
+         9,
+         {rule({0}, {1}), rule({1}, {0}), rule({0, 2}, {3, 7}), rule({3, 4}), rule({2}, {5}), rule({5, 6}),
+          rule({7, 8})},
+         {{3, T, true, {{0, U}, {1, U}}},
+          {2, M, true, {{0, U}, {1, U}}},
+          {-1, 0, true, {{2, U}}},
+          {-1, 0, true, {{3, U}, {4, U}}},
+          {4, T, true, {{3, F}, {0, F}, {1, F}}}}},
+        {"loops on one entry: an atom whose source goes takes one below it",
+         // 0 :- 5.  1 :- 0, 9.  2 :- 1.  2 :- 0.  3 :- 2.  1 :- 3.  0 :- 2.  5 | 6.  9 | 10.
+         11,
+         {rule({0}, {5}), rule({1}, {0, 9}), rule({2}, {1}), rule({2}, {0}), rule({3}, {2}), rule({1}, {3}),
+          rule({0}, {2}), rule({5, 6}), rule({9, 10})},
+         {{9, F, true, {{1, U}, {2, U}, {3, U}}},
+          {5, F, true, {{0, F}, {1, F}, {2, F}, {3, F}}},
+          {-1, 0, true, {{0, U}, {1, U}, {2, U}, {3, U}}},
+          {-1, 0, true, {{9, U}}},
+          {5, F, true, {{0, F}, {1, F}, {2, F}, {3, F}}},
+          {-1, 0, true, {{0, U}}},
+          {9, F, true, {{1, U}}}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DRIVER d(c.rules, c.atoms);
+        ASSERT_TRUE(d.consistent);
+        ASSERT_TRUE(d.mg->unfoundedChecking);
+        d.expectChecksAgree("start");
+        int step = 0;
+        for (const STEP& s : c.steps) {
+            std::string where = "step " + std::to_string(++step);
+            if (s.atom < 0) {
+                d.undo();
+            } else {
+                ASSERT_EQ(d.value(s.atom), TV_UNDEFINED) << where;
+                bool ok = d.assign(s.atom, s.value);
+                ASSERT_EQ(ok, s.propagates) << where;
+                if (!ok) continue;
+            }
+            // T stands for either true value.
+            for (auto [atom, value] : s.expected) {
+                int v = d.value(atom);
+                EXPECT_EQ(value == T && v > 3 ? T : v, value) << where << ", atom " << atom;
+            }
+            d.expectChecksAgree(where);
+        }
+    }
+}
+
+// Random programs with positive loops, choices and head atoms outside the
+// loops, under a random walk of assignments and undos.
+TEST(UnfoundedSetCheck, RandomWalksAgreeWithTheFullComputation) {
+    std::mt19937 rng(21);
+    int walks = 0;
+    for (int program = 0; program < 300; ++program) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        int atoms = 4 + static_cast<int>(rng() % 9);
+        auto pick = [&] { return static_cast<int>(rng() % static_cast<uint32_t>(atoms)); };
+        std::vector<GROUND_RULE> rules;
+        int count = atoms + static_cast<int>(rng() % static_cast<uint32_t>(2 * atoms));
+        for (int i = 0; i < count; ++i) {
+            std::vector<int> head = {pick()}, pos, neg;
+            if (rng() % 4 == 0) {
+                int other = pick();
+                if (other != head[0]) head.push_back(other);
+            }
+            int body = static_cast<int>(rng() % 3);
+            for (int j = 0; j < body; ++j) pos.push_back(pick());
+            if (rng() % 3 == 0) neg.push_back(pick());
+            rules.push_back(rule(head, pos, neg));
+        }
+        DRIVER d(rules, atoms);
+        if (!d.consistent || !d.mg->unfoundedChecking) continue;
+        ++walks;
+        d.expectChecksAgree("start");
+        for (int step = 0; step < 60; ++step) {
+            std::string where = "step " + std::to_string(step);
+            if (d.levels() > 0 && rng() % 3 == 0) {
+                d.undo();
+                d.expectChecksAgree(where + " (undo)");
+                continue;
+            }
+            std::vector<int> open;
+            for (int a = 0; a < atoms; ++a)
+                if (d.value(a) == TV_UNDEFINED) open.push_back(a);
+            if (open.empty()) {
+                if (d.levels() > 0) d.undo();
+                continue;
+            }
+            int atom = open[rng() % open.size()];
+            static const int VALUES[] = {TV_FALSE, TV_MUST_BE_TRUE, TV_CHOSEN_TRUE};
+            if (!d.assign(atom, VALUES[rng() % 3])) {
+                d.undo();
+                continue;
+            }
+            d.expectChecksAgree(where);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    // Most programs have a loop to walk on.
+    EXPECT_GT(walks, 150);
+}
+
+}  // namespace
