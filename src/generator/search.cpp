@@ -106,6 +106,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
         startWeakList();
         choiceCursor.clear();
         lookaheadCache.start(atomCount, lookaheadResultsReusable());
+        keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
         search();
         weakListActive = false;
         assignment.setTrailing(false);
