@@ -746,19 +746,24 @@ bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, l
     if (recording) passTurnAtom = a;
     bool ok = true;
     bool looked = false;
-    if (!doneTrueAtTurn(a) && isPositivePT(a)) {
+    // Counted before the lookahead, as the statistics of a run ended in the
+    // middle of one must show.
+    auto look = [&]() {
         looked = true;
+        if (!counted) {
+            stats.choicePoints++;
+            counted = true;
+        }
+    };
+    if (!doneTrueAtTurn(a) && isPositivePT(a)) {
+        look();
         ok = lookaheadCandidate(list, a, 0, consistent, failed);
     }
     // After a failed lookahead the atom may be decided.
     bool negativeOpen = passMode == PASS_INCREMENTAL || !doneFalse[static_cast<size_t>(a)];
     if (ok && !passAborted && negativeOpen && isNegativePT(a)) {
-        looked = true;
+        look();
         ok = lookaheadCandidate(list, a, 1, consistent, failed);
-    }
-    if (looked && !counted) {
-        stats.choicePoints++;
-        counted = true;
     }
     if (recording && looked) {
         keptPass.touch(a);

@@ -69,6 +69,8 @@ void MODEL_GENERATOR::keptToList(PT_CANDIDATE_LIST& list) {
     size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
     keptPass.best(maxLength, passBest);
     list.items.clear();
+    // One allocation per level's list, not one per growth step.
+    list.items.reserve(passBest.size());
     for (int32_t index : passBest) {
         const KEPT_PASS::CANDIDATE& k = keptPass.candidate(index);
         PT_CANDIDATE c;
