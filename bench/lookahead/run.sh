@@ -16,13 +16,23 @@ mkdir -p "$out/inputs"
 
 . "$here/../lib/timing.sh"
 # One run each: the large sizes take long, and the growth is what counts.
+# With ACCEPT set (a space-separated list of exit statuses), any other
+# status prints "status N" instead of a time: a run that failed at once must
+# not pass for a fast one.
 once() {
-  local s e
+  local s e rc
   s=$(date +%s.%N)
   timeout "$limit" "$@" > /dev/null 2>&1
-  [ $? -eq 124 ] && { echo "> $limit"; return; }
+  rc=$?
+  [ $rc -eq 124 ] && { echo "> $limit"; return; }
   e=$(date +%s.%N)
+  if [ -n "${ACCEPT:-}" ] && [[ " $ACCEPT " != *" $rc "* ]]; then echo "status $rc"; return; fi
   printf "%.2f" "$(echo "$e - $s" | bc)"
+}
+
+# clingo reads "|" between head atoms, not "v".
+for_clingo() {  # orvex-file clingo-file
+  sed 's/) v /) | /g' "$1" > "$2"
 }
 
 colouring() {  # nodes file
@@ -39,7 +49,11 @@ row() {  # name file [orvex options]
   local o b=- c=-
   o=$(once "$orvex" -silent -n=1 "$@" "$file")
   [ -n "$baseline" ] && b=$(once "$baseline" -silent -n=1 "$@" "$file")
-  if [ -n "$clingo" ] && [ $# -eq 0 ]; then c=$(once "$clingo" -n 1 "$file"); fi
+  if [ -n "$clingo" ] && [ $# -eq 0 ]; then
+    for_clingo "$file" "${file%.lp}.clingo.lp"
+    # 10: satisfiable, 20: unsatisfiable, 30: satisfiable and stopped early.
+    c=$(ACCEPT="10 20 30" once "$clingo" -n 1 "${file%.lp}.clingo.lp")
+  fi
   printf "| %-28s | %-9s | %-9s | %-9s |\n" "$name" "$o" "$b" "$c" | tee -a "$out/results.md"
 }
 

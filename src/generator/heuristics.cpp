@@ -7,8 +7,6 @@
 #include "generator/model_generator.h"
 #include "program/errors.h"
 
-#define VALUE(a) (interp->values[static_cast<size_t>(a)])
-
 // ------------------------------------------------------- HEURISTIC_COUNTERS
 
 namespace {
@@ -466,6 +464,18 @@ bool MODEL_GENERATOR::positiveFirst(const PT_CANDIDATE& c) { return compareRecor
 void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c) {
     std::vector<PT_CANDIDATE>& items = list.items;
     if (candidatesKeyed()) setCandidateKey(c);
+    if (passMode != PASS_PLAIN) {
+        KEPT_PASS::CANDIDATE k;
+        k.atom = c.atom;
+        k.polarity = c.polarity;
+        k.sequence = 3 * static_cast<uint32_t>(passTurnAtom) + passPosition;
+        k.hasNegative = c.hasNegative;
+        std::copy(c.positive.v, c.positive.v + HC_FIELD_COUNT, k.positive.begin());
+        if (c.hasNegative) std::copy(c.negative.v, c.negative.v + HC_FIELD_COUNT, k.negative.begin());
+        keptPass.add(k, c.key);
+        // The list is taken from the kept order at the end.
+        if (passMode == PASS_INCREMENTAL) return;
+    }
     size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
     if (items.empty()) {
         if (maxLength > 0) items.push_back(std::move(c));
@@ -483,7 +493,7 @@ void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c)
 }
 
 bool MODEL_GENERATOR::isPositivePT(int a) const {
-    if (VALUE(a) != TV_UNDEFINED) return false;
+    if (value(a) != TV_UNDEFINED) return false;
     if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
         int c = atomComponent[static_cast<size_t>(a)];
         for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
@@ -502,7 +512,7 @@ bool MODEL_GENERATOR::isPositivePT(int a) const {
 }
 
 bool MODEL_GENERATOR::isNegativePT(int a) const {
-    if (!settings.negativeCandidates || VALUE(a) != TV_UNDEFINED) return false;
+    if (!settings.negativeCandidates || value(a) != TV_UNDEFINED) return false;
     for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) {
         const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
         if (s.state == 0 && s.openPositive == 0) return true;
@@ -619,7 +629,7 @@ bool MODEL_GENERATOR::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_
 
 bool MODEL_GENERATOR::applyFailedLookaheads() {
     for (const auto& [kind, atom] : failedLookaheads) {
-        int v = VALUE(atom);
+        int v = value(atom);
         if (kind == TV_FALSE) {
             if (v == TV_UNDEFINED)
                 setFalse(atom);
@@ -642,15 +652,20 @@ bool MODEL_GENERATOR::applyFailedLookaheads() {
 
 bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
                                          int& failed) {
-    (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
-    doneTouched.push_back(atom);
+    markDone(atom, polarity);
     bool complpt = settings.complementaryLookahead;
     if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
         failed++;
+        if (passMode == PASS_INCREMENTAL) {  // the whole pass is run instead
+            passAborted = true;
+            failedLookaheads.clear();
+            return true;
+        }
         return applyFailedLookaheads();
     }
     consistent++;
     {
+        passPosition = polarity == 0 ? 0 : 2;
         PT_CANDIDATE c;
         c.atom = atom;
         c.polarity = polarity;
@@ -682,25 +697,30 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     if (s.openHead != 2 || s.openPositive != 0 || s.openNegative != 0) return true;
     int other = -1;
     for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-        if (ruleAtoms[i] != atom && VALUE(ruleAtoms[i]) == TV_UNDEFINED) {
+        if (ruleAtoms[i] != atom && value(ruleAtoms[i]) == TV_UNDEFINED) {
             other = ruleAtoms[i];
             break;
         }
-    if (other < 0 || doneTrue[static_cast<size_t>(other)]) return true;
-    doneTrue[static_cast<size_t>(other)] = 1;
-    doneTouched.push_back(other);
+    if (other < 0 || doneTrueAtTurn(other)) return true;
+    markClaim(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
     if (support[static_cast<size_t>(other)] != 1) {
         stats.lookaheadsPerformed++;
         if (lookahead(other, TV_FALSE)) {
             stats.inconsistentLookaheads++;
             failed++;
+            if (passMode == PASS_INCREMENTAL) {
+                passAborted = true;
+                failedLookaheads.clear();
+                return true;
+            }
             return applyFailedLookaheads();
         }
         consistent++;
         otherNegative = propagationRecord;
     }
     PT_CANDIDATE c;
+    passPosition = 1;
     c.atom = other;
     c.polarity = 0;
     c.positive = negativeRecord;
@@ -710,8 +730,88 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     return true;
 }
 
+void MODEL_GENERATOR::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
+    auto twoOpenRule = [&](int32_t rule) {
+        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
+        return s.state == 0 && s.openHead + s.openPositive + s.openNegative - s.mbtBody == 2;
+    };
+    auto twoOpenConstraint = [&](int32_t c) { return constraintCounters.twoOpen(c, assignment); };
+    if (pos) {
+        for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) ps += twoOpenRule(*p);
+        for (const int32_t* p = conPosOcc.begin(a); p != conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
+    }
+    if (neg) {
+        for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = conNegOcc.begin(a); p != conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
+    }
+}
+
+bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, long threshold, bool& counted,
+                               int& consistent, int& failed) {
+    if (value(a) != TV_UNDEFINED || score < threshold) return true;
+    const bool recording = passMode != PASS_PLAIN;
+    const long before = stats.lookaheadsPerformed;
+    if (recording) passTurnAtom = a;
+    bool ok = true;
+    bool looked = false;
+    // Counted before the lookahead, as the statistics of a run ended in the
+    // middle of one must show.
+    auto look = [&]() {
+        looked = true;
+        if (!counted) {
+            stats.choicePoints++;
+            counted = true;
+        }
+    };
+    if (!doneTrueAtTurn(a) && isPositivePT(a)) {
+        look();
+        ok = lookaheadCandidate(list, a, 0, consistent, failed);
+    }
+    // After a failed lookahead the atom may be decided.
+    bool negativeOpen = passMode == PASS_INCREMENTAL || !doneFalse[static_cast<size_t>(a)];
+    if (ok && !passAborted && negativeOpen && isNegativePT(a)) {
+        look();
+        ok = lookaheadCandidate(list, a, 1, consistent, failed);
+    }
+    if (recording && looked) {
+        keptPass.touch(a);
+        keptPass.turnLooked[static_cast<size_t>(a)] = 1;
+        keptPass.looked++;
+        int32_t n = static_cast<int32_t>(stats.lookaheadsPerformed - before);
+        keptPass.turnLookaheads[static_cast<size_t>(a)] = n;
+        keptPass.lookaheads += n;
+    }
+    return ok;
+}
+
 bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
+    const bool regime = incrementalRegime();
+    if (regime && keptPass.valid) {
+        const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed,
+                   inconsistentBefore = stats.inconsistentLookaheads;
+        if (incrementalPass(list)) {
+#ifdef ORVEX_LOOKAHEAD_CHECK
+            checkIncrementalPass(list);
+#endif
+            return true;
+        }
+        // Nothing of it counts: the whole pass below does its work again.
+        stats.choicePoints = choicePoints;
+        stats.lookaheadsPerformed = performed;
+        stats.inconsistentLookaheads = inconsistentBefore;
+        list.items.clear();
+    }
+    return wholePass(list, regime);
+}
+
+bool MODEL_GENERATOR::wholePass(PT_CANDIDATE_LIST& list, bool record) {
     bool counted = false;
+    passMode = record ? PASS_RECORD : PASS_PLAIN;
+    struct RESET {
+        MODEL_GENERATOR& mg;
+        ~RESET() { mg.passMode = PASS_PLAIN; }
+    } reset{*this};
     for (;;) {
         // Only atoms that are UNDEFINED now and can be possibly true take
         // part, in number order; the done bits set since the last start and
@@ -722,17 +822,19 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
             doneFalse[static_cast<size_t>(a)] = 0;
         }
         doneTouched.clear();
+        if (record) {
+            // What is kept describes the interpretation as it is now: the
+            // changes that led here are taken in first.
+            keptPass.clear();
+            lookaheadCache.sync(*this, assignment.trail());
+            lookaheadCache.collectChanges(true);
+        }
         sortedUndefinedAtoms(ptAtoms, true);
         for (int32_t a : ptAtoms) {
             positiveScore[static_cast<size_t>(a)] = 0;
             negativeScore[static_cast<size_t>(a)] = 0;
         }
 
-        auto twoOpenRule = [&](int32_t rule) {
-            const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-            return s.state == 0 && s.openHead + s.openPositive + s.openNegative - s.mbtBody == 2;
-        };
-        auto twoOpenConstraint = [&](int32_t c) { return constraintCounters.twoOpen(c, assignment); };
         long ptCount = 0;
         long sum = 0;
         for (int32_t a : ptAtoms) {
@@ -741,42 +843,34 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
             if (!pos && !neg) continue;
             int32_t& ps = positiveScore[static_cast<size_t>(a)];
             int32_t& ns = negativeScore[static_cast<size_t>(a)];
-            if (pos) {
-                for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) ps += twoOpenRule(*p);
-                for (const int32_t* p = conPosOcc.begin(a); p != conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
-            }
-            if (neg) {
-                for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) ns += twoOpenRule(*p);
-                for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) ns += twoOpenRule(*p);
-                for (const int32_t* p = conNegOcc.begin(a); p != conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
-            }
+            scoreAtom(a, pos, neg, ps, ns);
             int n = (pos ? 1 : 0) + (neg ? 1 : 0);
             ptCount += n;
             sum += n * (static_cast<long>(ps) + ns);
+            if (record) {
+                keptPass.touch(a);
+                keptPass.positiveScore[static_cast<size_t>(a)] = ps;
+                keptPass.negativeScore[static_cast<size_t>(a)] = ns;
+                keptPass.polarities[static_cast<size_t>(a)] = static_cast<uint8_t>(n);
+            }
         }
-        long threshold = 0;
-        if (level > 1 && ptCount > 0 && sum > 0) threshold = sum < ptCount ? 1 : sum / ptCount;
+        long threshold = passThreshold(ptCount, sum);
 
         int consistent = 0, failed = 0;
         for (int32_t a : ptAtoms) {
-            if (VALUE(a) != TV_UNDEFINED) continue;
-            if (static_cast<long>(positiveScore[static_cast<size_t>(a)]) + negativeScore[static_cast<size_t>(a)] <
-                threshold)
-                continue;
-            if (!doneTrue[static_cast<size_t>(a)] && isPositivePT(a)) {
-                if (!counted) {
-                    stats.choicePoints++;
-                    counted = true;
-                }
-                if (!lookaheadCandidate(list, a, 0, consistent, failed)) return false;
+            long score = static_cast<long>(positiveScore[static_cast<size_t>(a)]) + negativeScore[static_cast<size_t>(a)];
+            if (!passTurn(list, a, score, threshold, counted, consistent, failed)) {
+                keptPass.valid = false;
+                return false;
             }
-            if (!doneFalse[static_cast<size_t>(a)] && isNegativePT(a)) {
-                if (!counted) {
-                    stats.choicePoints++;
-                    counted = true;
-                }
-                if (!lookaheadCandidate(list, a, 1, consistent, failed)) return false;
-            }
+        }
+        if (record) {
+            // A failed lookahead changed the interpretation in the middle of
+            // the pass: what was kept describes no single interpretation.
+            keptPass.valid = failed == 0 && lookaheadCache.enabled();
+            keptPass.threshold = threshold;
+            keptPass.ptCount = ptCount;
+            keptPass.scoreSum = sum;
         }
         if (consistent == 0 && failed > 0) continue;
         dropUnchoosable(list);
@@ -786,6 +880,9 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
         if (list.items.empty() && failed > 0) continue;
         break;
     }
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    if (record && keptPass.valid) checkKeptOrder(list);
+#endif
     list.empty = list.items.empty();
     return true;
 }

@@ -28,6 +28,16 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     shadow.clear();
     lowWater = 0;
     readSet.clear();
+    collecting = false;
+    // Past one change per atom (and a floor for tiny programs), redoing
+    // the changed turns costs as much as the whole pass.
+    changeLimit = std::max<size_t>(n, 1024);
+    clearChanges();
+}
+
+void LOOKAHEAD_CACHE::collectChanges(bool on_) {
+    collecting = on_ && on;
+    clearChanges();
 }
 
 size_t LOOKAHEAD_CACHE::slot(int atom, int value) {
@@ -51,6 +61,12 @@ void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
         const INDEX_ENTRY& entry = pool[static_cast<size_t>(e)];
         RESULT& r = results[static_cast<size_t>(entry.result)];
         if (r.valid && r.version == entry.version) {
+            if (collecting && !overflow) {
+                if (dropped.size() >= changeLimit)
+                    overflow = true;
+                else
+                    dropped.push_back(entry.result / 3);
+            }
             r.valid = false;
             r.version++;
             liveEntries -= r.reads;
@@ -69,12 +85,18 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
     // Unassigned since: the atoms of the old trail past the point undoing
     // reached; assigned since: those of the trail now.
     for (size_t i = from; i < shadow.size(); ++i)
-        if (shadow[i] >= 0) invalidateReaders(shadow[i]);
+        if (shadow[i] >= 0) {
+            noteChanged(shadow[i]);
+            invalidateReaders(shadow[i]);
+        }
     shadow.resize(from);
     for (size_t i = from; i < trail.size(); ++i) {
         int32_t a = trail[i].first;
         shadow.push_back(a);
-        if (a >= 0) invalidateReaders(a);
+        if (a >= 0) {
+            noteChanged(a);
+            invalidateReaders(a);
+        }
     }
     lowWater = trail.size();
 }
@@ -89,7 +111,9 @@ void LOOKAHEAD_CACHE::collect(int32_t atom) {
 void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
                            const std::vector<int32_t>& assigned) {
     if (!on) return;
-    if (++kept >= KEEP_TRIAL && used < 2 * kept) {
+    // Results kept before any was used (the first pass keeps one per
+    // lookahead, and none can be used yet) do not count in the trial.
+    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
         start(0, false);
         return;
     }

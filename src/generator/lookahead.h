@@ -49,10 +49,26 @@ public:
     // CHOSEN_TRUE) to the atom, when there is one.
     bool find(int atom, int value, bool& failed, RECORD& record);
 
+    // Kept outcomes used without a lookup (by a pass that kept them too).
+    void noteUsed(long count) { used += count; }
+
     // Keeps the outcome of a lookahead that just ran; `assigned` lists the
     // atoms its propagation assigned.
     void keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
               const std::vector<int32_t>& assigned);
+
+    // While collecting, sync lists the atoms it saw assigned or unassigned
+    // and those whose kept outcomes it dropped (an atom may come more than
+    // once). Past CHANGE_LIMIT entries it stops listing and says so.
+    void collectChanges(bool on);
+    bool changesOverflowed() const { return overflow; }
+    const std::vector<int32_t>& changedAtoms() const { return changed; }
+    const std::vector<int32_t>& droppedAtoms() const { return dropped; }
+    void clearChanges() {
+        changed.clear();
+        dropped.clear();
+        overflow = false;
+    }
 
 private:
     struct RESULT {
@@ -72,7 +88,8 @@ private:
     // Where the search backtracks much, most results are dropped before they
     // are used and keeping them costs more than the lookaheads: the cache
     // turns itself off for the run when, after KEEP_TRIAL results kept,
-    // fewer than two were used per result kept.
+    // fewer than two were used per result kept (counted from the first
+    // use on).
     static constexpr long KEEP_TRIAL = 4096;
     long used = 0;
     long kept = 0;
@@ -86,6 +103,18 @@ private:
     std::vector<uint32_t> stamp;           // per atom, to collect a read set once
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;
+    bool collecting = false;
+    bool overflow = false;
+    size_t changeLimit = 0;
+    std::vector<int32_t> changed, dropped;
+    void noteChanged(int32_t atom) {
+        if (!collecting || overflow) return;
+        if (changed.size() >= changeLimit) {
+            overflow = true;
+            return;
+        }
+        changed.push_back(atom);
+    }
 
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);

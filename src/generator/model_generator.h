@@ -24,6 +24,7 @@
 #include "generator/assignment.h"
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
+#include "generator/kept_pass.h"
 #include "generator/lookahead.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
@@ -458,6 +459,38 @@ public:
                                  HEURISTIC_COUNTERS* complement);
     bool applyFailedLookaheads();
     bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);
+    // One atom's turn of the pass; false when the interpretation became
+    // inconsistent.
+    bool passTurn(PT_CANDIDATE_LIST& list, int32_t atom, long score, long threshold, bool& counted, int& consistent,
+                  int& failed);
+    bool wholePass(PT_CANDIDATE_LIST& list, bool record);
+
+    // The pass redone only where its inputs changed (kept_pass.h): while
+    // recording, each turn's contribution is kept; an incremental pass
+    // redoes the changed turns and takes the list from the kept order.
+    enum PASS_MODE { PASS_PLAIN, PASS_RECORD, PASS_INCREMENTAL };
+    PASS_MODE passMode = PASS_PLAIN;
+    int32_t passTurnAtom = -1;  // the turn running, while recording
+    uint32_t passPosition = 0;  // the candidate's position within the turn
+    bool passAborted = false;   // an incremental turn met a failed lookahead
+    KEPT_PASS keptPass;
+    std::vector<int32_t> passDirty, passDone, passBest;
+    bool incrementalRegime();
+    bool incrementalPass(PT_CANDIDATE_LIST& list);
+    bool doneTrueAtTurn(int32_t atom) const;
+    void markDone(int32_t atom, int polarity);
+    void markClaim(int32_t other);
+    void markLaterTurn(int32_t atom);
+    void markClaimersAfter(int32_t atom, int32_t turn);
+    void keptToList(PT_CANDIDATE_LIST& list);
+    void checkIncrementalPass(const PT_CANDIDATE_LIST& list);
+    void checkKeptOrder(const PT_CANDIDATE_LIST& list);
+    // An atom's scores for the polarities it is possibly true in: the rules
+    // and constraints that come down to two open literals with it.
+    void scoreAtom(int32_t atom, bool positive, bool negative, int32_t& ps, int32_t& ns) const;
+    long passThreshold(long ptCount, long sum) const {
+        return level > 1 && ptCount > 0 && sum > 0 ? (sum < ptCount ? 1 : sum / ptCount) : 0;
+    }
     bool isPositivePT(int atom) const;
     bool isNegativePT(int atom) const;
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);

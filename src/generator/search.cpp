@@ -106,6 +106,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
         weak.startOneOpenList();
         choiceCursor.clear();
         lookaheadCache.start(atomCount, lookaheadResultsReusable());
+        keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
         search();
         weak.stopOneOpenList();
         assignment.setTrailing(false);

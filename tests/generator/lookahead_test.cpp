@@ -2,6 +2,7 @@
 // order exactly as the pairwise comparison of their records does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,88 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
         GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
         EXPECT_FALSE(mg.candidatesKeyed()) << criteria.back();
+    }
+}
+
+// The list a pass builds by bounded insertion (later insertions first among
+// equals) must be the first few of the kept order, also after some turns'
+// candidates were taken out and others put in again.
+TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    struct CASE {
+        std::vector<unsigned> criteria;
+        bool complementary;
+        int maxLength;
+    };
+    const std::vector<CASE> cases = {
+        {{0, 2, 4}, true, 5},
+        {{0, 2, 4}, true, 1},
+        {{14, 6}, false, 3},
+        {{29, 30, 31, 16}, true, 40},
+    };
+    constexpr int TURNS = 60;
+    std::mt19937 rng(23);
+    OPTIONS_T options;
+    for (const CASE& k : cases) {
+        options.complpt = k.complementary;
+        std::vector<unsigned> combination(k.criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
+        MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+        ASSERT_TRUE(mg.candidatesKeyed());
+        // Up to three candidates per turn, from few distinct records so that
+        // equal keys are the rule.
+        std::vector<std::vector<PT_CANDIDATE>> turns(TURNS);
+        std::uniform_int_distribution<int> small(0, 1), count(0, 3);
+        for (int t = 0; t < TURNS; ++t)
+            for (int j = count(rng); j > 0; --j) {
+                PT_CANDIDATE c;
+                c.atom = t;
+                for (int32_t& x : c.positive.v) x = small(rng);
+                c.hasNegative = k.complementary;
+                if (k.complementary)
+                    for (int32_t& x : c.negative.v) x = small(rng);
+                mg.setCandidateKey(c);
+                turns[static_cast<size_t>(t)].push_back(c);
+            }
+        KEPT_PASS kept;
+        kept.start(TURNS, k.criteria.size());
+        auto addTurn = [&](int t) {
+            uint32_t position = 0;
+            for (const PT_CANDIDATE& c : turns[static_cast<size_t>(t)]) {
+                KEPT_PASS::CANDIDATE e;
+                e.atom = c.atom;
+                e.sequence = 3 * static_cast<uint32_t>(t) + position++;
+                kept.add(e, c.key);
+            }
+        };
+        std::vector<bool> present(TURNS, true);
+        for (int t = 0; t < TURNS; ++t) addTurn(t);
+        for (int round = 0; round < 20; ++round) {
+            PT_CANDIDATE_LIST list;
+            list.maxLength = k.maxLength;
+            for (int t = 0; t < TURNS; ++t)
+                if (present[static_cast<size_t>(t)])
+                    for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) mg.insertCandidate(list, std::move(c));
+            std::vector<int32_t> best;
+            kept.best(static_cast<size_t>(k.maxLength), best);
+            ASSERT_EQ(best.size(), list.items.size());
+            for (size_t i = 0; i < best.size(); ++i) {
+                const KEPT_PASS::CANDIDATE& e = kept.candidate(best[i]);
+                int t = static_cast<int>(e.sequence / 3);
+                ASSERT_EQ(t, list.items[i].atom) << "round " << round << " place " << i;
+                const PT_CANDIDATE& c = turns[static_cast<size_t>(t)][e.sequence % 3];
+                ASSERT_TRUE(std::equal(c.key, c.key + k.criteria.size(), list.items[i].key));
+            }
+            // Some turns redone: their candidates out, maybe back in.
+            for (int j = 0; j < 6; ++j) {
+                int t = static_cast<int>(rng() % TURNS);
+                kept.removeCandidatesOf(t);
+                present[static_cast<size_t>(t)] = small(rng) == 1;
+                if (present[static_cast<size_t>(t)]) addTurn(t);
+            }
+        }
     }
 }
 

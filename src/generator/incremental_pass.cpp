@@ -1,0 +1,290 @@
+// The PT pass redone only for the turns whose inputs changed since the pass
+// was kept; every other turn contributes what it contributed then.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
+#include "generator/model_generator.h"
+
+bool MODEL_GENERATOR::incrementalRegime() {
+    // Kept outcomes say when a turn's lookaheads may differ; keyed
+    // candidates make the list the first few of one total order.
+    return lookaheadCache.enabled() && candidatesKeyed();
+}
+
+bool MODEL_GENERATOR::doneTrueAtTurn(int32_t x) const {
+    if (passMode != PASS_INCREMENTAL) return doneTrue[static_cast<size_t>(x)] != 0;
+    // Set by x's own positive lookahead or by a claim, in an earlier turn.
+    size_t i = static_cast<size_t>(x);
+    int32_t by = keptPass.claimer[i];
+    return (x < passTurnAtom && keptPass.selfPositive[i]) || (by >= 0 && by < passTurnAtom);
+}
+
+void MODEL_GENERATOR::markDone(int32_t atom, int polarity) {
+    if (passMode != PASS_INCREMENTAL) {
+        (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
+        doneTouched.push_back(atom);
+    }
+    if (passMode != PASS_PLAIN && polarity == 0 && atom == passTurnAtom) {
+        keptPass.touch(atom);
+        keptPass.selfPositive[static_cast<size_t>(atom)] = 1;
+    }
+}
+
+void MODEL_GENERATOR::markClaim(int32_t other) {
+    if (passMode != PASS_INCREMENTAL) {
+        doneTrue[static_cast<size_t>(other)] = 1;
+        doneTouched.push_back(other);
+    }
+    if (passMode != PASS_PLAIN) {
+        keptPass.touch(other);
+        keptPass.touch(passTurnAtom);
+        keptPass.claimed[static_cast<size_t>(passTurnAtom)] = other;
+        keptPass.claimer[static_cast<size_t>(other)] = passTurnAtom;
+    }
+}
+
+void MODEL_GENERATOR::markLaterTurn(int32_t x) {
+    uint8_t& d = keptPass.dirty[static_cast<size_t>(x)];
+    if (d) return;
+    d = 1;
+    keptPass.touch(x);
+    passDirty.push_back(x);
+    std::push_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
+}
+
+void MODEL_GENERATOR::markClaimersAfter(int32_t x, int32_t turn) {
+    // A claimer of x has x as the other open head of its only support.
+    for (const int32_t* p = headOcc.begin(x); p != headOcc.end(x); ++p) {
+        size_t r = static_cast<size_t>(*p);
+        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
+            int32_t y = ruleAtoms[i];
+            if (y > turn && y != x) markLaterTurn(y);
+        }
+    }
+}
+
+void MODEL_GENERATOR::keptToList(PT_CANDIDATE_LIST& list) {
+    size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
+    keptPass.best(maxLength, passBest);
+    list.items.clear();
+    // One allocation per level's list, not one per growth step.
+    list.items.reserve(passBest.size());
+    for (int32_t index : passBest) {
+        const KEPT_PASS::CANDIDATE& k = keptPass.candidate(index);
+        PT_CANDIDATE c;
+        c.atom = k.atom;
+        c.polarity = k.polarity;
+        std::copy(k.positive.begin(), k.positive.end(), c.positive.v);
+        c.hasNegative = k.hasNegative;
+        if (k.hasNegative) std::copy(k.negative.begin(), k.negative.end(), c.negative.v);
+        std::copy(keptPass.key(index), keptPass.key(index) + criteria.size(), c.key);
+        list.items.push_back(std::move(c));
+    }
+}
+
+bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
+    const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed;
+    lookaheadCache.sync(*this, assignment.trail());
+    if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return false;
+    KEPT_PASS& kept = keptPass;
+    passDirty.clear();
+    passDone.clear();
+    auto mark = [&](int32_t x) {
+        uint8_t& d = kept.dirty[static_cast<size_t>(x)];
+        if (d) return;
+        d = 1;
+        kept.touch(x);
+        passDirty.push_back(x);
+    };
+    auto unmarkAll = [&]() {
+        for (int32_t x : passDirty) kept.dirty[static_cast<size_t>(x)] = 0;
+        for (int32_t x : passDone) kept.dirty[static_cast<size_t>(x)] = 0;
+        passDirty.clear();
+        passDone.clear();
+    };
+    // What a turn reads of the interpretation lies in the rules and
+    // constraints of its atom: a change to an atom reaches the turns of
+    // every atom it shares one with.
+    auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
+        for (; p != e; ++p) {
+            size_t r = static_cast<size_t>(*p);
+            for (uint32_t i = ruleStart[r]; i < ruleStart[r + 1]; ++i) mark(ruleAtoms[i]);
+        }
+    };
+    auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {
+        for (; p != e; ++p) {
+            for (int32_t a : constraintCounters.atomsOf(*p)) mark(a);
+        }
+    };
+    // Past this many, redoing the turns one by one costs more than the pass.
+    const size_t dirtyLimit = static_cast<size_t>(atomCount) / 2 + 64;
+    for (int32_t x : lookaheadCache.changedAtoms()) {
+        mark(x);
+        ruleAtomsOf(headOcc.begin(x), headOcc.end(x));
+        ruleAtomsOf(posOcc.begin(x), posOcc.end(x));
+        ruleAtomsOf(negOcc.begin(x), negOcc.end(x));
+        constraintAtomsOf(conPosOcc.begin(x), conPosOcc.end(x));
+        constraintAtomsOf(conNegOcc.begin(x), conNegOcc.end(x));
+        if (passDirty.size() > dirtyLimit) break;
+    }
+    for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
+    // A claim reads the claimed atom's support and kept outcome.
+    for (size_t i = 0, n = passDirty.size(); i < n; ++i) {
+        int32_t by = kept.claimer[static_cast<size_t>(passDirty[i])];
+        if (by >= 0) mark(by);
+    }
+    lookaheadCache.clearChanges();
+    if (passDirty.size() > dirtyLimit) {
+        unmarkAll();
+        return false;
+    }
+
+    // Scores first: the threshold is read by every turn.
+    for (int32_t a : passDirty) {
+        size_t i = static_cast<size_t>(a);
+        long n = kept.polarities[i];
+        kept.ptCount -= n;
+        kept.scoreSum -= n * (static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i]);
+        int32_t ps = 0, ns = 0;
+        bool pos = false, neg = false;
+        if (ptPotential[i] && value(a) == TV_UNDEFINED) {
+            pos = isPositivePT(a);
+            neg = isNegativePT(a);
+            scoreAtom(a, pos, neg, ps, ns);
+        }
+        if (!pos && !neg) ps = ns = 0;
+        n = (pos ? 1 : 0) + (neg ? 1 : 0);
+        kept.positiveScore[i] = ps;
+        kept.negativeScore[i] = ns;
+        kept.polarities[i] = static_cast<uint8_t>(n);
+        kept.ptCount += n;
+        kept.scoreSum += n * (static_cast<long>(ps) + ns);
+    }
+    if (passThreshold(kept.ptCount, kept.scoreSum) != kept.threshold) {
+        unmarkAll();
+        kept.valid = false;
+        return false;
+    }
+
+    // The turns, in atom order; redoing one can change what later turns
+    // read (whether it took its positive lookahead, what it claimed).
+    passMode = PASS_INCREMENTAL;
+    passAborted = false;
+    std::make_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
+    bool counted = false;
+    int consistent = 0, failed = 0;
+    while (!passDirty.empty()) {
+        std::pop_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
+        int32_t a = passDirty.back();
+        passDirty.pop_back();
+        passDone.push_back(a);
+        size_t i = static_cast<size_t>(a);
+        uint8_t oldSelf = kept.selfPositive[i];
+        int32_t oldClaim = kept.claimed[i];
+        kept.removeCandidatesOf(a);
+        kept.lookaheads -= kept.turnLookaheads[i];
+        kept.looked -= kept.turnLooked[i];
+        kept.turnLookaheads[i] = 0;
+        kept.turnLooked[i] = 0;
+        kept.selfPositive[i] = 0;
+        if (oldClaim >= 0) {
+            kept.claimed[i] = -1;
+            if (kept.claimer[static_cast<size_t>(oldClaim)] == a) kept.claimer[static_cast<size_t>(oldClaim)] = -1;
+        }
+        bool ok = true;
+        if (ptPotential[i]) {
+            long score = static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i];
+            ok = passTurn(list, a, score, kept.threshold, counted, consistent, failed);
+        }
+        if (!ok || passAborted) {
+            passMode = PASS_PLAIN;
+            passAborted = false;
+            unmarkAll();
+            kept.valid = false;
+            return false;
+        }
+        if (kept.selfPositive[i] != oldSelf) markClaimersAfter(a, a);
+        int32_t newClaim = kept.claimed[i];
+        if (newClaim != oldClaim) {
+            for (int32_t x : {oldClaim, newClaim}) {
+                if (x < 0) continue;
+                if (x > a) markLaterTurn(x);
+                markClaimersAfter(x, a);
+            }
+        }
+    }
+    passMode = PASS_PLAIN;
+    unmarkAll();
+    // The counters as the whole pass counts them.
+    // The turns not redone used their kept outcomes as surely as lookups.
+    lookaheadCache.noteUsed(kept.lookaheads - (stats.lookaheadsPerformed - performed));
+    stats.choicePoints = choicePoints + (kept.looked > 0 ? 1 : 0);
+    stats.lookaheadsPerformed = performed + kept.lookaheads;
+    keptToList(list);
+    dropUnchoosable(list);
+    list.empty = list.items.empty();
+    return true;
+}
+
+#ifdef ORVEX_LOOKAHEAD_CHECK
+namespace {
+[[noreturn]] void passDiffers(const char* what) {
+    std::cerr << "incremental pass differs: " << what << std::endl;
+    std::abort();
+}
+
+void compareLists(const PT_CANDIDATE_LIST& x, const PT_CANDIDATE_LIST& y, size_t keys) {
+    if (x.items.size() != y.items.size() || x.empty != y.empty) passDiffers("list length");
+    for (size_t k = 0; k < x.items.size(); ++k) {
+        const PT_CANDIDATE& a = x.items[k];
+        const PT_CANDIDATE& b = y.items[k];
+        if (a.atom != b.atom || a.polarity != b.polarity || a.hasNegative != b.hasNegative) passDiffers("candidate");
+        if (!std::equal(a.positive.v, a.positive.v + HC_FIELD_COUNT, b.positive.v)) passDiffers("record");
+        if (a.hasNegative && !std::equal(a.negative.v, a.negative.v + HC_FIELD_COUNT, b.negative.v))
+            passDiffers("complement record");
+        if (!std::equal(a.key, a.key + keys, b.key)) passDiffers("key");
+    }
+}
+}  // namespace
+
+void MODEL_GENERATOR::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
+    const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed,
+               inconsistentBefore = stats.inconsistentLookaheads;
+    // The whole pass over the same interpretation, counted from before.
+    stats.choicePoints = stats.lookaheadsPerformed = stats.inconsistentLookaheads = 0;
+    PT_CANDIDATE_LIST whole;
+    whole.maxLength = list.maxLength;
+    if (!wholePass(whole, false)) passDiffers("inconsistent");
+    const long wholeChoices = stats.choicePoints, wholePerformed = stats.lookaheadsPerformed,
+               wholeInconsistent = stats.inconsistentLookaheads;
+    stats.choicePoints = choicePoints;
+    stats.lookaheadsPerformed = performed;
+    stats.inconsistentLookaheads = inconsistentBefore;
+    if (wholeInconsistent != 0) passDiffers("failed lookahead");
+    (void)wholeChoices;
+    (void)wholePerformed;
+    compareLists(list, whole, criteria.size());
+    long looked = 0, lookaheads = 0;
+    for (int a = 0; a < atomCount; ++a) {
+        size_t i = static_cast<size_t>(a);
+        bool done = keptPass.selfPositive[i] || keptPass.claimer[i] >= 0;
+        if (done != (doneTrue[i] != 0)) passDiffers("done bit");
+        looked += keptPass.turnLooked[i];
+        lookaheads += keptPass.turnLookaheads[i];
+        if (keptPass.dirty[i]) passDiffers("dirty mark left");
+    }
+    if (looked != keptPass.looked || lookaheads != keptPass.lookaheads) passDiffers("totals");
+    if ((wholeChoices > 0) != (looked > 0) || wholePerformed != lookaheads) passDiffers("counters");
+}
+
+void MODEL_GENERATOR::checkKeptOrder(const PT_CANDIDATE_LIST& list) {
+    PT_CANDIDATE_LIST kept;
+    kept.maxLength = list.maxLength;
+    keptToList(kept);
+    dropUnchoosable(kept);
+    kept.empty = list.empty;
+    compareLists(list, kept, criteria.size());
+}
+#endif
