@@ -100,10 +100,6 @@ unsigned baseCriterion(unsigned criterion, bool& negate) {
     return base;
 }
 
-int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost) {
-    return HEURISTIC_COUNTERS::compareCosts(x, y, lookaheadCost);
-}
-
 int64_t cycleRatio(const HEURISTIC_COUNTERS& r) {
     uint32_t c = static_cast<uint32_t>(r.v[HC_CYCLE_RULES_COMPLETED]);
     uint32_t d = static_cast<uint32_t>(r.v[HC_CYCLE_ATOMS_TRUE]) + 1u;
@@ -132,8 +128,8 @@ int singleCriterion(unsigned base, const HEURISTIC_COUNTERS& x, const HEURISTIC_
         case 4: return sign(weighted(x, 0, 0, 1) - weighted(y, 0, 0, 1));
         case 5: return zeroTest() ? 0 : sign(weighted(x, 0, 0, 1) - weighted(y, 0, 0, 1));
         case 6: return sign(diff(x, y, HC_SATISFIED));
-        case 7: return -compareCosts(x, y, true);
-        case 8: return compareCosts(x, y, false);
+        case 7: return -HEURISTIC_COUNTERS::compareCosts(x, y, true);
+        case 8: return HEURISTIC_COUNTERS::compareCosts(x, y, false);
         case 9: return sign(diff(x, y, HC_RESOLVED));
         case 10: return sign(diff(x, y, HC_RESOLVED2));
         case 11: return sign(diff(x, y, HC_RESOLVED3));
