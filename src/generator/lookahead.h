@@ -59,7 +59,7 @@ public:
 
     // While collecting, sync lists the atoms it saw assigned or unassigned
     // and those whose kept outcomes it dropped (an atom may come more than
-    // once). Past CHANGE_LIMIT entries it stops listing and says so.
+    // once). Past changeLimit entries it stops listing and says so.
     void collectChanges(bool on);
     bool changesOverflowed() const { return overflow; }
     const std::vector<int32_t>& changedAtoms() const { return changed; }
