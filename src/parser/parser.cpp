@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 #include "parser/rules.h"
 #include "parser/scanner.h"
@@ -481,13 +482,36 @@ bool PARSER::body(CONJUNCTION& out) {
     return bodyFrom(out, std::move(l));
 }
 
+namespace {
+// Past this many literals a body looks its literals up in an ordered
+// index: a linear search per literal made a body of n literals cost n^2
+// comparisons.
+constexpr size_t LINEAR_LOOKUP_LIMIT = 32;
+
+struct LITERAL_LESS {
+    bool operator()(const LITERAL& a, const LITERAL& b) const {
+        if (a.negative != b.negative) return b.negative;
+        return ATOM::compare(a.atom, b.atom) < 0;
+    }
+};
+}  // namespace
+
 bool PARSER::bodyFrom(CONJUNCTION& out, LITERAL first) {
-    addLiteral(out, std::move(first));
+    std::set<LITERAL, LITERAL_LESS> seen;  // the body's literals, once it is long
+    auto add = [&](LITERAL l) {
+        if (seen.empty() && out.size() < LINEAR_LOOKUP_LIMIT) {
+            addLiteral(out, std::move(l));
+            return;
+        }
+        if (seen.empty()) seen.insert(out.begin(), out.end());
+        if (seen.insert(l).second) out.add(std::move(l));
+    };
+    add(std::move(first));
     while (at(TOK_COMMA)) {
         shift();
         LITERAL l;
         if (!literal(l)) return false;
-        addLiteral(out, std::move(l));
+        add(std::move(l));
     }
     return true;
 }

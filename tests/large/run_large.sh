@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Large inputs that must stay cheap, generated here rather than kept as files.
 #
-#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan
 #
 # chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
 #   that walks every predicate in every iteration of every component takes
@@ -16,6 +16,11 @@
 #   ("-OH-"), one choice point per level down to level 300,000. A choice
 #   scan that starts from the first rule at every level takes about a
 #   minute here; one that resumes where its parent level stopped, a second.
+# body: rules whose bodies hold 100,000 literals, repeated ones among them.
+#   Looking each literal up among those before it took a minute; a rule of
+#   100,000 variables must end at once with the parser's message.
+# plan: a planning problem of 100,000 actions, one of which reaches the
+#   goal. Looking a name up among every declared one took minutes.
 set -u
 orvex=$1
 case=$2
@@ -81,6 +86,29 @@ case $case in
     grep -qx "Maximum recursion level   : $n" "$dir/err" || fail "choices: $(grep -i recursion "$dir/err")"
     # The first choice of every level makes a(X) true.
     [ "$(grep -o 'a([0-9]*)' "$dir/out" | wc -l)" = "$n" ] || fail "choices: $(head -c 200 "$dir/out")"
+    ;;
+  body)
+    n=100000
+    # p(0..n-1) as facts, and q's body of every p(i), each twice, with
+    # "not r" twice: q holds.
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "p(%d).\n", i
+      printf "q :- "; for (i = 0; i < 2 * n; i++) printf "p(%d), ", i % n; print "not r, not r." }' > "$dir/in.dl"
+    run 0 -silent -filter=q "$dir/in.dl"
+    [ "$(cat "$dir/out")" = "{q}" ] || fail "body: $(head -c 200 "$dir/out")"
+    awk -v n=$n 'BEGIN { print "p(1)."; printf "q :- "; for (i = 0; i < n; i++) printf "%sp(X%d)", i ? ", " : "", i; print "." }' > "$dir/in.dl"
+    "$orvex" -silent "$dir/in.dl" > "$dir/out" 2> "$dir/err"
+    status=$?
+    [ "$status" = 1 ] || fail "body with $n variables ended with status $status, not 1"
+    printf '%s: line 2: Rule contains too many variables.\nAborting due to parser errors.\n' "$dir/in.dl" | cmp -s - "$dir/err" ||
+      fail "body with $n variables: $(head -c 200 "$dir/err")"
+    ;;
+  plan)
+    n=100000
+    awk -v n=$n 'BEGIN { print "fluents: f."; printf "actions:"; for (i = 0; i < n; i++) printf " a%d.", i
+      printf "\nalways:"; for (i = 0; i < n; i++) printf " executable a%d.", i; print " caused f after a7."
+      print "goal: f? (1)" }' > "$dir/in.plan"
+    run 0 -silent -FP "$dir/in.plan" < /dev/null
+    grep -qx "PLAN: a7" "$dir/out" || fail "plan: $(head -c 200 "$dir/out")"
     ;;
   *)
     fail "unknown case $case"
