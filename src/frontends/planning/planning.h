@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class MODEL_GENERATOR;
@@ -67,10 +68,12 @@ struct PLAN_RULE {
 };
 
 // Declared fluents or actions: names with arity (declared arguments plus
-// the time), in order of entry.
+// the time), in order of entry; an index by name keeps a lookup from
+// costing the number of declarations.
 struct PLAN_NAME_TABLE {
     std::vector<std::string> names;
     std::vector<int> arities;
+    std::unordered_map<std::string, int> index;
     int lookup(const std::string& name) const;
     bool contains(const std::string& name) const { return lookup(name) >= 0; }
     void insert(const std::string& name, int arity);

@@ -21,13 +21,12 @@ bool COST_LEVELS_USED = false;
 bool EXEC_CYCLIC = false;
 
 int PLAN_NAME_TABLE::lookup(const std::string& name) const {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
-    return -1;
+    auto i = index.find(name);
+    return i == index.end() ? -1 : i->second;
 }
 
 void PLAN_NAME_TABLE::insert(const std::string& name, int arity) {
-    if (lookup(name) >= 0) return;
+    if (!index.emplace(name, static_cast<int>(names.size())).second) return;
     names.push_back(name);
     arities.push_back(arity);
 }

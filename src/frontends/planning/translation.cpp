@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "frontends/planning/planning.h"
 #include "parser/parser.h"
@@ -190,14 +191,22 @@ void addExecutabilityRules() {
     for (PLAN_RULE& r : added) PLAN_RULE_LIST.push_back(std::move(r));
 }
 
-const PLAN_RULE* declarationOf(const std::string& name) {
-    std::string n = startsWith(name, EXEC_PREFIX) ? name.substr(6) : name;
-    for (const PLAN_RULE& d : PLAN_DECLARATION_LIST)
-        if (d.head.name == n) return &d;
-    return nullptr;
+// The first declaration of every name, so that typing a rule does not walk
+// every declaration.
+using DECLARATION_INDEX = std::unordered_map<std::string, const PLAN_RULE*>;
+
+DECLARATION_INDEX indexDeclarations() {
+    DECLARATION_INDEX index;
+    for (const PLAN_RULE& d : PLAN_DECLARATION_LIST) index.emplace(d.head.name, &d);
+    return index;
 }
 
-void addTypingLiterals(PLAN_RULE& r) {
+const PLAN_RULE* declarationOf(const DECLARATION_INDEX& index, const std::string& name) {
+    auto d = index.find(startsWith(name, EXEC_PREFIX) ? name.substr(6) : name);
+    return d == index.end() ? nullptr : d->second;
+}
+
+void addTypingLiterals(PLAN_RULE& r, const DECLARATION_INDEX& declarations) {
     std::vector<PLAN_LITERAL> typed;
     if (r.hasHead) typed.push_back(r.head);
     for (const PLAN_BODY_LITERAL& b : r.ifPart)
@@ -207,7 +216,7 @@ void addTypingLiterals(PLAN_RULE& r) {
         if ((ACTION_TABLE.contains(b.literal.name) || FLUENT_TABLE.contains(b.literal.name)) && b.negative)
             typed.push_back(b.literal);
     for (const PLAN_LITERAL& m : typed) {
-        const PLAN_RULE* d = declarationOf(m.name);
+        const PLAN_RULE* d = declarationOf(declarations, m.name);
         if (!d) continue;
         std::string suffix = "_" + m.name;
         for (const std::string& a : m.arguments) suffix += a;
@@ -434,8 +443,9 @@ void translatePlanningProblem() {
     findExecutabilityCycles();
     translateCosts();
     addExecutabilityRules();
+    const DECLARATION_INDEX declarations = indexDeclarations();
     for (PLAN_RULE& r : PLAN_RULE_LIST) {
-        addTypingLiterals(r);
+        addTypingLiterals(r, declarations);
         translate(r);
     }
     limitActions();
