@@ -208,15 +208,14 @@ void MODEL_GENERATOR::initDataStructures() {
 
 // The counter arrays the trails name by slot; their words must fit a slot.
 void MODEL_GENERATOR::setTrailArrays() {
-    auto words = [](size_t count, size_t size) { return static_cast<uint64_t>(count) * size / sizeof(int32_t); };
-    if (words(ruleState.size(), sizeof(MG_RULE_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+    if (ruleCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         support.size() > COUNTER_TRAIL::WORD_LIMIT) {
         std::cerr << "The ground program is too large for the model generator." << std::endl;
         exitProgram(1);
     }
-    trail16.setArray(T16_RULES, reinterpret_cast<int32_t*>(ruleState.data()));
+    ruleCounters.attach(trail16, T16_RULES);
     constraintCounters.attach(trail16, T16_CONSTRAINTS);
     trail16.setArray(T16_WEAK, weak.stateWords());
     trail32.setArray(T32_SUPPORT, support.data());
@@ -224,28 +223,15 @@ void MODEL_GENERATOR::setTrailArrays() {
 }
 
 bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
-    size_t nr = rules.size();
-    ruleStart.assign(nr + 1, 0);
-    rulePos.assign(nr, 0);
-    ruleNeg.assign(nr, 0);
-    ruleAtoms.clear();
-    ruleState.assign(nr, MG_RULE_STATE());
+    ruleCounters.build(rules);
     OCC_BUILDER& head = kinds[OCC_HEAD];
     OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
     OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
     bool ok = true;
-    for (size_t r = 0; r < nr; ++r) {
+    for (size_t r = 0; r < rules.size(); ++r) {
         const GROUND_RULE& rule = rules[r];
         int rr = static_cast<int>(r);
-        ruleStart[r] = static_cast<uint32_t>(ruleAtoms.size());
-        for (int a : rule.head) ruleAtoms.push_back(a);
-        rulePos[r] = static_cast<uint32_t>(ruleAtoms.size());
         const auto& lits = rule.body.literals;
-        for (const GROUND_LITERAL& l : lits)
-            if (!l.negative) ruleAtoms.push_back(l.atom);
-        ruleNeg[r] = static_cast<uint32_t>(ruleAtoms.size());
-        for (const GROUND_LITERAL& l : lits)
-            if (l.negative) ruleAtoms.push_back(l.atom);
 
         // Occurrences; with unfounded-set checking, rules that can carry
         // support inside a component go to the front.
@@ -271,14 +257,9 @@ bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) neg.add(l.atom, rr, false);
 
-        MG_RULE_STATE& s = ruleState[r];
-        s.openHead = static_cast<int32_t>(rule.head.size());
-        s.openPositive = static_cast<int32_t>(ruleNeg[r] - rulePos[r]);
-        s.openNegative = static_cast<int32_t>(lits.size()) - s.openPositive;
         for (int a : rule.head) support[static_cast<size_t>(a)]++;
         if (rule.head.empty() && lits.empty()) ok = false;
     }
-    ruleStart[nr] = static_cast<uint32_t>(ruleAtoms.size());
     return ok;
 }
 
@@ -359,7 +340,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     eventHead = 0;
     failedLookaheads.clear();
     unfounded.finish();
-    ruleState.clear();
+    ruleCounters.clear();
     constraintCounters.clear();
 }
 

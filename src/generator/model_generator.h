@@ -26,6 +26,7 @@
 #include "generator/constraints.h"
 #include "generator/kept_pass.h"
 #include "generator/lookahead.h"
+#include "generator/rules.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
 #include "generator/unfounded.h"
@@ -118,28 +119,6 @@ struct SEARCH_FRAME {
     bool firstBranch = false;    // a branch of this level propagated
     bool complemented = false;   // the branch took the complement first
     size_t chosenLength = 0;     // chosen atoms before the branch
-};
-
-// What is decided about a ground rule: the two bits combine (a rule whose
-// body is false and which has a true head atom is RULE_BOTH).
-enum RULE_STATE : int32_t {
-    RULE_OPEN = 0,
-    RULE_BODY_FALSE = 1,
-    RULE_HEAD_TRUE = 2,
-    RULE_BOTH = RULE_BODY_FALSE | RULE_HEAD_TRUE,
-};
-
-// Flat per-run state of one ground rule. The fields are 32-bit words: the
-// counter trail restores them by word.
-struct MG_RULE_STATE {
-    int32_t state = RULE_OPEN;  // a RULE_STATE
-    int32_t openHead = 0;       // head atoms not FALSE
-    int32_t openPositive = 0;   // positive body atoms not yet true
-    int32_t openNegative = 0;   // negated atoms UNDEFINED
-    int32_t mbtHead = 0;        // head atoms MUST_BE_TRUE
-    int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
-    int32_t supportedHead = 0;  // 1-based position of the only true head atom
-    uint8_t outsideDisjunctiveCycle = 1;
 };
 
 // A trail of (address of a counter, old value) with level markers only for
@@ -310,12 +289,8 @@ public:
     INTERPRETATION* interp = nullptr;  // the assignment's, while a run lasts
     bool trailing() const { return assignment.trailing(); }
 
-    // Rule literals, flat: rule r occupies [ruleStart[r], ruleStart[r+1]):
-    // head atoms, then positive body atoms from rulePos[r], negated ones
-    // from ruleNeg[r].
-    std::vector<uint32_t> ruleStart, rulePos, ruleNeg;
-    std::vector<int32_t> ruleAtoms;
-    std::vector<MG_RULE_STATE> ruleState;
+    // The rules: literals and counts.
+    RULE_COUNTERS ruleCounters;
     CONSTRAINT_COUNTERS constraintCounters;
     // The weak constraints: literals, states, and their bounding by bestCost.
     GENERATOR_WEAK_CONSTRAINTS weak{*this};
@@ -408,7 +383,6 @@ public:
     bool headBecomesTrue(int rule, int atom);
     bool releaseSupportedHead(int rule);
     bool releaseRuleSupport(int rule, int trueHead);
-    bool unitTest(int rule) const;
     bool inferFromRule(int rule);
     bool inferSupportedHead(int rule);
     bool forceSingleSupport(int atom);
@@ -417,10 +391,6 @@ public:
     void forceConstraintLiteral(int32_t literal);
     void queueComponentOf(int atom);
     void clearComponentQueue();
-    void setRuleCounter(int32_t& field, int32_t value) {
-        if (trailing()) trail16.push(T16_RULES, &field, level);
-        field = value;
-    }
     void setSupport(int atom, int32_t value) {
         if (trailing()) trail32.push(T32_SUPPORT, &support[static_cast<size_t>(atom)], level);
         support[static_cast<size_t>(atom)] = value;
