@@ -125,6 +125,11 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
         anyCyclicNonDisjunctive = anyCyclicNonDisjunctive || (cyclic && !disjunctive);
     }
     unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
+    inDisjunctiveCycle.assign(static_cast<size_t>(atomCount), 0);
+    for (size_t a = 0; a < inDisjunctiveCycle.size(); ++a) {
+        int c = atomComponent[a];
+        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)];
+    }
 }
 
 MODEL_GENERATOR::~MODEL_GENERATOR() = default;
@@ -151,22 +156,22 @@ struct OCC_BUILDER {
 namespace {
 void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
     size_t n = static_cast<size_t>(atoms);
-    occ.start.assign(n * OCC_KINDS + 1, 0);
+    occ.start.assign(n * OCC_STRIDE, 0);
     occ.split.assign(n * OCC_RULE_KINDS, 0);
     uint32_t position = 0;
     for (size_t a = 0; a < n; ++a)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
             const OCC_BUILDER& b = kinds[k];
-            occ.start[a * OCC_KINDS + k] = position;
+            occ.start[occ.at(static_cast<int>(a), k)] = position;
             if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = position + b.front[a];
             position += b.front[a] + b.back[a];
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = position;
         }
-    occ.start[n * OCC_KINDS] = position;
     occ.items.assign(position, 0);
     std::vector<uint32_t> frontCursor(n), backCursor(n);
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
         const OCC_BUILDER& b = kinds[k];
-        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[a * OCC_KINDS + k] + b.front[a];
+        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[occ.at(static_cast<int>(a), k)] + b.front[a];
         for (const auto& [tagged, item] : b.entries) {
             if (tagged < 0)
                 occ.items[--frontCursor[static_cast<size_t>(~tagged)]] = item;

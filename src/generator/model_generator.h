@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <ostream>
@@ -170,11 +171,32 @@ struct ATOM_OCCURRENCES {
     }
 };
 
+// Storage for arrays read in fixed-size blocks: aligned to the block, so
+// that no block spans two cache lines.
+template <typename T, size_t ALIGNMENT>
+struct BLOCK_ALIGNED {
+    using value_type = T;
+    BLOCK_ALIGNED() = default;
+    template <typename U>
+    BLOCK_ALIGNED(const BLOCK_ALIGNED<U, ALIGNMENT>&) {}
+    template <typename U>
+    struct rebind {
+        using other = BLOCK_ALIGNED<U, ALIGNMENT>;
+    };
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(ALIGNMENT)); }
+    bool operator==(const BLOCK_ALIGNED&) const { return true; }
+};
+
+// Per atom, its OCC_KINDS starts and the end of its last list: 32 bytes,
+// read whole by an event.
+constexpr uint32_t OCC_STRIDE = OCC_KINDS + 1;
+
 struct OCC_BLOCK {
-    std::vector<uint32_t> start;  // OCC_KINDS per atom, then the end
+    std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     std::vector<uint32_t> split;  // OCC_RULE_KINDS per atom: absolute positions
     std::vector<int32_t> items;
-    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_KINDS + kind; }
+    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_STRIDE + kind; }
     ATOM_OCCURRENCES of(int atom) const { return {items.data(), start.data() + at(atom, 0)}; }
 };
 
@@ -308,6 +330,9 @@ public:
     std::vector<int32_t> atomComponent;      // -1 outside the graph
     std::vector<uint8_t> componentCyclicNonDisjunctive;
     std::vector<uint8_t> componentCyclicDisjunctive;
+    // Per atom: not an aggregate atom, and in a cyclic disjunctive
+    // component (one read where propagation counts such atoms made true).
+    std::vector<uint8_t> inDisjunctiveCycle;
 
     // The counter trails: rule and constraint counters (16-bit fields in
     // the record layout they come from), support counters.

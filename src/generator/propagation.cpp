@@ -40,18 +40,14 @@ void MODEL_GENERATOR::setTrue(int atom) {
     int s = support[static_cast<size_t>(atom)];
     if (s == 2) note(HC_RESOLVED2);
     if (s == 3) note(HC_RESOLVED3);
-    int c = atomComponent[static_cast<size_t>(atom)];
-    if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
     note(HC_ASSIGNED);
-    int c = atomComponent[static_cast<size_t>(atom)];
-    if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
@@ -268,7 +264,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The constraints in which the atom occurs positively (or negated) had
 // that literal become false: they are satisfied; the ones that were not
 // before are counted.
-void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
     int32_t newly = constraintCounters.satisfy(atom, negative, assignment, level);
     note(HC_SATISFIED, newly);
     note(HC_SATISFIED_FORCING, newly);
@@ -277,7 +273,7 @@ void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
 // The literal of the atom became true in the constraints in which it
 // occurs positively (or negated): each one left with one open literal
 // forces it false, unless the run is the well-founded one.
-bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
     for (int32_t entry : constraintCounters.entriesOf(atom, negative)) {
         int32_t forced = constraintCounters.literalTrue(entry, negative, assignment, level, !wellFounded);
         if (forced == CONSTRAINT_COUNTERS::LO_NOTHING) continue;
@@ -300,10 +296,12 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
 bool MODEL_GENERATOR::propagateFalse(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
-    if (isAggregateAtom[static_cast<size_t>(a)])
-        propagateAggregateFalse(a);
-    else if (anyAggregateAtom && !propagateAggregateElement(a, false))
-        return false;
+    if (anyAggregateAtom) {
+        if (isAggregateAtom[static_cast<size_t>(a)])
+            propagateAggregateFalse(a);
+        else if (!propagateAggregateElement(a, false))
+            return false;
+    }
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, false);
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
@@ -338,7 +336,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
 bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
     if (aggregate)
         propagateAggregateTrue(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
@@ -401,7 +399,7 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
