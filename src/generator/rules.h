@@ -50,6 +50,9 @@ public:
         bool unit() const { return undecided() < 2; }
     };
 
+    // The trail addresses a record's fields as consecutive words.
+    static_assert(sizeof(COUNTS) == 8 * sizeof(int32_t));
+
     void build(const std::vector<GROUND_RULE>& rules);
     void clear();
     // The counter trail the counts go through, and its array for them.
