@@ -28,7 +28,12 @@ user_best() {
   done
   printf "%.2f" "$best"
 }
-counters() { "$1" -silent -stats++ "${@:2}" 2>&1 >/dev/null | sed -E 's/:( *)[0-9]+\.[0-9]+s?/:\1<t>/'; }
+# The counters with every timing masked: a value with a fraction, an
+# exponent or a seconds suffix ("0.000750", "5.00679e-06s", "0s").
+counters() {
+  "$1" -silent -stats++ "${@:2}" 2>&1 >/dev/null |
+    sed -E 's/:( *)([0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?s|[0-9]+\.[0-9]+(e[-+]?[0-9]+)?|[0-9]+e[-+]?[0-9]+)$/:\1<t>/'
+}
 
 printf "| %-22s | %-9s | %-9s | %-6s | %-9s | %-9s |\n" run baseline orvex speedup counters clingo | tee "$out/results.md"
 printf "|%s|\n" "------------------------|-----------|-----------|--------|-----------|-----------" | tee -a "$out/results.md"

@@ -493,15 +493,14 @@ bool MODEL_GENERATOR::isPositivePT(int a) const {
     if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
         int c = atomComponent[static_cast<size_t>(a)];
         for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
-            size_t r = static_cast<size_t>(*p);
-            for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-                if (ruleAtoms[i] != a && c >= 0 && atomComponent[static_cast<size_t>(ruleAtoms[i])] == c) return true;
+            for (int32_t h : ruleCounters.heads(*p))
+                if (h != a && c >= 0 && atomComponent[static_cast<size_t>(h)] == c) return true;
         }
         return false;
     }
     for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
-        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
-        if (s.state != 0 || s.openPositive != 0) continue;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+        if (!s.open() || s.openPositive != 0) continue;
         if (!settings.negativeCandidates || s.openNegative == 0) return true;
     }
     return false;
@@ -510,8 +509,8 @@ bool MODEL_GENERATOR::isPositivePT(int a) const {
 bool MODEL_GENERATOR::isNegativePT(int a) const {
     if (!settings.negativeCandidates || value(a) != TV_UNDEFINED) return false;
     for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) {
-        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
-        if (s.state == 0 && s.openPositive == 0) return true;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+        if (s.open() && s.openPositive == 0) return true;
     }
     return false;
 }
@@ -675,26 +674,18 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     // The only rule that can still support the atom: when it has exactly one
     // other open head atom, making the atom false makes that one true.
     int found = -1;
-    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p) {
-        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
-        if (s.supportedHead != 0) {
-            if (ruleAtoms[ruleStart[static_cast<size_t>(*p)] + static_cast<uint32_t>(s.supportedHead) - 1] == atom) {
-                found = *p;
-                break;
-            }
-        } else if (s.state == 0) {
+    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p)
+        if (ruleCounters.canSupport(*p, atom)) {
             found = *p;
             break;
         }
-    }
     if (found < 0) return true;
-    size_t r = static_cast<size_t>(found);
-    const MG_RULE_STATE& s = ruleState[r];
-    if (s.openHead != 2 || s.openPositive != 0 || s.openNegative != 0) return true;
+    const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(found);
+    if (s.openHead != 2 || !s.bodyComplete()) return true;
     int other = -1;
-    for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-        if (ruleAtoms[i] != atom && value(ruleAtoms[i]) == TV_UNDEFINED) {
-            other = ruleAtoms[i];
+    for (int32_t h : ruleCounters.heads(found))
+        if (h != atom && value(h) == TV_UNDEFINED) {
+            other = h;
             break;
         }
     if (other < 0 || doneTrueAtTurn(other)) return true;
@@ -728,8 +719,8 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
 
 void MODEL_GENERATOR::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
     auto twoOpenRule = [&](int32_t rule) {
-        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        return s.state == 0 && s.openHead + s.openPositive + s.openNegative - s.mbtBody == 2;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        return s.open() && s.undecided() == 2;
     };
     auto twoOpenConstraint = [&](int32_t c) { return constraintCounters.twoOpen(c, assignment); };
     if (pos) {

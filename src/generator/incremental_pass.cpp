@@ -57,9 +57,7 @@ void MODEL_GENERATOR::markLaterTurn(int32_t x) {
 void MODEL_GENERATOR::markClaimersAfter(int32_t x, int32_t turn) {
     // A claimer of x has x as the other open head of its only support.
     for (const int32_t* p = headOcc.begin(x); p != headOcc.end(x); ++p) {
-        size_t r = static_cast<size_t>(*p);
-        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
-            int32_t y = ruleAtoms[i];
+        for (int32_t y : ruleCounters.heads(*p)) {
             if (y > turn && y != x) markLaterTurn(y);
         }
     }
@@ -109,8 +107,7 @@ bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
     // every atom it shares one with.
     auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
         for (; p != e; ++p) {
-            size_t r = static_cast<size_t>(*p);
-            for (uint32_t i = ruleStart[r]; i < ruleStart[r + 1]; ++i) mark(ruleAtoms[i]);
+            for (int32_t y : ruleCounters.atomsOf(*p)) mark(y);
         }
     };
     auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {

@@ -123,16 +123,13 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     }
     readSet.clear();
     auto ruleAtoms = [&](int32_t rule) {
-        size_t r = static_cast<size_t>(rule);
-        for (uint32_t i = mg.ruleStart[r]; i < mg.ruleStart[r + 1]; ++i) collect(mg.ruleAtoms[i]);
+        for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
     };
     // A rule the propagation visited, with the support of its head atoms:
     // every rule that can support one of them.
     auto visitedRule = [&](int32_t rule) {
         ruleAtoms(rule);
-        size_t r = static_cast<size_t>(rule);
-        for (uint32_t i = mg.ruleStart[r]; i < mg.rulePos[r]; ++i) {
-            int32_t h = mg.ruleAtoms[i];
+        for (int32_t h : mg.ruleCounters.heads(rule)) {
             for (const int32_t* p = mg.headOcc.begin(h); p != mg.headOcc.end(h); ++p) ruleAtoms(*p);
         }
     };

@@ -125,6 +125,11 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
         anyCyclicNonDisjunctive = anyCyclicNonDisjunctive || (cyclic && !disjunctive);
     }
     unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
+    inDisjunctiveCycle.assign(static_cast<size_t>(atomCount), 0);
+    for (size_t a = 0; a < inDisjunctiveCycle.size(); ++a) {
+        int c = atomComponent[a];
+        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)];
+    }
 }
 
 MODEL_GENERATOR::~MODEL_GENERATOR() = default;
@@ -151,22 +156,22 @@ struct OCC_BUILDER {
 namespace {
 void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
     size_t n = static_cast<size_t>(atoms);
-    occ.start.assign(n * OCC_KINDS + 1, 0);
+    occ.start.assign(n * OCC_STRIDE, 0);
     occ.split.assign(n * OCC_RULE_KINDS, 0);
     uint32_t position = 0;
     for (size_t a = 0; a < n; ++a)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
             const OCC_BUILDER& b = kinds[k];
-            occ.start[a * OCC_KINDS + k] = position;
+            occ.start[occ.at(static_cast<int>(a), k)] = position;
             if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = position + b.front[a];
             position += b.front[a] + b.back[a];
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = position;
         }
-    occ.start[n * OCC_KINDS] = position;
     occ.items.assign(position, 0);
     std::vector<uint32_t> frontCursor(n), backCursor(n);
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
         const OCC_BUILDER& b = kinds[k];
-        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[a * OCC_KINDS + k] + b.front[a];
+        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[occ.at(static_cast<int>(a), k)] + b.front[a];
         for (const auto& [tagged, item] : b.entries) {
             if (tagged < 0)
                 occ.items[--frontCursor[static_cast<size_t>(~tagged)]] = item;
@@ -208,15 +213,14 @@ void MODEL_GENERATOR::initDataStructures() {
 
 // The counter arrays the trails name by slot; their words must fit a slot.
 void MODEL_GENERATOR::setTrailArrays() {
-    auto words = [](size_t count, size_t size) { return static_cast<uint64_t>(count) * size / sizeof(int32_t); };
-    if (words(ruleState.size(), sizeof(MG_RULE_STATE)) > COUNTER_TRAIL::WORD_LIMIT ||
+    if (ruleCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         support.size() > COUNTER_TRAIL::WORD_LIMIT) {
         std::cerr << "The ground program is too large for the model generator." << std::endl;
         exitProgram(1);
     }
-    trail16.setArray(T16_RULES, reinterpret_cast<int32_t*>(ruleState.data()));
+    ruleCounters.attach(trail16, T16_RULES);
     constraintCounters.attach(trail16, T16_CONSTRAINTS);
     trail16.setArray(T16_WEAK, weak.stateWords());
     trail32.setArray(T32_SUPPORT, support.data());
@@ -224,28 +228,15 @@ void MODEL_GENERATOR::setTrailArrays() {
 }
 
 bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
-    size_t nr = rules.size();
-    ruleStart.assign(nr + 1, 0);
-    rulePos.assign(nr, 0);
-    ruleNeg.assign(nr, 0);
-    ruleAtoms.clear();
-    ruleState.assign(nr, MG_RULE_STATE());
+    ruleCounters.build(rules);
     OCC_BUILDER& head = kinds[OCC_HEAD];
     OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
     OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
     bool ok = true;
-    for (size_t r = 0; r < nr; ++r) {
+    for (size_t r = 0; r < rules.size(); ++r) {
         const GROUND_RULE& rule = rules[r];
         int rr = static_cast<int>(r);
-        ruleStart[r] = static_cast<uint32_t>(ruleAtoms.size());
-        for (int a : rule.head) ruleAtoms.push_back(a);
-        rulePos[r] = static_cast<uint32_t>(ruleAtoms.size());
         const auto& lits = rule.body.literals;
-        for (const GROUND_LITERAL& l : lits)
-            if (!l.negative) ruleAtoms.push_back(l.atom);
-        ruleNeg[r] = static_cast<uint32_t>(ruleAtoms.size());
-        for (const GROUND_LITERAL& l : lits)
-            if (l.negative) ruleAtoms.push_back(l.atom);
 
         // Occurrences; with unfounded-set checking, rules that can carry
         // support inside a component go to the front.
@@ -271,14 +262,9 @@ bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) neg.add(l.atom, rr, false);
 
-        MG_RULE_STATE& s = ruleState[r];
-        s.openHead = static_cast<int32_t>(rule.head.size());
-        s.openPositive = static_cast<int32_t>(ruleNeg[r] - rulePos[r]);
-        s.openNegative = static_cast<int32_t>(lits.size()) - s.openPositive;
         for (int a : rule.head) support[static_cast<size_t>(a)]++;
         if (rule.head.empty() && lits.empty()) ok = false;
     }
-    ruleStart[nr] = static_cast<uint32_t>(ruleAtoms.size());
     return ok;
 }
 
@@ -359,7 +345,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     eventHead = 0;
     failedLookaheads.clear();
     unfounded.finish();
-    ruleState.clear();
+    ruleCounters.clear();
     constraintCounters.clear();
 }
 

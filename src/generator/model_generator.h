@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <ostream>
@@ -26,6 +27,7 @@
 #include "generator/constraints.h"
 #include "generator/kept_pass.h"
 #include "generator/lookahead.h"
+#include "generator/rules.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
 #include "generator/unfounded.h"
@@ -120,28 +122,6 @@ struct SEARCH_FRAME {
     size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
-// What is decided about a ground rule: the two bits combine (a rule whose
-// body is false and which has a true head atom is RULE_BOTH).
-enum RULE_STATE : int32_t {
-    RULE_OPEN = 0,
-    RULE_BODY_FALSE = 1,
-    RULE_HEAD_TRUE = 2,
-    RULE_BOTH = RULE_BODY_FALSE | RULE_HEAD_TRUE,
-};
-
-// Flat per-run state of one ground rule. The fields are 32-bit words: the
-// counter trail restores them by word.
-struct MG_RULE_STATE {
-    int32_t state = RULE_OPEN;  // a RULE_STATE
-    int32_t openHead = 0;       // head atoms not FALSE
-    int32_t openPositive = 0;   // positive body atoms not yet true
-    int32_t openNegative = 0;   // negated atoms UNDEFINED
-    int32_t mbtHead = 0;        // head atoms MUST_BE_TRUE
-    int32_t mbtBody = 0;        // positive body atoms MUST_BE_TRUE
-    int32_t supportedHead = 0;  // 1-based position of the only true head atom
-    uint8_t outsideDisjunctiveCycle = 1;
-};
-
 // A trail of (address of a counter, old value) with level markers only for
 // levels at which something was recorded. Used for the partial values of
 // aggregates, which live in many small records.
@@ -191,11 +171,32 @@ struct ATOM_OCCURRENCES {
     }
 };
 
+// Storage for arrays read in fixed-size blocks: aligned to the block, so
+// that no block spans two cache lines.
+template <typename T, size_t ALIGNMENT>
+struct BLOCK_ALIGNED {
+    using value_type = T;
+    BLOCK_ALIGNED() = default;
+    template <typename U>
+    BLOCK_ALIGNED(const BLOCK_ALIGNED<U, ALIGNMENT>&) {}
+    template <typename U>
+    struct rebind {
+        using other = BLOCK_ALIGNED<U, ALIGNMENT>;
+    };
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(ALIGNMENT)); }
+    bool operator==(const BLOCK_ALIGNED&) const { return true; }
+};
+
+// Per atom, its OCC_KINDS starts and the end of its last list: 32 bytes,
+// read whole by an event.
+constexpr uint32_t OCC_STRIDE = OCC_KINDS + 1;
+
 struct OCC_BLOCK {
-    std::vector<uint32_t> start;  // OCC_KINDS per atom, then the end
+    std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     std::vector<uint32_t> split;  // OCC_RULE_KINDS per atom: absolute positions
     std::vector<int32_t> items;
-    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_KINDS + kind; }
+    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_STRIDE + kind; }
     ATOM_OCCURRENCES of(int atom) const { return {items.data(), start.data() + at(atom, 0)}; }
 };
 
@@ -310,12 +311,8 @@ public:
     INTERPRETATION* interp = nullptr;  // the assignment's, while a run lasts
     bool trailing() const { return assignment.trailing(); }
 
-    // Rule literals, flat: rule r occupies [ruleStart[r], ruleStart[r+1]):
-    // head atoms, then positive body atoms from rulePos[r], negated ones
-    // from ruleNeg[r].
-    std::vector<uint32_t> ruleStart, rulePos, ruleNeg;
-    std::vector<int32_t> ruleAtoms;
-    std::vector<MG_RULE_STATE> ruleState;
+    // The rules: literals and counts.
+    RULE_COUNTERS ruleCounters;
     CONSTRAINT_COUNTERS constraintCounters;
     // The weak constraints: literals, states, and their bounding by bestCost.
     GENERATOR_WEAK_CONSTRAINTS weak{*this};
@@ -333,6 +330,9 @@ public:
     std::vector<int32_t> atomComponent;      // -1 outside the graph
     std::vector<uint8_t> componentCyclicNonDisjunctive;
     std::vector<uint8_t> componentCyclicDisjunctive;
+    // Per atom: not an aggregate atom, and in a cyclic disjunctive
+    // component (one read where propagation counts such atoms made true).
+    std::vector<uint8_t> inDisjunctiveCycle;
 
     // The counter trails: rule and constraint counters (16-bit fields in
     // the record layout they come from), support counters.
@@ -408,7 +408,6 @@ public:
     bool headBecomesTrue(int rule, int atom);
     bool releaseSupportedHead(int rule);
     bool releaseRuleSupport(int rule, int trueHead);
-    bool unitTest(int rule) const;
     bool inferFromRule(int rule);
     bool inferSupportedHead(int rule);
     bool forceSingleSupport(int atom);
@@ -417,10 +416,6 @@ public:
     void forceConstraintLiteral(int32_t literal);
     void queueComponentOf(int atom);
     void clearComponentQueue();
-    void setRuleCounter(int32_t& field, int32_t value) {
-        if (trailing()) trail16.push(T16_RULES, &field, level);
-        field = value;
-    }
     void setSupport(int atom, int32_t value) {
         if (trailing()) trail32.push(T32_SUPPORT, &support[static_cast<size_t>(atom)], level);
         support[static_cast<size_t>(atom)] = value;

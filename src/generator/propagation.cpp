@@ -40,18 +40,14 @@ void MODEL_GENERATOR::setTrue(int atom) {
     int s = support[static_cast<size_t>(atom)];
     if (s == 2) note(HC_RESOLVED2);
     if (s == 3) note(HC_RESOLVED3);
-    int c = atomComponent[static_cast<size_t>(atom)];
-    if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
     note(HC_ASSIGNED);
-    int c = atomComponent[static_cast<size_t>(atom)];
-    if (!isAggregateAtom[static_cast<size_t>(atom)] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)])
-        note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
@@ -69,72 +65,64 @@ void MODEL_GENERATOR::clearComponentQueue() { unfounded.clearQueue(); }
 
 // ---------------------------------------------------------------- rules
 
-bool MODEL_GENERATOR::unitTest(int rule) const {
-    const MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-    return s.openHead + s.openPositive + s.openNegative - s.mbtBody < 2;
-}
-
-static inline void countSatisfiedRule(HEURISTIC_COUNTERS& rec, const MG_RULE_STATE& s) {
+static inline void countSatisfiedRule(HEURISTIC_COUNTERS& rec, const RULE_COUNTERS::COUNTS& s) {
     rec.v[HC_SATISFIED]++;
     if (s.openHead == 0 || s.mbtBody == s.openNegative + s.openPositive) rec.v[HC_SATISFIED_FORCING]++;
 }
 
 bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
-    MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
+    const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
         countSatisfiedRule(propagationRecord, s);
-        setRuleCounter(s.state, RULE_BODY_FALSE);
+        ruleCounters.setState(rule, RULE_BODY_FALSE, assignment, level);
         return releaseRuleSupport(rule, -1);
     }
     if (s.state == RULE_HEAD_TRUE) {
-        setRuleCounter(s.state, RULE_BOTH);
+        ruleCounters.setState(rule, RULE_BOTH, assignment, level);
         return releaseSupportedHead(rule);
     }
     return true;
 }
 
 bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
-    MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
+    const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
         countSatisfiedRule(propagationRecord, s);
-        setRuleCounter(s.state, RULE_HEAD_TRUE);
-        if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
-            note(HC_CYCLE_RULES_COMPLETED);
+        ruleCounters.setState(rule, RULE_HEAD_TRUE, assignment, level);
+        if (s.bodyComplete() && !s.outsideDisjunctiveCycle) note(HC_CYCLE_RULES_COMPLETED);
         return releaseRuleSupport(rule, atom);
     }
     if (s.state == RULE_BODY_FALSE) {
-        setRuleCounter(s.state, RULE_BOTH);
+        ruleCounters.setState(rule, RULE_BOTH, assignment, level);
         return true;
     }
     return releaseSupportedHead(rule);
 }
 
 bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
-    MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-    if (s.supportedHead == 0) return true;
-    int atom = ruleAtoms[ruleStart[static_cast<size_t>(rule)] + static_cast<uint32_t>(s.supportedHead) - 1];
+    int atom = ruleCounters.supportedAtom(rule);
+    if (atom < 0) return true;
     setSupport(atom, support[static_cast<size_t>(atom)] - 1);
     if (unfoundedChecking) {
         unfounded.ruleCannotSupport(rule, atom);
         queueComponentOf(atom);
     }
     if (support[static_cast<size_t>(atom)] == 0) return false;
-    setRuleCounter(s.supportedHead, 0);
+    ruleCounters.setSupportedHead(rule, 0, assignment, level);
     return true;
 }
 
 bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
-    size_t r = static_cast<size_t>(rule);
-    uint32_t b = ruleStart[r], e = rulePos[r];
+    std::span<const int32_t> heads = ruleCounters.heads(rule);
     // Every other head atom loses the rule as its source, also when the
     // loop below stops early.
     if (unfoundedChecking)
-        for (uint32_t i = b; i < e; ++i)
-            if (ruleAtoms[i] != trueHead) unfounded.ruleCannotSupport(rule, ruleAtoms[i]);
-    for (uint32_t i = b; i < e; ++i) {
-        int h = ruleAtoms[i];
+        for (int32_t h : heads)
+            if (h != trueHead) unfounded.ruleCannotSupport(rule, h);
+    for (size_t i = 0; i < heads.size(); ++i) {
+        int h = heads[i];
         if (h == trueHead) {
-            setRuleCounter(ruleState[r].supportedHead, static_cast<int32_t>(i - b + 1));
+            ruleCounters.setSupportedHead(rule, static_cast<int32_t>(i + 1), assignment, level);
             continue;
         }
         int count = support[static_cast<size_t>(h)] - 1;
@@ -160,17 +148,22 @@ bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
     return true;
 }
 
+// The first UNDEFINED atom of the list, or -1.
+static inline int firstUndefined(std::span<const int32_t> atoms, const ASSIGNMENT& a) {
+    for (int32_t x : atoms)
+        if (a.value(x) == TV_UNDEFINED) return x;
+    return -1;
+}
+
 bool MODEL_GENERATOR::inferFromRule(int rule) {
-    size_t r = static_cast<size_t>(rule);
-    const MG_RULE_STATE& s = ruleState[r];
-    uint32_t hb = ruleStart[r], pb = rulePos[r], nb = ruleNeg[r], ne = ruleStart[r + 1];
+    const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.mbtBody > 0) {
         if (s.openHead == 1) {
-            for (uint32_t i = hb; i < pb; ++i) {
-                int v = value(ruleAtoms[i]);
+            for (int32_t h : ruleCounters.heads(rule)) {
+                int v = value(h);
                 if (v == TV_MUST_BE_TRUE) return true;
                 if (v == TV_UNDEFINED) {
-                    setMustBeTrue(ruleAtoms[i]);
+                    setMustBeTrue(h);
                     return true;
                 }
             }
@@ -178,19 +171,16 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
         }
         if (s.openPositive - s.mbtBody == 1) {
             if (wellFounded) return true;
-            for (uint32_t i = pb; i < nb; ++i)
-                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                    setFalse(ruleAtoms[i]);
-                    return true;
-                }
+            int b = firstUndefined(ruleCounters.positiveBody(rule), assignment);
+            if (b >= 0) setFalse(b);
             return true;
         }
     } else {
         if (s.openHead == 1) {
-            for (uint32_t i = hb; i < pb; ++i) {
-                int v = value(ruleAtoms[i]);
+            for (int32_t h : ruleCounters.heads(rule)) {
+                int v = value(h);
                 if (v == TV_UNDEFINED || v == TV_MUST_BE_TRUE) {
-                    forceHead(ruleAtoms[i]);
+                    forceHead(h);
                     return true;
                 }
             }
@@ -198,21 +188,15 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
         }
         if (s.openPositive == 1) {
             if (wellFounded) return true;
-            for (uint32_t i = pb; i < nb; ++i)
-                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                    setFalse(ruleAtoms[i]);
-                    return true;
-                }
+            int b = firstUndefined(ruleCounters.positiveBody(rule), assignment);
+            if (b >= 0) setFalse(b);
             return true;
         }
     }
     if (s.openNegative == 1) {
         if (wellFounded) return true;
-        for (uint32_t i = nb; i < ne; ++i)
-            if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                setMustBeTrue(ruleAtoms[i]);
-                return true;
-            }
+        int b = firstUndefined(ruleCounters.negativeBody(rule), assignment);
+        if (b >= 0) setMustBeTrue(b);
         return true;
     }
     return false;
@@ -220,22 +204,21 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
 
 bool MODEL_GENERATOR::inferSupportedHead(int rule) {
     if (wellFounded) return true;
-    size_t r = static_cast<size_t>(rule);
-    uint32_t hb = ruleStart[r], pb = rulePos[r];
-    uint32_t pos = pb;
-    for (uint32_t i = hb; i < pb; ++i) {
-        int v = value(ruleAtoms[i]);
+    std::span<const int32_t> heads = ruleCounters.heads(rule);
+    size_t pos = heads.size();
+    for (size_t i = 0; i < heads.size(); ++i) {
+        int v = value(heads[i]);
         if (trueValue(v)) return true;
         if (v == TV_MUST_BE_TRUE) {
             pos = i;
             break;
         }
     }
-    if (pos == pb) return true;
-    int atom = ruleAtoms[pos];
-    if (support[static_cast<size_t>(atom)] == 1 && ruleState[r].mbtHead > 1) return false;
-    for (uint32_t i = pos + 1; i < pb; ++i)
-        if (trueValue(value(ruleAtoms[i]))) return true;
+    if (pos == heads.size()) return true;
+    int atom = heads[pos];
+    if (support[static_cast<size_t>(atom)] == 1 && ruleCounters.counts(rule).mbtHead > 1) return false;
+    for (size_t i = pos + 1; i < heads.size(); ++i)
+        if (trueValue(value(heads[i]))) return true;
     setTrue(atom);
     chosenTrue[static_cast<size_t>(atom)] = 1;
     chosenAtoms.push_back(atom);
@@ -244,31 +227,24 @@ bool MODEL_GENERATOR::inferSupportedHead(int rule) {
 
 bool MODEL_GENERATOR::forceSingleSupport(int atom) {
     int found = -1;
-    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p) {
-        const MG_RULE_STATE& s = ruleState[static_cast<size_t>(*p)];
-        if (s.supportedHead != 0) {
-            if (ruleAtoms[ruleStart[static_cast<size_t>(*p)] + static_cast<uint32_t>(s.supportedHead) - 1] == atom) {
-                found = *p;
-                break;
-            }
-        } else if (s.state == RULE_OPEN) {
+    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p)
+        if (ruleCounters.canSupport(*p, atom)) {
             found = *p;
             break;
         }
-    }
     if (found < 0) return true;
-    size_t r = static_cast<size_t>(found);
-    uint32_t hb = ruleStart[r], pb = rulePos[r], nb = ruleNeg[r], ne = ruleStart[r + 1];
+    std::span<const int32_t> heads = ruleCounters.heads(found);
+    std::span<const int32_t> positive = ruleCounters.positiveBody(found);
+    std::span<const int32_t> negative = ruleCounters.negativeBody(found);
     int mbt = 0;
-    for (uint32_t i = hb; i < pb; ++i)
-        if (value(ruleAtoms[i]) == TV_MUST_BE_TRUE) ++mbt;
+    for (int32_t h : heads)
+        if (value(h) == TV_MUST_BE_TRUE) ++mbt;
     if (mbt > 1) return false;
-    for (uint32_t i = pb; i < nb; ++i)
-        if (value(ruleAtoms[i]) == TV_FALSE) return false;
-    for (uint32_t i = nb; i < ne; ++i)
-        if (value(ruleAtoms[i]) >= TV_MUST_BE_TRUE) return false;
-    for (uint32_t i = hb; i < pb; ++i) {
-        int h = ruleAtoms[i];
+    for (int32_t b : positive)
+        if (value(b) == TV_FALSE) return false;
+    for (int32_t b : negative)
+        if (value(b) >= TV_MUST_BE_TRUE) return false;
+    for (int32_t h : heads) {
         if (h == atom) continue;
         int v = value(h);
         if (v == TV_UNDEFINED)
@@ -276,10 +252,10 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
         else if (v != TV_FALSE)
             return false;
     }
-    for (uint32_t i = pb; i < nb; ++i)
-        if (value(ruleAtoms[i]) == TV_UNDEFINED) setMustBeTrue(ruleAtoms[i]);
-    for (uint32_t i = nb; i < ne; ++i)
-        if (value(ruleAtoms[i]) == TV_UNDEFINED) setFalse(ruleAtoms[i]);
+    for (int32_t b : positive)
+        if (value(b) == TV_UNDEFINED) setMustBeTrue(b);
+    for (int32_t b : negative)
+        if (value(b) == TV_UNDEFINED) setFalse(b);
     return true;
 }
 
@@ -288,7 +264,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The constraints in which the atom occurs positively (or negated) had
 // that literal become false: they are satisfied; the ones that were not
 // before are counted.
-void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
     int32_t newly = constraintCounters.satisfy(atom, negative, assignment, level);
     note(HC_SATISFIED, newly);
     note(HC_SATISFIED_FORCING, newly);
@@ -297,7 +273,7 @@ void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
 // The literal of the atom became true in the constraints in which it
 // occurs positively (or negated): each one left with one open literal
 // forces it false, unless the run is the well-founded one.
-bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
     for (int32_t entry : constraintCounters.entriesOf(atom, negative)) {
         int32_t forced = constraintCounters.literalTrue(entry, negative, assignment, level, !wellFounded);
         if (forced == CONSTRAINT_COUNTERS::LO_NOTHING) continue;
@@ -320,34 +296,36 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
 bool MODEL_GENERATOR::propagateFalse(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
-    if (isAggregateAtom[static_cast<size_t>(a)])
-        propagateAggregateFalse(a);
-    else if (anyAggregateAtom && !propagateAggregateElement(a, false))
-        return false;
+    if (anyAggregateAtom) {
+        if (isAggregateAtom[static_cast<size_t>(a)])
+            propagateAggregateFalse(a);
+        else if (!propagateAggregateElement(a, false))
+            return false;
+    }
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, false);
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
     for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & RULE_BODY_FALSE) continue;
-        setRuleCounter(s.openNegative, s.openNegative - 1);
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (s.bodyFalse()) continue;
+        ruleCounters.negatedAtomFalse(rule, assignment, level);
         if (s.state == RULE_HEAD_TRUE) {
-            if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
+            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
                 note(HC_CYCLE_RULES_COMPLETED);
         } else if (s.state == RULE_OPEN) {
-            if (unitTest(rule)) {
+            if (s.unit()) {
                 if (!inferFromRule(rule)) return false;
-            } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0) {
+            } else if (s.mbtHead > 0 && s.bodyComplete()) {
                 if (!inferSupportedHead(rule)) return false;
             }
             if (s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
     for (int32_t rule : occ[OCC_HEAD]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != RULE_OPEN) continue;
-        setRuleCounter(s.openHead, s.openHead - 1);
-        if (unitTest(rule) && !inferFromRule(rule)) return false;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (!s.open()) continue;
+        ruleCounters.headAtomFalse(rule, assignment, level);
+        if (s.unit() && !inferFromRule(rule)) return false;
         if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, true)) return false;
@@ -358,7 +336,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
 bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
     if (aggregate)
         propagateAggregateTrue(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
@@ -373,17 +351,17 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
         return false;
     }
     for (int32_t rule : occ[OCC_HEAD]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != RULE_OPEN) continue;
-        setRuleCounter(s.mbtHead, s.mbtHead + 1);
-        if (s.openPositive == 0 && s.openNegative == 0 && !wellFounded && !inferSupportedHead(rule)) return false;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (!s.open()) continue;
+        ruleCounters.headAtomMustBeTrue(rule, assignment, level);
+        if (s.bodyComplete() && !wellFounded && !inferSupportedHead(rule)) return false;
     }
     for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state != RULE_OPEN) continue;
-        setRuleCounter(s.mbtBody, s.mbtBody + 1);
-        if (unitTest(rule) && !inferFromRule(rule)) return false;
-        if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (!s.open()) continue;
+        ruleCounters.positiveAtomMustBeTrue(rule, assignment, level);
+        if (s.unit() && !inferFromRule(rule)) return false;
+        if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, false)) return false;
     for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
@@ -400,17 +378,17 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
         return false;
     }
     for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & RULE_BODY_FALSE) continue;
-        setRuleCounter(s.openPositive, s.openPositive - 1);
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (s.bodyFalse()) continue;
+        ruleCounters.positiveAtomTrue(rule, assignment, level);
         if (s.state == RULE_HEAD_TRUE) {
-            if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
+            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
                 note(HC_CYCLE_RULES_COMPLETED);
         } else {
-            setRuleCounter(s.mbtBody, s.mbtBody - 1);
-            if (unitTest(rule)) {
+            ruleCounters.positiveAtomResolved(rule, assignment, level);
+            if (s.unit()) {
                 if (!inferFromRule(rule)) return false;
-            } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0) {
+            } else if (s.mbtHead > 0 && s.bodyComplete()) {
                 if (!inferSupportedHead(rule)) return false;
             }
         }
@@ -421,7 +399,7 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
@@ -434,19 +412,19 @@ bool MODEL_GENERATOR::propagateChosenTrue(int a) {
         return false;
     }
     for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        MG_RULE_STATE& s = ruleState[static_cast<size_t>(rule)];
-        if (s.state & RULE_BODY_FALSE) continue;
-        setRuleCounter(s.openPositive, s.openPositive - 1);
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        if (s.bodyFalse()) continue;
+        ruleCounters.positiveAtomTrue(rule, assignment, level);
         if (s.state == RULE_HEAD_TRUE) {
-            if (s.openNegative == 0 && s.openPositive == 0 && !s.outsideDisjunctiveCycle)
+            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
                 note(HC_CYCLE_RULES_COMPLETED);
         } else {
-            if (unitTest(rule)) {
+            if (s.unit()) {
                 if (!inferFromRule(rule)) return false;
-            } else if (s.mbtHead > 0 && s.openNegative == 0 && s.openPositive == 0 && !wellFounded) {
+            } else if (s.mbtHead > 0 && s.bodyComplete() && !wellFounded) {
                 if (!inferSupportedHead(rule)) return false;
             }
-            if (s.state == RULE_OPEN && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
+            if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
     if (!constraintsLiteralTrue(a, false)) return false;
@@ -507,7 +485,7 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
             assign(a, TV_FALSE);
     }
     for (size_t r = 0; r < rules.size(); ++r)
-        if (unitTest(static_cast<int>(r)) && !inferFromRule(static_cast<int>(r))) return false;
+        if (ruleCounters.counts(static_cast<int>(r)).unit() && !inferFromRule(static_cast<int>(r))) return false;
     if (!wellFounded) {
         for (size_t c = 0; c < constraintCounters.size(); ++c) {
             int open = constraintCounters.openLiterals(static_cast<int>(c), assignment);

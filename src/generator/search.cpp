@@ -86,15 +86,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
     chosenAtoms.clear();
 
     initDataStructures();
-    for (size_t r = 0; r < rules.size(); ++r) {
-        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i) {
-            int c = atomComponent[static_cast<size_t>(ruleAtoms[i])];
-            if (c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)]) {
-                ruleState[r].outsideDisjunctiveCycle = 0;
-                break;
-            }
-        }
-    }
+    ruleCounters.markDisjunctiveCycles(atomComponent, componentCyclicDisjunctive);
 
     inconsistent = !computeDeterministicConsequences();
     callerCost = interp->cost;
@@ -123,19 +115,19 @@ void MODEL_GENERATOR::computeAnswerSets() {
 bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart) {
     size_t n = rules.size();
     auto choiceIn = [&](size_t r) -> bool {
-        const MG_RULE_STATE& s = ruleState[r];
-        if (s.state != RULE_OPEN || s.openPositive != 0) return false;
+        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(static_cast<int>(r));
+        if (!s.open() || s.openPositive != 0) return false;
         if (settings.negativeCandidates && s.openNegative != 0) {
-            for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
-                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                    atom = ruleAtoms[i];
+            for (int32_t b : ruleCounters.negativeBody(static_cast<int>(r)))
+                if (value(b) == TV_UNDEFINED) {
+                    atom = b;
                     negativeLiteral = true;
                     return true;
                 }
         }
-        for (uint32_t i = ruleStart[r]; i < rulePos[r]; ++i)
-            if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                atom = ruleAtoms[i];
+        for (int32_t h : ruleCounters.heads(static_cast<int>(r)))
+            if (value(h) == TV_UNDEFINED) {
+                atom = h;
                 negativeLiteral = false;
                 return true;
             }
@@ -169,11 +161,11 @@ void MODEL_GENERATOR::search() {
     auto fallback = [&](SEARCH_FRAME& f) {
         if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
         for (size_t r = 0; r < rules.size(); ++r) {
-            const MG_RULE_STATE& st = ruleState[r];
-            if (st.state != RULE_OPEN || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
-            for (uint32_t i = ruleNeg[r]; i < ruleStart[r + 1]; ++i)
-                if (value(ruleAtoms[i]) == TV_UNDEFINED) {
-                    f.atom = ruleAtoms[i];
+            const RULE_COUNTERS::COUNTS& st = ruleCounters.counts(static_cast<int>(r));
+            if (!st.open() || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
+            for (int32_t b : ruleCounters.negativeBody(static_cast<int>(r)))
+                if (value(b) == TV_UNDEFINED) {
+                    f.atom = b;
                     f.negativeLiteral = true;
                     return true;
                 }

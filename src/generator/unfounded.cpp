@@ -19,7 +19,7 @@ void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
     checkedComponent = gen->componentCyclicNonDisjunctive.data();
     const OCC_BLOCK& occ = gen->occurrences;
     size_t atoms = static_cast<size_t>(gen->atomCount);
-    size_t rules = gen->ruleState.size();
+    size_t rules = gen->ruleCounters.size();
     componentBody.assign(occ.items.size(), 0);
     for (int a = 0; a < gen->atomCount; ++a) {
         int c = gen->atomComponent[static_cast<size_t>(a)];
@@ -27,8 +27,7 @@ void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
         for (uint32_t o = range[OCC_HEAD]; o != range[OCC_HEAD + 1]; ++o) {
             size_t r = static_cast<size_t>(occ.items[o]);
             int32_t count = 0;
-            for (uint32_t i = gen->rulePos[r]; i < gen->ruleNeg[r]; ++i) {
-                int b = gen->ruleAtoms[i];
+            for (int32_t b : gen->ruleCounters.positiveBody(static_cast<int>(r))) {
                 if (gen->atomComponent[static_cast<size_t>(b)] == c && !gen->isAggregateAtom[static_cast<size_t>(b)])
                     ++count;
             }
@@ -40,9 +39,9 @@ void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
         uint32_t front = occ.split[static_cast<size_t>(a) * OCC_RULE_KINDS + OCC_POSITIVE_BODY];
         for (uint32_t o = range[OCC_POSITIVE_BODY]; o != front; ++o) {
             size_t r = static_cast<size_t>(occ.items[o]);
-            for (uint32_t i = gen->ruleStart[r]; i < gen->rulePos[r]; ++i)
-                if (gen->atomComponent[static_cast<size_t>(gen->ruleAtoms[i])] == c) {
-                    componentBody[o] = gen->ruleAtoms[i];
+            for (int32_t h : gen->ruleCounters.heads(static_cast<int>(r)))
+                if (gen->atomComponent[static_cast<size_t>(h)] == c) {
+                    componentBody[o] = h;
                     break;
                 }
         }
@@ -114,14 +113,13 @@ void UNFOUNDED_SET_CHECK::clearQueue() {
 // Whether `rule` can support its head atom in `component`: its body is not
 // false, and no head atom outside the component must be true or is true.
 inline bool UNFOUNDED_SET_CHECK::usable(size_t rule, int component) const {
-    const MG_RULE_STATE& s = gen->ruleState[rule];
-    if (s.state & RULE_BODY_FALSE) return false;
+    const RULE_COUNTERS::COUNTS& s = gen->ruleCounters.counts(static_cast<int>(rule));
+    if (s.bodyFalse()) return false;
     return !((s.state & RULE_HEAD_TRUE) || s.mbtHead > 0) || !blockedOutside(rule, component);
 }
 
 bool UNFOUNDED_SET_CHECK::blockedOutside(size_t rule, int component) const {
-    for (uint32_t i = gen->ruleStart[rule]; i < gen->rulePos[rule]; ++i) {
-        int h = gen->ruleAtoms[i];
+    for (int32_t h : gen->ruleCounters.heads(static_cast<int>(rule))) {
         if (gen->atomComponent[static_cast<size_t>(h)] != component && mustOrTrue(gen->value(h))) return true;
     }
     return false;
@@ -141,7 +139,7 @@ void UNFOUNDED_SET_CHECK::setSource(int atom, int32_t rule, int component) {
     size_t a = static_cast<size_t>(atom);
     source[a] = rule;
     size_t r = static_cast<size_t>(rule);
-    if (gen->rulePos[r] - gen->ruleStart[r] > 1 && !inMultiHead[a]) {
+    if (gen->ruleCounters.headCount(static_cast<int>(r)) > 1 && !inMultiHead[a]) {
         inMultiHead[a] = 1;
         sourceless[static_cast<size_t>(slotOf[static_cast<size_t>(component)])].multiHead.push_back(atom);
     }
@@ -154,7 +152,7 @@ void UNFOUNDED_SET_CHECK::revalidateMultiHead(int component) {
     size_t kept = 0;
     for (int32_t a : list) {
         int32_t r = source[static_cast<size_t>(a)];
-        bool keep = r >= 0 && gen->rulePos[static_cast<size_t>(r)] - gen->ruleStart[static_cast<size_t>(r)] > 1;
+        bool keep = r >= 0 && gen->ruleCounters.headCount(r) > 1;
         if (keep && !usable(static_cast<size_t>(r), component)) {
             loseSource(a);
             keep = false;
@@ -179,10 +177,11 @@ bool UNFOUNDED_SET_CHECK::replaceSource(int atom, int component) {
         if (!usable(r, component)) continue;
         bool lower = true;
         if (componentBody[o] != 0)
-            for (uint32_t i = gen->rulePos[r]; i < gen->ruleNeg[r] && lower; ++i) {
-                size_t b = static_cast<size_t>(gen->ruleAtoms[i]);
+            for (int32_t x : gen->ruleCounters.positiveBody(static_cast<int>(r))) {
+                size_t b = static_cast<size_t>(x);
                 if (gen->atomComponent[b] == component && !gen->isAggregateAtom[b])
                     lower = source[b] >= 0 && rank[b] < own;
+                if (!lower) break;
             }
         if (lower) {
             setSource(atom, static_cast<int32_t>(r), component);
@@ -239,8 +238,8 @@ void UNFOUNDED_SET_CHECK::findSources(int component) {
             if (!usable(r, component)) continue;
             int32_t count = 0, highest = -1;
             if (componentBody[o] != 0)
-                for (uint32_t i = gen->rulePos[r]; i < gen->ruleNeg[r]; ++i) {
-                    size_t b = static_cast<size_t>(gen->ruleAtoms[i]);
+                for (int32_t x : gen->ruleCounters.positiveBody(static_cast<int>(r))) {
+                    size_t b = static_cast<size_t>(x);
                     if (examined[b] == stamp)
                         ++count;
                     else if (gen->atomComponent[b] == component && !gen->isAggregateAtom[b])
