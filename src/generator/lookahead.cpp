@@ -23,7 +23,12 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     first.next = -1;
     first.sweepAt = SWEEP_MINIMUM;
     blocks.assign(on ? n : 0, first);
+    // Room for a few overflow blocks per atom, so that the first pass
+    // does not copy the blocks again and again as it fills them.
+    blocks.reserve(on ? 4 * n : 0);
     stamp.assign(on ? n : 0, 0);
+    ruleStamp.clear();
+    constraintStamp.clear();
     currentStamp = 0;
     freeBlocks = -1;
     shadow.clear();
@@ -192,16 +197,31 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     }
     if (++currentStamp == 0) {
         std::fill(stamp.begin(), stamp.end(), 0);
+        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
+        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
         currentStamp = 1;
     }
     readSet.clear();
+    // A rule's atoms, a visited rule's supports or a constraint's atoms,
+    // taken in again, would add nothing to the read set: each is walked
+    // once.
+    auto firstTime = [&](int32_t rule, bool visit) {
+        size_t r = static_cast<size_t>(rule);
+        if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
+        uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
+        if (s == currentStamp) return false;
+        s = currentStamp;
+        return true;
+    };
     auto ruleAtoms = [&](int32_t rule) {
+        if (!firstTime(rule, false)) return;
         size_t r = static_cast<size_t>(rule);
         for (uint32_t i = mg.ruleStart[r]; i < mg.ruleStart[r + 1]; ++i) collect(mg.ruleAtoms[i]);
     };
     // A rule the propagation visited, with the support of its head atoms:
     // every rule that can support one of them.
     auto visitedRule = [&](int32_t rule) {
+        if (!firstTime(rule, true)) return;
         ruleAtoms(rule);
         size_t r = static_cast<size_t>(rule);
         for (uint32_t i = mg.ruleStart[r]; i < mg.rulePos[r]; ++i) {
@@ -210,6 +230,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         }
     };
     auto constraintAtoms = [&](int32_t c) {
+        size_t k = static_cast<size_t>(c);
+        if (k >= constraintStamp.size()) constraintStamp.resize(k + 1, 0);
+        if (constraintStamp[k] == currentStamp) return;
+        constraintStamp[k] = currentStamp;
         for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
     collect(atom);

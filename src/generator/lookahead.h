@@ -114,6 +114,12 @@ private:
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
     std::vector<uint32_t> stamp;           // per atom, to collect a read set once
+    struct RULE_STAMP {
+        uint32_t atoms = 0;    // its atoms collected
+        uint32_t visited = 0;  // its head atoms' supports collected too
+    };
+    std::vector<RULE_STAMP> ruleStamp;     // per rule, grown as rules are met
+    std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;
     bool collecting = false;
