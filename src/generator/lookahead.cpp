@@ -2,6 +2,8 @@
 #include "generator/lookahead.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "generator/model_generator.h"
 
@@ -66,6 +68,10 @@ int32_t LOOKAHEAD_CACHE::newBlock() {
     if (b >= 0) {
         freeBlocks = blocks[static_cast<size_t>(b)].next;
     } else {
+        // Blocks are named by 32-bit numbers; past that the run is out of
+        // memory in all but name.
+        constexpr size_t BLOCK_LIMIT = static_cast<size_t>(INT32_MAX);
+        if (blocks.size() >= BLOCK_LIMIT) throw std::bad_alloc();
         b = static_cast<int32_t>(blocks.size());
         blocks.emplace_back();
     }
