@@ -8,12 +8,14 @@
 // candidates, its lookahead count, whether it took its positive lookahead,
 // the atom it claimed) lets the next pass redo only the turns whose inputs
 // changed. The candidates of all turns are kept in the list's order (keys,
-// then the later insertion first), so the list is the first few of them.
+// then the later insertion first), so the list is the first few of them:
+// a tournament tree over the turns' candidate places holds, at each node,
+// the first candidate below it, so that putting one in or taking one out
+// redoes one path and the first few are found from the root.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "generator/lookahead.h"
@@ -30,9 +32,6 @@ public:
     };
 
     KEPT_PASS() = default;
-    KEPT_PASS(const KEPT_PASS&) = delete;  // the order points back at its pass
-    KEPT_PASS& operator=(const KEPT_PASS&) = delete;
-
     // A new search over atomCount atoms, candidates with keyCount keys.
     void start(int atomCount, size_t keyCount);
     // Forgets every turn (nothing kept is valid until a pass records again).
@@ -61,20 +60,27 @@ public:
     void add(const CANDIDATE& c, const int64_t* key);
     void removeCandidatesOf(int32_t turn);
     // The best `count` candidates, best first, into `out` (indices).
-    void best(size_t count, std::vector<int32_t>& out) const;
+    void best(size_t count, std::vector<int32_t>& out);
     const CANDIDATE& candidate(int32_t index) const { return pool[static_cast<size_t>(index)]; }
-    const int64_t* key(int32_t index) const { return keys.data() + static_cast<size_t>(index) * keyCount; }
-    size_t candidateCount() const { return order.size(); }
+    const int64_t* key(int32_t index) const { return rows.data() + static_cast<size_t>(index) * rowWidth; }
 
 private:
-    struct ORDER {
-        const KEPT_PASS* kept;
-        bool operator()(int32_t x, int32_t y) const;
-    };
     size_t keyCount = 0;
+    size_t rowWidth = 1;  // the keys and then the sequence, compared in one sweep
     std::vector<CANDIDATE> pool;
-    std::vector<int64_t> keys;  // keyCount per pool entry
+    std::vector<int64_t> rows;  // rowWidth per pool entry
     std::vector<int32_t> freeEntries;
-    std::vector<int32_t> slots;  // 3 per turn: its pool entries, -1 none
-    std::set<int32_t, ORDER> order{ORDER{this}};
+    // Nodes 1 .. 2 * places - 1 of a complete binary tree; the leaf of
+    // sequence s is node places + s and holds its pool entry. Every node
+    // holds the first entry below it, -1 none.
+    size_t places = 0;
+    std::vector<int32_t> tree;
+    // While stale (from a clear on, through the whole recording pass) only
+    // the leaves are kept up to date; the next query rebuilds the rest.
+    bool stale = true;
+    std::vector<int32_t> frontier;  // of best(): subtrees not yet taken
+
+    bool before(int32_t x, int32_t y) const;
+    int32_t first(int32_t x, int32_t y) const { return (y < 0 || (x >= 0 && before(x, y))) ? x : y; }
+    void setLeaf(uint32_t sequence, int32_t index);
 };

@@ -2,15 +2,16 @@
 #include "generator/lookahead.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "generator/model_generator.h"
 
 namespace {
-// The index is compacted when its entries outnumber the live ones and the
-// atoms together this many times over (and there are at least
-// COMPACT_MINIMUM entries).
-constexpr size_t COMPACT_FACTOR = 3;
-constexpr size_t COMPACT_MINIMUM = size_t{1} << 16;
+// A list is swept when it has grown to twice what it held after its last
+// sweep (and to at least SWEEP_MINIMUM entries): each sweep pays for itself
+// with the entries added since.
+constexpr uint32_t SWEEP_MINIMUM = 56;
 }  // namespace
 
 void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
@@ -19,12 +20,19 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     kept = 0;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     results.assign(on ? 3 * n : 0, RESULT{});
-    readersHead.assign(on ? n : 0, -1);
+    versions.assign(on ? 3 * n : 0, 0);
+    BLOCK first{};
+    first.next = -1;
+    first.sweepAt = SWEEP_MINIMUM;
+    blocks.assign(on ? n : 0, first);
+    // Room for a few overflow blocks per atom, so that the first pass
+    // does not copy the blocks again and again as it fills them.
+    blocks.reserve(on ? 4 * n : 0);
     stamp.assign(on ? n : 0, 0);
+    ruleStamp.clear();
+    constraintStamp.clear();
     currentStamp = 0;
-    pool.clear();
-    spare.clear();
-    liveEntries = 0;
+    freeBlocks = -1;
     shadow.clear();
     lowWater = 0;
     readSet.clear();
@@ -55,27 +63,103 @@ bool LOOKAHEAD_CACHE::find(int atom, int value, bool& failed, RECORD& record) {
     return true;
 }
 
+int32_t LOOKAHEAD_CACHE::newBlock() {
+    int32_t b = freeBlocks;
+    if (b >= 0) {
+        freeBlocks = blocks[static_cast<size_t>(b)].next;
+    } else {
+        // Blocks are named by 32-bit numbers; past that the run is out of
+        // memory in all but name.
+        constexpr size_t BLOCK_LIMIT = static_cast<size_t>(INT32_MAX);
+        if (blocks.size() >= BLOCK_LIMIT) throw std::bad_alloc();
+        b = static_cast<int32_t>(blocks.size());
+        blocks.emplace_back();
+    }
+    return b;
+}
+
+void LOOKAHEAD_CACHE::freeChain(int32_t b) {
+    if (b < 0) return;
+    int32_t last = b;
+    while (blocks[static_cast<size_t>(last)].next >= 0) last = blocks[static_cast<size_t>(last)].next;
+    blocks[static_cast<size_t>(last)].next = freeBlocks;
+    freeBlocks = b;
+}
+
 void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
-    int32_t e = readersHead[static_cast<size_t>(atom)];
-    while (e >= 0) {
-        const INDEX_ENTRY& entry = pool[static_cast<size_t>(e)];
-        RESULT& r = results[static_cast<size_t>(entry.result)];
-        if (r.valid && r.version == entry.version) {
+    BLOCK& first = blocks[static_cast<size_t>(atom)];
+    if (first.length == 0) return;
+    int32_t last = -1;
+    for (int32_t b = atom; b >= 0; b = blocks[static_cast<size_t>(b)].next) {
+        const BLOCK& block = blocks[static_cast<size_t>(b)];
+        for (uint32_t i = block.count; i-- > 0;) {
+            const READER& entry = block.entries[i];
+            uint32_t& version = versions[static_cast<size_t>(entry.result)];
+            if (version != entry.version) continue;
             if (collecting && !overflow) {
                 if (dropped.size() >= changeLimit)
                     overflow = true;
                 else
                     dropped.push_back(entry.result / 3);
             }
-            r.valid = false;
-            r.version++;
-            liveEntries -= r.reads;
-            r.reads = 0;
+            results[static_cast<size_t>(entry.result)].valid = false;
+            version++;
         }
-        e = entry.next;
+        last = b;
     }
-    // Every entry of the list is stale now.
-    readersHead[static_cast<size_t>(atom)] = -1;
+    // Every entry of the list is stale now: its overflow blocks go back whole.
+    if (last != atom) {
+        blocks[static_cast<size_t>(last)].next = freeBlocks;
+        freeBlocks = first.next;
+    }
+    first.next = -1;
+    first.count = 0;
+    first.length = 0;
+}
+
+void LOOKAHEAD_CACHE::addReader(int32_t atom, READER entry) {
+    size_t a = static_cast<size_t>(atom);
+    if (blocks[a].count == BLOCK_ENTRIES) {
+        size_t b = static_cast<size_t>(newBlock());  // may move the blocks
+        BLOCK& first = blocks[a];
+        BLOCK& spill = blocks[b];
+        std::copy(first.entries, first.entries + BLOCK_ENTRIES, spill.entries);
+        spill.count = BLOCK_ENTRIES;
+        spill.next = first.next;
+        first.next = static_cast<int32_t>(b);
+        first.count = 0;
+    }
+    BLOCK& first = blocks[a];
+    first.entries[first.count++] = entry;
+    if (++first.length >= first.sweepAt) sweep(atom);
+}
+
+void LOOKAHEAD_CACHE::sweep(int32_t atom) {
+    // The live entries are packed, in place, into the first blocks of the
+    // chain; the writing position never passes the reading one.
+    int32_t write = atom;
+    uint32_t at = 0, live = 0;
+    for (int32_t b = atom; b >= 0; b = blocks[static_cast<size_t>(b)].next) {
+        const BLOCK& block = blocks[static_cast<size_t>(b)];
+        for (uint32_t i = 0; i < block.count; ++i) {
+            READER entry = block.entries[i];
+            if (versions[static_cast<size_t>(entry.result)] != entry.version) continue;
+            if (at == BLOCK_ENTRIES) {
+                blocks[static_cast<size_t>(write)].count = BLOCK_ENTRIES;
+                write = blocks[static_cast<size_t>(write)].next;
+                at = 0;
+            }
+            blocks[static_cast<size_t>(write)].entries[at++] = entry;
+            live++;
+        }
+    }
+    BLOCK& last = blocks[static_cast<size_t>(write)];
+    last.count = at;
+    freeChain(last.next);
+    last.next = -1;
+    BLOCK& first = blocks[static_cast<size_t>(atom)];
+    first.length = live;
+    first.sweepAt = std::max(2 * live, SWEEP_MINIMUM);
 }
 
 void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
@@ -119,21 +203,40 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     }
     if (++currentStamp == 0) {
         std::fill(stamp.begin(), stamp.end(), 0);
+        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
+        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
         currentStamp = 1;
     }
     readSet.clear();
+    // A rule's atoms, a visited rule's supports or a constraint's atoms,
+    // taken in again, would add nothing to the read set: each is walked
+    // once.
+    auto firstTime = [&](int32_t rule, bool visit) {
+        size_t r = static_cast<size_t>(rule);
+        if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
+        uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
+        if (s == currentStamp) return false;
+        s = currentStamp;
+        return true;
+    };
     auto ruleAtoms = [&](int32_t rule) {
+        if (!firstTime(rule, false)) return;
         for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
     };
     // A rule the propagation visited, with the support of its head atoms:
     // every rule that can support one of them.
     auto visitedRule = [&](int32_t rule) {
+        if (!firstTime(rule, true)) return;
         ruleAtoms(rule);
         for (int32_t h : mg.ruleCounters.heads(rule)) {
             for (const int32_t* p = mg.headOcc.begin(h); p != mg.headOcc.end(h); ++p) ruleAtoms(*p);
         }
     };
     auto constraintAtoms = [&](int32_t c) {
+        size_t k = static_cast<size_t>(c);
+        if (k >= constraintStamp.size()) constraintStamp.resize(k + 1, 0);
+        if (constraintStamp[k] == currentStamp) return;
+        constraintStamp[k] = currentStamp;
         for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
     collect(atom);
@@ -148,42 +251,13 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
 
     size_t id = slot(atom, value);
     RESULT& r = results[id];
-    if (r.valid) {  // replaced: its entries go stale
-        liveEntries -= r.reads;
-        r.version++;
-    }
+    if (r.valid) versions[id]++;  // replaced: its entries go stale
     r.valid = true;
     r.failed = failed;
     r.record = record;
-    r.reads = static_cast<uint32_t>(readSet.size());
-    liveEntries += readSet.size();
-    for (int32_t z : readSet) {
-        int32_t& head = readersHead[static_cast<size_t>(z)];
-        pool.push_back({static_cast<int32_t>(id), r.version, head});
-        head = static_cast<int32_t>(pool.size() - 1);
-    }
-    // Compacting walks every atom's list: it waits until the stale entries
-    // pay for that walk too.
-    if (pool.size() > COMPACT_MINIMUM && pool.size() > COMPACT_FACTOR * (liveEntries + readersHead.size())) compact();
-}
-
-void LOOKAHEAD_CACHE::compact() {
-    std::vector<INDEX_ENTRY>& live = spare;
-    live.clear();
-    for (size_t a = 0; a < readersHead.size(); ++a) {
-        int32_t e = readersHead[a];
-        int32_t newHead = -1;
-        // Order within a list does not matter: every live entry is visited.
-        while (e >= 0) {
-            const INDEX_ENTRY& entry = pool[static_cast<size_t>(e)];
-            const RESULT& r = results[static_cast<size_t>(entry.result)];
-            if (r.valid && r.version == entry.version) {
-                live.push_back({entry.result, entry.version, newHead});
-                newHead = static_cast<int32_t>(live.size() - 1);
-            }
-            e = entry.next;
-        }
-        readersHead[a] = newHead;
-    }
-    pool.swap(live);
+    const READER entry{static_cast<int32_t>(id), versions[id]};
+    // The first blocks of the read atoms are fetched together before the
+    // entries go in.
+    for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
+    for (int32_t z : readSet) addReader(z, entry);
 }

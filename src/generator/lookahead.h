@@ -72,16 +72,30 @@ public:
 
 private:
     struct RESULT {
-        uint32_t version = 0;  // index entries of older versions are stale
-        uint32_t reads = 0;    // index entries of this version
         bool valid = false;
         bool failed = false;
         RECORD record{};
     };
-    struct INDEX_ENTRY {
+    // An atom's readers are kept in blocks of its own, so that dropping or
+    // sweeping one atom's list touches only that list. An entry is stale
+    // once its result's version moved on (the result was dropped or
+    // replaced).
+    struct READER {
         int32_t result;
         uint32_t version;
-        int32_t next;  // -1: end of the atom's list
+    };
+    // Block `atom` is the atom's first block, where its new entries go (its
+    // place follows from the atom: no lookup before the block is reached);
+    // a full first block moves its entries to a block of the overflow chain.
+    static constexpr uint32_t BLOCK_ENTRIES = 14;  // a block fills 128 bytes
+    struct BLOCK {
+        READER entries[BLOCK_ENTRIES];
+        int32_t next;  // the next block of the chain (or of the free list), -1 none
+        uint32_t count;
+        // First blocks only: the entries of the whole list, and the length
+        // at which its stale entries are swept out.
+        uint32_t length;
+        uint32_t sweepAt;
     };
 
     bool on = false;
@@ -93,14 +107,19 @@ private:
     static constexpr long KEEP_TRIAL = 4096;
     long used = 0;
     long kept = 0;
-    std::vector<RESULT> results;           // 3 per atom: chosen true, false, must be true
-    std::vector<int32_t> readersHead;      // per atom: its list in the pool, -1 none
-    std::vector<INDEX_ENTRY> pool;
-    std::vector<INDEX_ENTRY> spare;        // the pool's other buffer, for compacting
-    size_t liveEntries = 0;
+    std::vector<RESULT> results;      // 3 per atom: chosen true, false, must be true
+    std::vector<uint32_t> versions;   // per result: the version its live entries carry
+    std::vector<BLOCK> blocks;        // one per atom, then the overflow blocks
+    int32_t freeBlocks = -1;
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
     std::vector<uint32_t> stamp;           // per atom, to collect a read set once
+    struct RULE_STAMP {
+        uint32_t atoms = 0;    // its atoms collected
+        uint32_t visited = 0;  // its head atoms' supports collected too
+    };
+    std::vector<RULE_STAMP> ruleStamp;     // per rule, grown as rules are met
+    std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;
     bool collecting = false;
@@ -119,5 +138,8 @@ private:
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);
     void collect(int32_t atom);
-    void compact();
+    void addReader(int32_t atom, READER entry);
+    void sweep(int32_t atom);
+    int32_t newBlock();
+    void freeChain(int32_t block);
 };

@@ -80,7 +80,8 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
 
 // The list a pass builds by bounded insertion (later insertions first among
 // equals) must be the first few of the kept order, also after some turns'
-// candidates were taken out and others put in again.
+// candidates were taken out and others put in again, and after the kept
+// pass was cleared and filled anew.
 TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
     static const std::vector<GROUND_RULE> NO_RULES;
     static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
@@ -95,8 +96,9 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         {{0, 2, 4}, true, 1},
         {{14, 6}, false, 3},
         {{29, 30, 31, 16}, true, 40},
+        {{0, 2}, false, 1000},  // the whole order
     };
-    constexpr int TURNS = 60;
+    constexpr int TURNS = 150;
     std::mt19937 rng(23);
     OPTIONS_T options;
     for (const CASE& k : cases) {
@@ -133,7 +135,12 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         };
         std::vector<bool> present(TURNS, true);
         for (int t = 0; t < TURNS; ++t) addTurn(t);
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 30; ++round) {
+            if (round == 15) {
+                kept.clear();
+                for (int t = 0; t < TURNS; ++t)
+                    if (present[static_cast<size_t>(t)]) addTurn(t);
+            }
             PT_CANDIDATE_LIST list;
             list.maxLength = k.maxLength;
             for (int t = 0; t < TURNS; ++t)
@@ -150,7 +157,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
                 ASSERT_TRUE(std::equal(c.key, c.key + k.criteria.size(), list.items[i].key));
             }
             // Some turns redone: their candidates out, maybe back in.
-            for (int j = 0; j < 6; ++j) {
+            for (int j = 0; j < (round % 5 == 4 ? 60 : 6); ++j) {
                 int t = static_cast<int>(rng() % TURNS);
                 kept.removeCandidatesOf(t);
                 present[static_cast<size_t>(t)] = small(rng) == 1;
