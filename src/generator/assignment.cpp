@@ -37,8 +37,8 @@ void ASSIGNMENT::undoLevel() {
         if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
         if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
         if (old == TV_UNDEFINED) {
-            literalHandledFalse[literalOf(a, false)] = 0;
-            literalHandledFalse[literalOf(a, true)] = 0;
+            literalHandledFalse.of(a, false) = 0;
+            literalHandledFalse.of(a, true) = 0;
             if (!undefinedBits.empty()) addUndefined(a);
         }
         v = old;

@@ -43,12 +43,12 @@ public:
     // made that literal false. Undoing an assignment from UNDEFINED clears
     // both of the atom's.
     enum HANDLING { HANDLED_FALSE, HANDLED_TRUE };
-    void setHandled(int atom, HANDLING how) { literalHandledFalse[literalOf(ATOM_ID(atom), how == HANDLED_TRUE)] = 1; }
+    void setHandled(int atom, HANDLING how) { literalHandledFalse.of(ATOM_ID(atom), how == HANDLED_TRUE) = 1; }
     bool handledFalse(int32_t literal) const { return handledFalse(LITERAL_ID(literal)); }
     bool handledFalse(LITERAL_ID literal) const { return literalHandledFalse[literal] != 0; }
     bool handled(int atom) const { return handled(ATOM_ID(atom)); }
     bool handled(ATOM_ID atom) const {
-        return (literalHandledFalse[literalOf(atom, false)] | literalHandledFalse[literalOf(atom, true)]) != 0;
+        return (literalHandledFalse.of(atom, false) | literalHandledFalse.of(atom, true)) != 0;
     }
     const uint8_t* handledFalseLiterals() const { return literalHandledFalse.data(); }
 
@@ -93,7 +93,7 @@ private:
     }
 
     std::unique_ptr<INTERPRETATION> interp;
-    ID_VECTOR<LITERAL_ID, uint8_t> literalHandledFalse;
+    LITERAL_VECTOR<uint8_t> literalHandledFalse;
     bool trailingOn = false;
     std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
     std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1

@@ -62,8 +62,8 @@ public:
     // The entries of the constraints in which the atom occurs positively
     // (or negated).
     std::span<const int32_t> entriesOf(int atom, bool negative) const {
-        LITERAL_ID l = literalOf(ATOM_ID(atom), negative);
-        return {entries.data() + entryStart[l], entries.data() + entryStart[l.next()]};
+        const uint32_t* range = &entryStart.of(ATOM_ID(atom), negative);  // its start and the next one's
+        return {entries.data() + range[0], entries.data() + range[1]};
     }
 
     bool satisfied(int c, const ASSIGNMENT& a) const { return satisfied(CONSTRAINT_ID(c), a); }
@@ -87,16 +87,16 @@ public:
     // that literal become false: they are satisfied now. Answers how many
     // were not before.
     int32_t satisfy(int atom, bool negative, const ASSIGNMENT& a, int level) {
-        LITERAL_ID l = literalOf(ATOM_ID(atom), negative);
-        const int32_t* p = entries.data() + entryStart[l];
-        const int32_t* e = entries.data() + entryStart[l.next()];
-        if (listHasLong[l]) return satisfyMixed(p, e, a, level);
+        const uint32_t* range = &entryStart.of(ATOM_ID(atom), negative);
+        const int32_t* p = entries.data() + range[0];
+        const int32_t* e = entries.data() + range[1];
+        if (listHasLong.of(ATOM_ID(atom), negative)) return satisfyMixed(p, e, a, level);
         // Only binary ones: those whose other literal is false already were
         // satisfied before.
         const uint8_t* handledFalse = a.handledFalseLiterals();
-        int32_t count = static_cast<int32_t>(e - p), before = 0;
+        int32_t before = 0;
         for (; p != e; ++p) before += handledFalse[*p];
-        return count - before;
+        return static_cast<int32_t>(range[1] - range[0]) - before;
     }
 
     // A literal of the entry's constraint became true. The literal to force
@@ -151,9 +151,9 @@ private:
     ID_VECTOR<CONSTRAINT_ID, SHAPE> shape;
     // Per atom, positive then negated: the entries, and whether any is of
     // a longer constraint.
-    ID_VECTOR<LITERAL_ID, uint32_t> entryStart;  // one more at the end
+    LITERAL_VECTOR<uint32_t> entryStart;  // one more at the end
     std::vector<int32_t> entries;
-    ID_VECTOR<LITERAL_ID, uint8_t> listHasLong;
+    LITERAL_VECTOR<uint8_t> listHasLong;
     // Longer constraints: records (one more at the end, for the last end),
     // their literals, and satisfied flags.
     ID_VECTOR<RECORD_ID, RECORD> records;

@@ -47,7 +47,7 @@ using LITERAL_ID = TYPED_ID<struct LITERAL_TAG>;
 using COMPONENT_ID = TYPED_ID<struct COMPONENT_TAG>;
 
 inline constexpr LITERAL_ID literalOf(ATOM_ID atom, bool negated) {
-    return LITERAL_ID(static_cast<int32_t>(static_cast<uint32_t>(atom.value()) << 1 | (negated ? 1u : 0u)));
+    return LITERAL_ID(2 * atom.value() + (negated ? 1 : 0));
 }
 inline constexpr ATOM_ID atomOfLiteral(LITERAL_ID l) { return ATOM_ID(l.value() >> 1); }
 inline constexpr LITERAL_ID complement(LITERAL_ID l) { return LITERAL_ID(l.value() ^ 1); }
@@ -125,6 +125,16 @@ public:
 
 private:
     std::vector<T> items;
+};
+
+// An array per literal that is also reached from the atom and the sign:
+// that index is worked out in size_t, which a LITERAL_ID made first would
+// narrow to 32 bits and widen again on every access of the hot loops.
+template <class T>
+class LITERAL_VECTOR : public ID_VECTOR<LITERAL_ID, T> {
+public:
+    T& of(ATOM_ID atom, bool negated) { return this->data()[2 * atom.index() + (negated ? 1 : 0)]; }
+    const T& of(ATOM_ID atom, bool negated) const { return this->data()[2 * atom.index() + (negated ? 1 : 0)]; }
 };
 
 // A view, indexed by one id type, of an array owned elsewhere.

@@ -111,7 +111,7 @@ void GENERATOR_WEAK_CONSTRAINTS::forceAll() {
 void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
     oneOpen.clear();
     for (WEAK_ID w : state.ids())
-        if (open(w) && state[w].openPositive + state[w].openNegative == 1) oneOpen.push_back(w.value());
+        if (unsatisfied(w) && state[w].openPositive + state[w].openNegative == 1) oneOpen.push_back(w.value());
     oneOpenLength = static_cast<int32_t>(oneOpen.size());
     listActive = true;
 }
@@ -119,7 +119,7 @@ void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
 void GENERATOR_WEAK_CONSTRAINTS::prune() {
     if (!listActive) {
         for (WEAK_ID w : state.ids())
-            if (open(w) && wouldExceedBestCost(w)) forceOpenLiteral(w);
+            if (unsatisfied(w) && wouldExceedBestCost(w)) forceOpenLiteral(w);
         return;
     }
     // Only a weak constraint with one open literal can be forced, and every
@@ -128,7 +128,7 @@ void GENERATOR_WEAK_CONSTRAINTS::prune() {
     // constraint order as a pass over all of them would.
     forced.clear();
     for (int32_t w : oneOpenList())
-        if (open(WEAK_ID(w)) && wouldExceedBestCost(WEAK_ID(w))) forced.push_back(w);
+        if (unsatisfied(WEAK_ID(w)) && wouldExceedBestCost(WEAK_ID(w))) forced.push_back(w);
     if (forced.size() > 1) {
         std::sort(forced.begin(), forced.end());
         forced.erase(std::unique(forced.begin(), forced.end()), forced.end());

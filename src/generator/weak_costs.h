@@ -178,7 +178,7 @@ private:
     void setCounter(int32_t& field, int32_t value);
     void noteOneOpen(WEAK_ID w);
     void forceOpenLiteral(WEAK_ID w);
-    bool open(WEAK_ID w) const { return !state[w].satisfied; }
+    bool unsatisfied(WEAK_ID w) const { return !state[w].satisfied; }
 
     MODEL_GENERATOR& mg;
     ID_VECTOR<WEAK_ID, uint32_t> start, neg;  // start has one more at the end
