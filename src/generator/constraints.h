@@ -62,8 +62,8 @@ public:
     // The entries of the constraints in which the atom occurs positively
     // (or negated).
     std::span<const int32_t> entriesOf(int atom, bool negative) const {
-        const uint32_t* range = &entryStart.of(ATOM_ID(atom), negative);  // its start and the next one's
-        return {entries.data() + range[0], entries.data() + range[1]};
+        ATOM_ID id(atom);
+        return {entries.data() + entryStart.of(id, negative), entries.data() + entryStart.after(id, negative)};
     }
 
     bool satisfied(int c, const ASSIGNMENT& a) const { return satisfied(CONSTRAINT_ID(c), a); }
@@ -87,16 +87,17 @@ public:
     // that literal become false: they are satisfied now. Answers how many
     // were not before.
     int32_t satisfy(int atom, bool negative, const ASSIGNMENT& a, int level) {
-        const uint32_t* range = &entryStart.of(ATOM_ID(atom), negative);
-        const int32_t* p = entries.data() + range[0];
-        const int32_t* e = entries.data() + range[1];
-        if (listHasLong.of(ATOM_ID(atom), negative)) return satisfyMixed(p, e, a, level);
+        ATOM_ID id(atom);
+        uint32_t begin = entryStart.of(id, negative), end = entryStart.after(id, negative);
+        const int32_t* p = entries.data() + begin;
+        const int32_t* e = entries.data() + end;
+        if (listHasLong.of(id, negative)) return satisfyMixed(p, e, a, level);
         // Only binary ones: those whose other literal is false already were
         // satisfied before.
         const uint8_t* handledFalse = a.handledFalseLiterals();
         int32_t before = 0;
         for (; p != e; ++p) before += handledFalse[*p];
-        return static_cast<int32_t>(range[1] - range[0]) - before;
+        return static_cast<int32_t>(end - begin) - before;
     }
 
     // A literal of the entry's constraint became true. The literal to force

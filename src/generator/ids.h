@@ -133,8 +133,10 @@ private:
 template <class T>
 class LITERAL_VECTOR : public ID_VECTOR<LITERAL_ID, T> {
 public:
-    T& of(ATOM_ID atom, bool negated) { return this->data()[2 * atom.index() + (negated ? 1 : 0)]; }
-    const T& of(ATOM_ID atom, bool negated) const { return this->data()[2 * atom.index() + (negated ? 1 : 0)]; }
+    T& of(ATOM_ID atom, bool negated) { return this->data()[2 * atom.index() + negated]; }
+    const T& of(ATOM_ID atom, bool negated) const { return this->data()[2 * atom.index() + negated]; }
+    // The entry after the literal's (where a list over literals ends).
+    const T& after(ATOM_ID atom, bool negated) const { return this->data()[2 * atom.index() + negated + 1]; }
 };
 
 // A view, indexed by one id type, of an array owned elsewhere.
