@@ -29,31 +29,39 @@ int keyValue(const TERM& t) {
 void MODEL_GENERATOR::initAggregates() {
     auto& slot = aggregates;
     slot.reset();
+    size_t n = static_cast<size_t>(atomCount);
+    ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom(std::span<const uint8_t>(isAggregateAtom.data(), n));
     bool any = false;
-    for (int a = 0; a < atomCount && !any; ++a) any = isAggregateAtom[static_cast<size_t>(a)] != 0;
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(n))
+        if (aggregateAtom[a]) {
+            any = true;
+            break;
+        }
     if (!any) return;
     slot = std::make_unique<GENERATOR_AGGREGATES>();
     GENERATOR_AGGREGATES& st = *slot;
-    size_t n = static_cast<size_t>(atomCount);
-    st.infoOf.assign(n, -1);
-    std::unordered_map<int, int32_t> localOf;  // function table index -> local index
-    std::vector<uint32_t> counts(n + 1, 0);
-    for (int a = 0; a < atomCount; ++a) {
-        if (!isAggregateAtom[static_cast<size_t>(a)]) continue;
+    st.infoOf.assign(n, AGGREGATE_INFO_ID(-1));
+    std::unordered_map<int, AGGREGATE_ID> localOf;  // function table index -> local index
+    ID_VECTOR<ATOM_ID, uint32_t> counts(n, 0);
+    // Element atoms outside the generator's atoms are not looked at.
+    auto element = [n](int e) { return e >= 0 && static_cast<size_t>(e) < n; };
+    for (ATOM_ID id : ID_RANGE<ATOM_ID>(n)) {
+        if (!aggregateAtom[id]) continue;
+        int a = id.value();
         uint32_t h = GROUND_ATOM_TABLE.handle(a);
         if (!ATOM_POOL_INSTANCE.isAggregate(h)) continue;
         const AGGREGATE_ATOM& g = *ATOM_POOL_INSTANCE.aggregateAtom(h).aggregate;
         const AGGREGATEFUNCTION* f = g.functionObject();
         if (!f || f->kind < AGG_COUNT || !g.lowerGuard.isInteger() || !g.upperGuard.isInteger()) continue;
         int key = g.function ? -1 - a : g.functionIndex;
-        auto [it, inserted] = localOf.try_emplace(key, static_cast<int32_t>(st.functions.size()));
+        auto [it, inserted] = localOf.try_emplace(key, st.functions.nextId());
         if (inserted) {
             st.functions.push_back(f->clone());
             st.sets.push_back(f->set());
             st.atomsOf.emplace_back();
             if (const GROUND_SET* s = f->set())
                 for (const auto& [t, e] : *s)
-                    if (e >= 0 && static_cast<size_t>(e) < n) ++counts[static_cast<size_t>(e)];
+                    if (element(e)) ++counts[ATOM_ID(e)];
         }
         AGGREGATE_ATOM_INFO info;
         info.aggregate = it->second;
@@ -61,26 +69,27 @@ void MODEL_GENERATOR::initAggregates() {
         info.upper = g.upperGuard.intValue();
         info.lowerInclusive = g.lowerInclusive;
         info.upperInclusive = g.upperInclusive;
-        st.infoOf[static_cast<size_t>(a)] = static_cast<int32_t>(st.infos.size());
+        st.infoOf[id] = st.infos.nextId();
         st.infos.push_back(info);
-        st.atomsOf[static_cast<size_t>(it->second)].push_back(a);
+        st.atomsOf[it->second].push_back(a);
     }
     st.elementStart.assign(n + 1, 0);
-    for (size_t a = 0; a < n; ++a) st.elementStart[a + 1] = st.elementStart[a] + counts[a];
-    st.elements.resize(st.elementStart[n]);
-    std::vector<uint32_t> cursor(st.elementStart.begin(), st.elementStart.end() - 1);
-    for (size_t k = 0; k < st.functions.size(); ++k) {
+    for (ATOM_ID a : counts.ids()) st.elementStart[a.next()] = st.elementStart[a] + counts[a];
+    st.elements.resize(st.elementStart.back());
+    ID_VECTOR<ATOM_ID, uint32_t> cursor = st.elementStart;
+    for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
         if (!s) continue;
         for (const auto& [t, e] : *s)
-            if (e >= 0 && static_cast<size_t>(e) < n) st.elements[cursor[static_cast<size_t>(e)]++] = {static_cast<int32_t>(k), t};
+            if (element(e)) st.elements[cursor[ATOM_ID(e)]++] = {k, t};
     }
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
-    for (size_t a = 0; a < n; ++a)
-        if (st.elementStart[a + 1] != st.elementStart[a] && support[a] == 0 && value(static_cast<int>(a)) == TV_UNDEFINED &&
-            !isAggregateAtom[a])
-            setFalse(static_cast<int>(a));
+    ID_SPAN<ATOM_ID, const int32_t> supportOf(std::span<const int32_t>(support.data(), n));
+    for (ATOM_ID a : counts.ids())
+        if (st.elementStart[a.next()] != st.elementStart[a] && supportOf[a] == 0 && value(a.value()) == TV_UNDEFINED &&
+            !aggregateAtom[a])
+            setFalse(a.value());
 }
 
 namespace {
@@ -106,12 +115,12 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     if (wellFounded) return true;
     if (!aggregates) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
-    size_t a = static_cast<size_t>(atom);
-    if (a + 1 >= st.elementStart.size()) return true;
-    for (uint32_t i = st.elementStart[a]; i < st.elementStart[a + 1]; ++i) {
+    ATOM_ID a(atom);
+    if (a.next().index() >= st.elementStart.size()) return true;
+    for (uint32_t i = st.elementStart[a]; i < st.elementStart[a.next()]; ++i) {
         const ELEMENT_ENTRY& entry = st.elements[i];
-        AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(entry.aggregate)];
-        const GROUND_SET* set = st.sets[static_cast<size_t>(entry.aggregate)];
+        AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
+        const GROUND_SET* set = st.sets[entry.aggregate];
         // 1. What the decision may change, for backtracking.
         if (trailing()) {
             switch (f.kind) {
@@ -178,8 +187,8 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
         // 3.
         f.decide(entry.key, becameTrue);
         // 4. Decide the aggregate atoms of this aggregate.
-        for (int32_t g : st.atomsOf[static_cast<size_t>(entry.aggregate)]) {
-            const AGGREGATE_ATOM_INFO& info = st.infos[static_cast<size_t>(st.infoOf[static_cast<size_t>(g)])];
+        for (int32_t g : st.atomsOf[entry.aggregate]) {
+            const AGGREGATE_ATOM_INFO& info = *st.guardsOf(ATOM_ID(g));
             int v = value(g);
             if (guardPossible(info, f)) {
                 if (guardMet(info, f)) {
@@ -208,11 +217,11 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     if (wellFounded || value(atom) != TV_MUST_BE_TRUE) return;
     if (!aggregates) return;
     GENERATOR_AGGREGATES& st = *aggregates;
-    int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
-    if (infoIndex < 0) return;
-    const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];
-    const AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(g.aggregate)];
-    const GROUND_SET* set = st.sets[static_cast<size_t>(g.aggregate)];
+    const AGGREGATE_ATOM_INFO* guards = st.guardsOf(ATOM_ID(atom));
+    if (!guards) return;
+    const AGGREGATE_ATOM_INFO& g = *guards;
+    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    const GROUND_SET* set = st.sets[g.aggregate];
     if (!set) return;
     int64_t L = g.lower, U = g.upper;
     switch (f.kind) {
@@ -278,11 +287,11 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
     if (wellFounded) return;
     if (!aggregates) return;
     GENERATOR_AGGREGATES& st = *aggregates;
-    int32_t infoIndex = st.infoOf[static_cast<size_t>(atom)];
-    if (infoIndex < 0) return;
-    const AGGREGATE_ATOM_INFO& g = st.infos[static_cast<size_t>(infoIndex)];
-    const AGGREGATEFUNCTION& f = *st.functions[static_cast<size_t>(g.aggregate)];
-    const GROUND_SET* set = st.sets[static_cast<size_t>(g.aggregate)];
+    const AGGREGATE_ATOM_INFO* guards = st.guardsOf(ATOM_ID(atom));
+    if (!guards) return;
+    const AGGREGATE_ATOM_INFO& g = *guards;
+    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    const GROUND_SET* set = st.sets[g.aggregate];
     if (!set) return;
     int64_t L = g.lower, U = g.upper;
     auto someTrue = [&] {

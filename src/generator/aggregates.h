@@ -10,24 +10,38 @@
 
 #include "program/aggregate.h"
 #include "program/ground.h"
+#include "generator/ids.h"
+
+// One of the generator's aggregate functions, and one aggregate atom's
+// guards.
+using AGGREGATE_ID = TYPED_ID<struct GENERATOR_AGGREGATE_TAG>;
+using AGGREGATE_INFO_ID = TYPED_ID<struct AGGREGATE_INFO_TAG>;
 
 struct ELEMENT_ENTRY {
-    int32_t aggregate;  // index into the generator's functions
+    AGGREGATE_ID aggregate;
     TERM key;
 };
 
 struct AGGREGATE_ATOM_INFO {
-    int32_t aggregate = -1;
+    AGGREGATE_ID aggregate{-1};
     int32_t lower = 0, upper = 0;  // guard values
     bool lowerInclusive = true, upperInclusive = true;
 };
 
 struct GENERATOR_AGGREGATES {
-    std::vector<std::unique_ptr<AGGREGATEFUNCTION>> functions;
-    std::vector<const GROUND_SET*> sets;
-    std::vector<std::vector<int32_t>> atomsOf;  // per function: its aggregate atoms
-    std::vector<uint32_t> elementStart;         // CSR over atoms
+    ID_VECTOR<AGGREGATE_ID, std::unique_ptr<AGGREGATEFUNCTION>> functions;
+    ID_VECTOR<AGGREGATE_ID, const GROUND_SET*> sets;
+    ID_VECTOR<AGGREGATE_ID, std::vector<int32_t>> atomsOf;  // its aggregate atoms
+    // The elements atom a is in: elements[elementStart[a] .. elementStart[a + 1]).
+    ID_VECTOR<ATOM_ID, uint32_t> elementStart;
     std::vector<ELEMENT_ENTRY> elements;
-    std::vector<int32_t> infoOf;  // per atom: index into infos, -1 for other atoms
-    std::vector<AGGREGATE_ATOM_INFO> infos;
+    ID_VECTOR<ATOM_ID, AGGREGATE_INFO_ID> infoOf;  // -1 for other atoms
+    ID_VECTOR<AGGREGATE_INFO_ID, AGGREGATE_ATOM_INFO> infos;
+
+    // The guards of an aggregate atom the generator decides from its
+    // elements, null for any other atom.
+    const AGGREGATE_ATOM_INFO* guardsOf(ATOM_ID atom) const {
+        AGGREGATE_INFO_ID i = infoOf[atom];
+        return i.valid() ? &infos[i] : nullptr;
+    }
 };

@@ -7,7 +7,7 @@ INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
     interp = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
     interp->values.resize(static_cast<size_t>(atoms), TV_UNDEFINED);
     interp->cost = cost;
-    literalHandledFalse.assign(2 * static_cast<size_t>(atoms), 0);
+    literalHandledFalse.assign(2 * interp->values.size(), 0);
     trailingOn = false;
     valueTrail.clear();
     costTrail.clear();
@@ -32,13 +32,14 @@ void ASSIGNMENT::undoLevel() {
         auto [atom, old] = valueTrail.back();
         valueTrail.pop_back();
         if (atom < 0) break;
-        int& v = values[static_cast<size_t>(atom)];
+        ATOM_ID a(atom);
+        int& v = values[a.index()];
         if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
         if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
         if (old == TV_UNDEFINED) {
-            literalHandledFalse[2 * static_cast<size_t>(atom)] = 0;
-            literalHandledFalse[2 * static_cast<size_t>(atom) + 1] = 0;
-            if (!undefinedBits.empty()) addUndefined(atom);
+            literalHandledFalse.of(a, false) = 0;
+            literalHandledFalse.of(a, true) = 0;
+            if (!undefinedBits.empty()) addUndefined(a);
         }
         v = old;
     }
@@ -46,7 +47,7 @@ void ASSIGNMENT::undoLevel() {
         auto [lv, old] = costTrail.back();
         costTrail.pop_back();
         if (lv < 0) break;
-        interp->cost.sums[static_cast<size_t>(lv - 1)] = old;
+        interp->cost.sums[costSlot(lv)] = old;
     }
 }
 
@@ -55,8 +56,8 @@ void ASSIGNMENT::startUndefinedSet() {
     size_t words = n / 64 + 1;
     undefinedBits.assign(words, 0);
     undefinedSummary.assign(words / 64 + 1, 0);
-    for (size_t a = 0; a < n; ++a)
-        if (interp->values[a] == TV_UNDEFINED) addUndefined(static_cast<int>(a));
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(n))
+        if (value(a) == TV_UNDEFINED) addUndefined(a);
 }
 
 void ASSIGNMENT::sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* only) const {
@@ -65,7 +66,7 @@ void ASSIGNMENT::sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* 
         for (uint64_t sw = undefinedSummary[s]; sw != 0; sw &= sw - 1) {
             size_t w = s * 64 + static_cast<size_t>(std::countr_zero(sw));
             for (uint64_t bits = undefinedBits[w]; bits != 0; bits &= bits - 1) {
-                int32_t a = static_cast<int32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+                int32_t a = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
                 if (!only || only[a]) out.push_back(a);
             }
         }

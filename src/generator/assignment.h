@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/ground.h"
+#include "generator/ids.h"
 
 class ASSIGNMENT {
 public:
@@ -25,12 +26,13 @@ public:
     bool trailing() const { return trailingOn; }
     void setTrailing(bool on) { trailingOn = on; }
 
-    int value(int atom) const { return interp->values[static_cast<size_t>(atom)]; }
+    int value(int atom) const { return value(ATOM_ID(atom)); }
+    int value(ATOM_ID atom) const { return interp->values[atom.index()]; }
     void assign(int atom, int value) {
-        int& v = interp->values[static_cast<size_t>(atom)];
+        int& v = interp->values[ATOM_ID(atom).index()];
         if (trailingOn) {
             valueTrail.emplace_back(atom, v);
-            if (v == TV_UNDEFINED && !undefinedBits.empty()) removeUndefined(atom);
+            if (v == TV_UNDEFINED && !undefinedBits.empty()) removeUndefined(ATOM_ID(atom));
         }
         v = value;
     }
@@ -41,21 +43,20 @@ public:
     // made that literal false. Undoing an assignment from UNDEFINED clears
     // both of the atom's.
     enum HANDLING { HANDLED_FALSE, HANDLED_TRUE };
-    void setHandled(int atom, HANDLING how) {
-        literalHandledFalse[2 * static_cast<size_t>(atom) + (how == HANDLED_TRUE ? 1 : 0)] = 1;
-    }
-    bool handledFalse(int32_t literal) const { return literalHandledFalse[static_cast<size_t>(literal)] != 0; }
-    bool handled(int atom) const {
-        size_t i = 2 * static_cast<size_t>(atom);
-        return (literalHandledFalse[i] | literalHandledFalse[i + 1]) != 0;
+    void setHandled(int atom, HANDLING how) { literalHandledFalse.of(ATOM_ID(atom), how == HANDLED_TRUE) = 1; }
+    bool handledFalse(int32_t literal) const { return handledFalse(LITERAL_ID(literal)); }
+    bool handledFalse(LITERAL_ID literal) const { return literalHandledFalse[literal] != 0; }
+    bool handled(int atom) const { return handled(ATOM_ID(atom)); }
+    bool handled(ATOM_ID atom) const {
+        return (literalHandledFalse.of(atom, false) | literalHandledFalse.of(atom, true)) != 0;
     }
     const uint8_t* handledFalseLiterals() const { return literalHandledFalse.data(); }
 
     // The running cost at weak-constraint level `level` (1-based) grows.
     void addCost(int level, uint64_t weight) {
-        size_t l = static_cast<size_t>(level - 1);
-        if (trailingOn) costTrail.emplace_back(level, interp->cost.sums[l]);
-        interp->cost.sums[l] += weight;
+        uint64_t& sum = interp->cost.sums[costSlot(level)];
+        if (trailingOn) costTrail.emplace_back(level, sum);
+        sum += weight;
     }
 
     void openLevel() {
@@ -78,19 +79,21 @@ public:
 private:
     // One bit per UNDEFINED atom, and one summary bit per word of them that
     // is not zero: the atoms come out in number order without a sort.
-    void removeUndefined(int atom) {
-        size_t w = static_cast<size_t>(atom) >> 6;
-        undefinedBits[w] &= ~(uint64_t{1} << (atom & 63));
+    static constexpr size_t wordOf(ATOM_ID atom) { return atom.index() >> 6; }
+    static constexpr uint64_t bitOf(ATOM_ID atom) { return uint64_t{1} << (atom.value() & 63); }
+    void removeUndefined(ATOM_ID atom) {
+        size_t w = wordOf(atom);
+        undefinedBits[w] &= ~bitOf(atom);
         if (undefinedBits[w] == 0) undefinedSummary[w >> 6] &= ~(uint64_t{1} << (w & 63));
     }
-    void addUndefined(int atom) {
-        size_t w = static_cast<size_t>(atom) >> 6;
-        undefinedBits[w] |= uint64_t{1} << (atom & 63);
+    void addUndefined(ATOM_ID atom) {
+        size_t w = wordOf(atom);
+        undefinedBits[w] |= bitOf(atom);
         undefinedSummary[w >> 6] |= uint64_t{1} << (w & 63);
     }
 
     std::unique_ptr<INTERPRETATION> interp;
-    std::vector<uint8_t> literalHandledFalse;  // per literal
+    LITERAL_VECTOR<uint8_t> literalHandledFalse;
     bool trailingOn = false;
     std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
     std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1

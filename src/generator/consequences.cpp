@@ -1,18 +1,21 @@
 // The run that prints the deterministic consequences ("-det") or the
 // well-founded model ("-wf") instead of searching.
+#include <algorithm>
 #include <iostream>
 
 #include "generator/model_generator.h"
 #include "program/print.h"
 
 void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore) {
-    for (int a = 0; a < atomCount && a < GROUND_ATOM_TABLE.size(); ++a) {
+    size_t atoms = static_cast<size_t>(std::min(atomCount, GROUND_ATOM_TABLE.size()));
+    for (ATOM_ID id : ID_RANGE<ATOM_ID>(atoms)) {
+        int a = id.value();
         int v = value(a);
         if (undefinedPart ? (v != TV_UNDEFINED || headOcc.count(a) == 0) : v <= 3) continue;
         if (!passesOutputFilter(GROUND_ATOM_TABLE.predicate(a))) continue;
         if (printedBefore) os << ", ";
         printedBefore = true;
-        if (settings.satlike && !isAggregateAtom[static_cast<size_t>(a)])
+        if (settings.satlike && !isAggregateAtom[id.index()])
             os << a;
         else if (OBJECTS_PRESENT)
             printInObjectMode(os, GROUND_ATOM_TABLE.atom(a));

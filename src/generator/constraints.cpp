@@ -6,9 +6,9 @@ void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraint
     size_t n = constraints.size();
     start.assign(n + 1, 0);
     shape.assign(n, SHAPE{0, 0});
-    std::vector<uint32_t> negated(n, 0);
-    for (size_t c = 0; c < n; ++c) {
-        const auto& lits = constraints[c].body.literals;
+    ID_VECTOR<CONSTRAINT_ID, uint32_t> negated(n, 0);
+    for (CONSTRAINT_ID c : shape.ids()) {
+        const auto& lits = constraints[c.index()].body.literals;
         start[c] = static_cast<uint32_t>(atoms.size());
         for (const GROUND_LITERAL& l : lits)
             if (!l.negative) atoms.push_back(l.atom);
@@ -20,7 +20,7 @@ void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraint
             shape[c] = {literal(atoms[b], b >= negated[c]), literal(atoms[b + 1], b + 1 >= negated[c])};
             continue;
         }
-        shape[c].first = ~static_cast<int32_t>(records.size());
+        shape[c].first = ~records.nextId().value();
         RECORD r;
         r.openPositive = static_cast<int32_t>(negated[c] - b);
         r.openNegative = static_cast<int32_t>(e - negated[c]);
@@ -29,31 +29,31 @@ void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraint
         records.push_back(r);
         longAtoms.insert(longAtoms.end(), atoms.begin() + b, atoms.begin() + e);
     }
-    start[n] = static_cast<uint32_t>(atoms.size());
+    start[CONSTRAINT_ID::at(n)] = static_cast<uint32_t>(atoms.size());
     uint32_t end = static_cast<uint32_t>(longAtoms.size());
     records.push_back({0, 0, end, end});
     flags.assign(records.size(), 0);
 
-    // Entries per atom and polarity, in constraint order.
+    // Entries per literal (atom and polarity), in constraint order.
     size_t slots = 2 * static_cast<size_t>(atomCount);
     entryStart.assign(slots + 1, 0);
     listHasLong.assign(slots, 0);
-    auto slot = [&](uint32_t i, size_t c) { return 2 * static_cast<size_t>(atoms[i]) + (i >= negated[c] ? 1 : 0); };
-    for (size_t c = 0; c < n; ++c)
-        for (uint32_t i = start[c]; i < start[c + 1]; ++i) entryStart[slot(i, c) + 1]++;
-    for (size_t s = 0; s < slots; ++s) entryStart[s + 1] += entryStart[s];
-    entries.assign(entryStart[slots], 0);
-    std::vector<uint32_t> cursor(entryStart.begin(), entryStart.end() - 1);
-    for (size_t c = 0; c < n; ++c) {
+    auto slot = [&](uint32_t i, CONSTRAINT_ID c) { return literalOf(ATOM_ID(atoms[i]), i >= negated[c]); };
+    for (CONSTRAINT_ID c : shape.ids())
+        for (uint32_t i = start[c]; i < start[c.next()]; ++i) entryStart[slot(i, c).next()]++;
+    for (LITERAL_ID l : listHasLong.ids()) entryStart[l.next()] += entryStart[l];
+    entries.assign(entryStart.back(), 0);
+    ID_VECTOR<LITERAL_ID, uint32_t> cursor = entryStart;
+    for (CONSTRAINT_ID c : shape.ids()) {
         uint32_t b = start[c];
-        for (uint32_t i = b; i < start[c + 1]; ++i) {
-            size_t s = slot(i, c);
+        for (uint32_t i = b; i < start[c.next()]; ++i) {
+            LITERAL_ID l = slot(i, c);
             int32_t entry = shape[c].first;
-            if (shape[c].first >= 0)
+            if (shape[c].binary())
                 entry = i == b ? shape[c].second : shape[c].first;
             else
-                listHasLong[s] = 1;
-            entries[cursor[s]++] = entry;
+                listHasLong[l] = 1;
+            entries[cursor[l]++] = entry;
         }
     }
 }
@@ -71,34 +71,32 @@ void CONSTRAINT_COUNTERS::clear() {
     satisfiedTrail.clear();
 }
 
-bool CONSTRAINT_COUNTERS::satisfied(int c, const ASSIGNMENT& a) const {
-    const SHAPE& s = shape[static_cast<size_t>(c)];
-    if (s.first < 0) return flags[static_cast<size_t>(~s.first)] != 0;
-    return a.handledFalse(s.first) || a.handledFalse(s.second);
+bool CONSTRAINT_COUNTERS::satisfied(CONSTRAINT_ID c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[c];
+    if (!s.binary()) return flags[s.record()] != 0;
+    return a.handledFalse(s.firstLiteral()) || a.handledFalse(s.secondLiteral());
 }
 
-int CONSTRAINT_COUNTERS::openLiterals(int c, const ASSIGNMENT& a) const {
-    const SHAPE& s = shape[static_cast<size_t>(c)];
-    if (s.first < 0) return openOf(~s.first);
+int CONSTRAINT_COUNTERS::openLiterals(CONSTRAINT_ID c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[c];
+    if (!s.binary()) return openOf(s.record());
     // A literal is no longer open once its complement was handled as false.
-    return 2 - (a.handledFalse(s.first ^ 1) ? 1 : 0) - (a.handledFalse(s.second ^ 1) ? 1 : 0);
+    return 2 - (a.handledFalse(complement(s.firstLiteral())) ? 1 : 0) -
+           (a.handledFalse(complement(s.secondLiteral())) ? 1 : 0);
 }
 
-int32_t CONSTRAINT_COUNTERS::firstUndefined(int32_t record, bool negatedPart, const ASSIGNMENT& a) const {
-    const RECORD& r = records[static_cast<size_t>(record)];
+int32_t CONSTRAINT_COUNTERS::firstUndefined(RECORD_ID record, bool negatedPart, const ASSIGNMENT& a) const {
+    const RECORD& r = records[record];
     uint32_t b = negatedPart ? r.negated : r.begin;
-    uint32_t e = negatedPart ? records[static_cast<size_t>(record) + 1].begin : r.negated;
+    uint32_t e = negatedPart ? records[record.next()].begin : r.negated;
     for (uint32_t i = b; i < e; ++i)
         if (a.value(longAtoms[i]) == TV_UNDEFINED) return literal(longAtoms[i], negatedPart);
     return LO_NOTHING;
 }
 
-int32_t CONSTRAINT_COUNTERS::lastOpenLiteral(int c, const ASSIGNMENT& a) const {
-    const SHAPE& s = shape[static_cast<size_t>(c)];
-    if (s.first < 0) {
-        int32_t r = ~s.first;
-        return firstUndefined(r, records[static_cast<size_t>(r)].openNegative == 1, a);
-    }
+int32_t CONSTRAINT_COUNTERS::lastOpenLiteral(CONSTRAINT_ID c, const ASSIGNMENT& a) const {
+    const SHAPE& s = shape[c];
+    if (!s.binary()) return firstUndefined(s.record(), records[s.record()].openNegative == 1, a);
     for (int32_t l : {s.first, s.second})
         if (!a.handled(atomOf(l)) && a.value(atomOf(l)) == TV_UNDEFINED) return l;
     return LO_NOTHING;
@@ -111,7 +109,7 @@ int32_t CONSTRAINT_COUNTERS::satisfyMixed(const int32_t* p, const int32_t* e, co
             if (isBinaryEntry(*p)) {
                 newly += !a.handledFalse(*p);
             } else {
-                uint8_t& f = flags[static_cast<size_t>(~*p)];
+                uint8_t& f = flags[RECORD_ID(~*p)];
                 newly += f ^ 1;
                 f = 1;
             }
@@ -126,7 +124,7 @@ int32_t CONSTRAINT_COUNTERS::satisfyMixed(const int32_t* p, const int32_t* e, co
         if (isBinaryEntry(*p)) {
             newly += !a.handledFalse(*p);
         } else {
-            uint8_t& f = flags[static_cast<size_t>(~*p)];
+            uint8_t& f = flags[RECORD_ID(~*p)];
             out[kept] = ~*p;
             kept += static_cast<size_t>(f ^ 1);
             newly += f ^ 1;
@@ -137,11 +135,10 @@ int32_t CONSTRAINT_COUNTERS::satisfyMixed(const int32_t* p, const int32_t* e, co
     return newly;
 }
 
-int32_t CONSTRAINT_COUNTERS::longLiteralTrue(int32_t record, bool negative, const ASSIGNMENT& a, int level,
+int32_t CONSTRAINT_COUNTERS::longLiteralTrue(RECORD_ID record, bool negative, const ASSIGNMENT& a, int level,
                                              bool forcing) {
-    size_t k = static_cast<size_t>(record);
-    if (flags[k]) return LO_NOTHING;
-    RECORD& r = records[k];
+    if (flags[record]) return LO_NOTHING;
+    RECORD& r = records[record];
     int32_t& field = negative ? r.openNegative : r.openPositive;
     if (a.trailing()) counterTrail->push(trailArray, &field, level);
     --field;

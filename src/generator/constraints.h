@@ -21,6 +21,7 @@
 
 #include "program/ground.h"
 #include "generator/assignment.h"
+#include "generator/ids.h"
 #include "generator/trails.h"
 
 class CONSTRAINT_COUNTERS {
@@ -29,7 +30,7 @@ public:
     // literal (atom << 1 | negated), or, when negative, ~record of a longer
     // constraint.
     static bool isBinaryEntry(int32_t entry) { return entry >= 0; }
-    static int32_t atomOf(int32_t literal) { return literal >> 1; }
+    static int32_t atomOf(int32_t literal) { return atomOfLiteral(LITERAL_ID(literal)).value(); }
     static bool negatedLiteral(int32_t literal) { return literal & 1; }
 
     // Outcome of a literal that became true.
@@ -54,43 +55,49 @@ public:
 
     size_t size() const { return shape.size(); }
     // The atoms of constraint c: positive ones, then negated ones.
-    std::span<const int32_t> atomsOf(int c) const {
-        size_t k = static_cast<size_t>(c);
-        return {atoms.data() + start[k], atoms.data() + start[k + 1]};
+    std::span<const int32_t> atomsOf(int c) const { return atomsOf(CONSTRAINT_ID(c)); }
+    std::span<const int32_t> atomsOf(CONSTRAINT_ID c) const {
+        return {atoms.data() + start[c], atoms.data() + start[c.next()]};
     }
     // The entries of the constraints in which the atom occurs positively
     // (or negated).
     std::span<const int32_t> entriesOf(int atom, bool negative) const {
-        size_t i = 2 * static_cast<size_t>(atom) + negative;
-        return {entries.data() + entryStart[i], entries.data() + entryStart[i + 1]};
+        ATOM_ID id(atom);
+        return {entries.data() + entryStart.of(id, negative), entries.data() + entryStart.after(id, negative)};
     }
 
-    bool satisfied(int c, const ASSIGNMENT& a) const;
+    bool satisfied(int c, const ASSIGNMENT& a) const { return satisfied(CONSTRAINT_ID(c), a); }
+    bool satisfied(CONSTRAINT_ID c, const ASSIGNMENT& a) const;
     // Open literals (for a satisfied constraint, as many as were open when
     // it became satisfied; asked of binary ones only before any event).
-    int openLiterals(int c, const ASSIGNMENT& a) const;
-    bool twoOpen(int c, const ASSIGNMENT& a) const {
-        const SHAPE& s = shape[static_cast<size_t>(c)];
-        if (s.first >= 0) return !a.handled(atomOf(s.first)) && !a.handled(atomOf(s.second));
-        return !flags[static_cast<size_t>(~s.first)] && openOf(~s.first) == 2;
+    int openLiterals(int c, const ASSIGNMENT& a) const { return openLiterals(CONSTRAINT_ID(c), a); }
+    int openLiterals(CONSTRAINT_ID c, const ASSIGNMENT& a) const;
+    bool twoOpen(int c, const ASSIGNMENT& a) const { return twoOpen(CONSTRAINT_ID(c), a); }
+    bool twoOpen(CONSTRAINT_ID c, const ASSIGNMENT& a) const {
+        const SHAPE& s = shape[c];
+        if (s.binary())
+            return !a.handled(atomOfLiteral(s.firstLiteral())) && !a.handled(atomOfLiteral(s.secondLiteral()));
+        return !flags[s.record()] && openOf(s.record()) == 2;
     }
     // With one literal open: that literal, when its atom is UNDEFINED.
-    int32_t lastOpenLiteral(int c, const ASSIGNMENT& a) const;
+    int32_t lastOpenLiteral(int c, const ASSIGNMENT& a) const { return lastOpenLiteral(CONSTRAINT_ID(c), a); }
+    int32_t lastOpenLiteral(CONSTRAINT_ID c, const ASSIGNMENT& a) const;
 
     // The constraints in which the atom occurs positively (or negated) had
     // that literal become false: they are satisfied now. Answers how many
     // were not before.
     int32_t satisfy(int atom, bool negative, const ASSIGNMENT& a, int level) {
-        size_t i = 2 * static_cast<size_t>(atom) + negative;
-        const int32_t* p = entries.data() + entryStart[i];
-        const int32_t* e = entries.data() + entryStart[i + 1];
-        if (listHasLong[i]) return satisfyMixed(p, e, a, level);
+        ATOM_ID id(atom);
+        uint32_t begin = entryStart.of(id, negative), end = entryStart.after(id, negative);
+        const int32_t* p = entries.data() + begin;
+        const int32_t* e = entries.data() + end;
+        if (listHasLong.of(id, negative)) return satisfyMixed(p, e, a, level);
         // Only binary ones: those whose other literal is false already were
         // satisfied before.
         const uint8_t* handledFalse = a.handledFalseLiterals();
         int32_t before = 0;
         for (; p != e; ++p) before += handledFalse[*p];
-        return static_cast<int32_t>(entryStart[i + 1] - entryStart[i]) - before;
+        return static_cast<int32_t>(end - begin) - before;
     }
 
     // A literal of the entry's constraint became true. The literal to force
@@ -102,7 +109,7 @@ public:
             if (!forcing || a.value(atomOf(entry)) != TV_UNDEFINED) return LO_NOTHING;
             return entry;
         }
-        return longLiteralTrue(~entry, negative, a, level, forcing);
+        return longLiteralTrue(RECORD_ID(~entry), negative, a, level, forcing);
     }
 
     // Undoes the satisfied flags set above the level (the counts go back
@@ -119,36 +126,40 @@ private:
         uint32_t begin;
         uint32_t negated;
     };
+    // A longer constraint's record (its entries are ~record).
+    using RECORD_ID = TYPED_ID<struct CONSTRAINT_RECORD_TAG>;
     // Per constraint: the two literals of a binary one, or ~record.
     struct SHAPE {
         int32_t first;
         int32_t second;
+        bool binary() const { return first >= 0; }
+        RECORD_ID record() const { return RECORD_ID(~first); }
+        LITERAL_ID firstLiteral() const { return LITERAL_ID(first); }
+        LITERAL_ID secondLiteral() const { return LITERAL_ID(second); }
     };
-    static int32_t literal(int32_t atom, bool negated) {
-        return static_cast<int32_t>(static_cast<uint32_t>(atom) << 1 | (negated ? 1u : 0u));
-    }
-    int openOf(int32_t record) const {
-        const RECORD& r = records[static_cast<size_t>(record)];
+    static int32_t literal(int32_t atom, bool negated) { return literalOf(ATOM_ID(atom), negated).value(); }
+    int openOf(RECORD_ID record) const {
+        const RECORD& r = records[record];
         return r.openPositive + r.openNegative;
     }
-    int32_t longLiteralTrue(int32_t record, bool negative, const ASSIGNMENT& a, int level, bool forcing);
+    int32_t longLiteralTrue(RECORD_ID record, bool negative, const ASSIGNMENT& a, int level, bool forcing);
     int32_t satisfyMixed(const int32_t* p, const int32_t* e, const ASSIGNMENT& a, int level);
-    int32_t firstUndefined(int32_t record, bool negated, const ASSIGNMENT& a) const;
+    int32_t firstUndefined(RECORD_ID record, bool negated, const ASSIGNMENT& a) const;
 
     // Static shape, per constraint.
-    std::vector<uint32_t> start;
+    ID_VECTOR<CONSTRAINT_ID, uint32_t> start;  // one more at the end
     std::vector<int32_t> atoms;
-    std::vector<SHAPE> shape;
+    ID_VECTOR<CONSTRAINT_ID, SHAPE> shape;
     // Per atom, positive then negated: the entries, and whether any is of
     // a longer constraint.
-    std::vector<uint32_t> entryStart;
+    LITERAL_VECTOR<uint32_t> entryStart;  // one more at the end
     std::vector<int32_t> entries;
-    std::vector<uint8_t> listHasLong;
+    LITERAL_VECTOR<uint8_t> listHasLong;
     // Longer constraints: records (one more at the end, for the last end),
     // their literals, and satisfied flags.
-    std::vector<RECORD> records;
+    ID_VECTOR<RECORD_ID, RECORD> records;
     std::vector<int32_t> longAtoms;
-    std::vector<uint8_t> flags;
+    ID_VECTOR<RECORD_ID, uint8_t> flags;
     FLAG_TRAIL satisfiedTrail;
     COUNTER_TRAIL* counterTrail = nullptr;
     uint32_t trailArray = 0;

@@ -48,7 +48,7 @@ void SEARCH_STATISTICS::printLevels(std::ostream& os, bool detailed, bool incons
         os << deepestLevel - 1 << "\n";
         long consistent = 0;
         for (int i = 1; i < deepestLevel; ++i) {
-            long n = static_cast<size_t>(i) < levelEntries.size() ? levelEntries[static_cast<size_t>(i)] : 0;
+            long n = entriesOf(i + 1);
             consistent += n;
             if (detailed) os << "         Reached level " << std::setw(3) << i << ": " << n << " times\n";
         }

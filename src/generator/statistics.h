@@ -6,7 +6,8 @@
 
 struct SEARCH_STATISTICS {
     int deepestLevel = 0;
-    std::vector<long> levelEntries;  // index level - 1, under "-stats++"
+    // Entries per level, under "-stats++": level l (from 1) at l - 1.
+    std::vector<long> levelEntries;
     long inconsistentChoices = 0;
     long choicePoints = 0;
     long internalChoicePoints = 0;
@@ -25,12 +26,24 @@ struct SEARCH_STATISTICS {
         if (level > deepestLevel) {
             deepestLevel = level;
             if (detailed) levelEntries.push_back(1);
-        } else if (detailed && static_cast<size_t>(level) <= levelEntries.size()) {
-            levelEntries[static_cast<size_t>(level - 1)]++;
+        } else if (long* n = detailed ? entriesAt(level) : nullptr) {
+            ++*n;
         }
     }
     // The recursion levels and choices; with `detailed` the lookahead and
     // check counters up to the candidates.
     void printLevels(std::ostream& os, bool detailed, bool inconsistent) const;
     void printDetails(std::ostream& os) const;
+
+private:
+    // The count of a level, null when no entry was kept for it (also for
+    // level 0, which wraps to a slot past the end).
+    long* entriesAt(int level) {
+        size_t slot = static_cast<size_t>(level) - 1;
+        return slot < levelEntries.size() ? &levelEntries[slot] : nullptr;
+    }
+    long entriesOf(int level) const {
+        size_t slot = static_cast<size_t>(level) - 1;
+        return slot < levelEntries.size() ? levelEntries[slot] : 0;
+    }
 };

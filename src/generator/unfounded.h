@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator/ids.h"
+
 class MODEL_GENERATOR;
+class RULE_COUNTERS;
 
 class UNFOUNDED_SET_CHECK {
 public:
@@ -29,21 +32,23 @@ public:
     // `rule` can no longer support `head`: its body became false, or another
     // head atom of it became true.
     void ruleCannotSupport(int rule, int head) {
-        if (source[static_cast<size_t>(head)] == rule) loseSource(head);
+        if (source[ATOM_ID(head)] == RULE_ID(rule)) loseSource(ATOM_ID(head));
     }
 
     // The queue of components whose atoms lost a supporting rule.
     void queueComponentOf(int atom) {
-        int c = componentOfAtom[atom];
-        if (c < 0 || !checkedComponent[c] || inQueue[static_cast<size_t>(c)]) return;
-        inQueue[static_cast<size_t>(c)] = 1;
-        queue.push_back(c);
+        int32_t c = componentOf[ATOM_ID(atom)];
+        if (c < 0) return;
+        COMPONENT_ID component(c);
+        if (!checkedComponent[component] || inQueue[component]) return;
+        inQueue[component] = 1;
+        queue.push_back(component);
     }
     bool queued() const { return queueHead < queue.size(); }
     int nextComponent() {
-        int32_t c = queue[queueHead++];
-        inQueue[static_cast<size_t>(c)] = 0;
-        return c;
+        COMPONENT_ID c = queue[queueHead++];
+        inQueue[c] = 0;
+        return c.value();
     }
     // Every queued component was checked (or the propagation failed).
     void clearQueue();
@@ -57,24 +62,42 @@ public:
     bool checkFromScratch(int component, std::vector<int32_t>& unfounded);
 
     // The rule an atom is founded by now, -1 when none.
-    int sourceOf(int atom) const { return source[static_cast<size_t>(atom)]; }
+    int sourceOf(int atom) const { return source[ATOM_ID(atom)].value(); }
 
 private:
-    bool usable(size_t rule, int component) const;
-    bool blockedOutside(size_t rule, int component) const;
-    void loseSource(int atom);
-    void setSource(int atom, int32_t rule, int component);
-    bool replaceSource(int atom, int component);
-    void withdrawDependents(int component);
-    void revalidateMultiHead(int component);
-    void findSources(int component);
-    bool reportUnfounded(int component, std::vector<int32_t>& unfounded);
+    static constexpr RULE_ID NO_RULE{-1};
+    // A cyclic, non-disjunctive component's entry in `sourceless`.
+    using SLOT_ID = TYPED_ID<struct SOURCELESS_SLOT_TAG>;
+    // Positions [begin, end) in the generator's occurrence block.
+    struct OCC_RANGE {
+        uint32_t begin, end;
+    };
+    OCC_RANGE headRules(ATOM_ID atom) const;
+    // The positive-body rules placed at the front of the atom's list.
+    OCC_RANGE frontPositiveRules(ATOM_ID atom) const;
+    RULE_ID ruleAt(uint32_t position) const;
+    int value(ATOM_ID atom) const;
+    bool inside(ATOM_ID atom, COMPONENT_ID component) const { return componentOf[atom] == component.value(); }
+
+    bool usable(RULE_ID rule, COMPONENT_ID component) const;
+    bool blockedOutside(RULE_ID rule, COMPONENT_ID component) const;
+    void loseSource(ATOM_ID atom);
+    void setSource(ATOM_ID atom, RULE_ID rule, COMPONENT_ID component);
+    bool replaceSource(ATOM_ID atom, COMPONENT_ID component);
+    void withdrawDependents(COMPONENT_ID component);
+    void revalidateMultiHead(COMPONENT_ID component);
+    void findSources(COMPONENT_ID component);
+    bool reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded);
 
     const MODEL_GENERATOR* gen = nullptr;
-    // The generator's component of each atom (-1 outside the graph), and
-    // which components are cyclic and not disjunctive.
-    const int32_t* componentOfAtom = nullptr;
-    const uint8_t* checkedComponent = nullptr;
+    // The generator's arrays this check reads, taken at start: the
+    // component of each atom (-1 outside the graph), which components are
+    // cyclic and not disjunctive, the aggregate atoms, and the rules with
+    // their literals and counts.
+    ID_SPAN<ATOM_ID, const int32_t> componentOf;
+    ID_SPAN<COMPONENT_ID, const uint8_t> checkedComponent;
+    ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom;
+    const RULE_COUNTERS* ruleCounters = nullptr;
 
     // Parallel to the generator's occurrence block: per head occurrence
     // (atom a, rule r) the positive body atoms of r in a's component that
@@ -82,45 +105,46 @@ private:
     // positive-body list the head atom of r in b's component.
     std::vector<int32_t> componentBody;
 
-    std::vector<int32_t> source;  // per atom: rule, or -1
+    ID_VECTOR<ATOM_ID, RULE_ID> source;  // NO_RULE when none
     // Per atom with a source: above the rank of every body atom of the
     // source in the component. An atom that loses its source takes another
     // rule over atoms of lower rank without disturbing the atoms built on it.
-    std::vector<int32_t> rank;
+    ID_VECTOR<ATOM_ID, int32_t> rank;
     // Per cyclic, non-disjunctive component: its atoms without a source
     // (aggregate atoms are never looked at), in atom order up to `sorted`;
     // those from `withdrawn` on lost it since the last check, and the
     // sources built on them are still to be withdrawn.
     struct SOURCELESS {
-        std::vector<int32_t> atoms;
+        std::vector<ATOM_ID> atoms;
         size_t sorted = 0;
         size_t withdrawn = 0;
         // Atoms whose source has head atoms outside the component: such a
         // rule stops supporting when one of those becomes MUST_BE_TRUE,
         // which is not reported, so a check looks at it again.
-        std::vector<int32_t> multiHead;
+        std::vector<ATOM_ID> multiHead;
     };
-    std::vector<int32_t> slotOf;  // per component: index into `sourceless`, -1 when not checked
-    std::vector<SOURCELESS> sourceless;
-    std::vector<uint8_t> inMultiHead;  // per atom
-    std::vector<uint8_t> listed;       // per atom: on its component's list of atoms without a source
+    SOURCELESS& sourcelessOf(COMPONENT_ID component) { return sourceless[slotOf[component]]; }
+    ID_VECTOR<COMPONENT_ID, SLOT_ID> slotOf;  // -1 when not checked
+    ID_VECTOR<SLOT_ID, SOURCELESS> sourceless;
+    ID_VECTOR<ATOM_ID, uint8_t> inMultiHead;
+    ID_VECTOR<ATOM_ID, uint8_t> listed;  // on its component's list of atoms without a source
 
     // Scratch of one check, told apart by the check's stamp.
     uint32_t stamp = 0;
-    std::vector<uint32_t> examined;    // per atom: stamp of the check that looks for its source
-    std::vector<uint32_t> waiting;     // per rule: stamp of the check in which `pending` counts
-    std::vector<int32_t> pending;      // per rule: body atoms of the component still without source
-    std::vector<int32_t> pendingRank;  // per rule: the highest rank among its body atoms with a source
-    std::vector<int32_t> derived;      // atoms given a source by this check, to pass on
-    std::vector<int32_t> withdrawing;  // atoms whose loss is still to be passed on
+    ID_VECTOR<ATOM_ID, uint32_t> examined;    // stamp of the check that looks for the atom's source
+    ID_VECTOR<RULE_ID, uint32_t> waiting;     // stamp of the check in which `pending` counts
+    ID_VECTOR<RULE_ID, int32_t> pending;      // body atoms of the component still without source
+    ID_VECTOR<RULE_ID, int32_t> pendingRank;  // the highest rank among the body atoms with a source
+    std::vector<ATOM_ID> derived;             // atoms given a source by this check, to pass on
+    std::vector<ATOM_ID> withdrawing;         // atoms whose loss is still to be passed on
 
     // The component queue.
-    std::vector<int32_t> queue;
+    std::vector<COMPONENT_ID> queue;
     size_t queueHead = 0;
-    std::vector<uint8_t> inQueue;
+    ID_VECTOR<COMPONENT_ID, uint8_t> inQueue;
 
     // Scratch of checkFromScratch (allocated on first use).
-    std::vector<int32_t> shadow;
-    std::vector<int32_t> fullPending;
-    std::vector<int32_t> fullQueue;
+    ID_VECTOR<ATOM_ID, int32_t> shadow;
+    ID_VECTOR<RULE_ID, int32_t> fullPending;
+    std::vector<ATOM_ID> fullQueue;
 };

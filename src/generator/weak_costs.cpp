@@ -8,14 +8,14 @@ void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>
                                        std::vector<uint32_t> starts, std::vector<uint32_t> negatedStarts,
                                        std::vector<int32_t> literalAtoms, std::vector<MG_WEAK_STATE> states,
                                        ASSIGNMENT& assignment) {
-    start = std::move(starts);
-    neg = std::move(negatedStarts);
+    start = ID_VECTOR<WEAK_ID, uint32_t>(std::move(starts));
+    neg = ID_VECTOR<WEAK_ID, uint32_t>(std::move(negatedStarts));
     atoms = std::move(literalAtoms);
-    state = std::move(states);
+    state = ID_VECTOR<WEAK_ID, MG_WEAK_STATE>(std::move(states));
     weight.assign(weakConstraints.size(), 0);
     level.assign(weakConstraints.size(), 0);
-    for (size_t i = 0; i < weakConstraints.size(); ++i) {
-        const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i];
+    for (WEAK_ID i : weight.ids()) {
+        const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i.index()];
         long long wt = w.weight.isInteger() ? w.weight.intValue() : 0;
         weight[i] = wt > 0 ? static_cast<uint64_t>(wt) : 0;
         int lv = w.level.isInteger() ? w.level.intValue() : 1;
@@ -36,33 +36,31 @@ void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
     field = value;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::noteOneOpen(int w) {
+void GENERATOR_WEAK_CONSTRAINTS::noteOneOpen(WEAK_ID w) {
     if (!listActive) return;
     mg.trail32.push(MODEL_GENERATOR::T32_WEAK_LIST, &oneOpenLength, mg.level);
     size_t n = static_cast<size_t>(oneOpenLength);
     if (oneOpen.size() <= n) oneOpen.resize(n + 1);
-    oneOpen[n] = w;
+    oneOpen[n] = w.value();
     ++oneOpenLength;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::satisfied(int weak) {
-    size_t w = static_cast<size_t>(weak);
+void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return;
     setCounter(s.satisfied, 1);
     if (level[w] > 0) mg.propagationRecord.addSatisfiedWeight(level[w], weight[w]);
 }
 
-bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(int weak) const {
-    size_t w = static_cast<size_t>(weak);
+bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {
     const MG_WEAK_STATE& s = state[w];
     if (mg.wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || level[w] == 0) return false;
     const std::vector<uint64_t>& running = mg.interp->cost.sums;
     const std::vector<uint64_t>& best = mg.bestCost.sums;
     int cmp = 0;
-    for (int l = mg.levels - 1; l >= 0; --l) {
-        uint64_t t = running[static_cast<size_t>(l)] + (l == level[w] - 1 ? weight[w] : 0);
-        uint64_t b = best[static_cast<size_t>(l)];
+    for (int l = mg.levels; l >= 1; --l) {
+        uint64_t t = running[costSlot(l)] + (l == level[w] ? weight[w] : 0);
+        uint64_t b = best[costSlot(l)];
         if (t != b) {
             cmp = t > b ? 1 : -1;
             break;
@@ -71,31 +69,29 @@ bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(int weak) const {
     return mg.optimumKnown ? cmp > 0 : cmp >= 0;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::forceOpenLiteral(int weak) {
-    size_t w = static_cast<size_t>(weak);
+void GENERATOR_WEAK_CONSTRAINTS::forceOpenLiteral(WEAK_ID w) {
     for (uint32_t i = start[w]; i < neg[w]; ++i)
         if (mg.value(atoms[i]) == TV_UNDEFINED) {
             mg.setFalse(atoms[i]);
             return;
         }
-    for (uint32_t i = neg[w]; i < start[w + 1]; ++i)
+    for (uint32_t i = neg[w]; i < start[w.next()]; ++i)
         if (mg.value(atoms[i]) == TV_UNDEFINED) {
             mg.setMustBeTrue(atoms[i]);
             return;
         }
 }
 
-bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(int weak, bool negative) {
-    size_t w = static_cast<size_t>(weak);
+bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return true;
     if (negative)
         setCounter(s.openNegative, s.openNegative - 1);
     else
         setCounter(s.openPositive, s.openPositive - 1);
-    if (s.openPositive + s.openNegative == 1) noteOneOpen(weak);
-    if (wouldExceedBestCost(weak)) {
-        forceOpenLiteral(weak);
+    if (s.openPositive + s.openNegative == 1) noteOneOpen(w);
+    if (wouldExceedBestCost(w)) {
+        forceOpenLiteral(w);
         return true;
     }
     if (s.openPositive + s.openNegative != 0 || level[w] == 0) return true;
@@ -108,23 +104,22 @@ bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(int weak, bool negative) {
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::forceAll() {
-    for (size_t w = 0; w < state.size(); ++w)
-        if (wouldExceedBestCost(static_cast<int>(w))) forceOpenLiteral(static_cast<int>(w));
+    for (WEAK_ID w : state.ids())
+        if (wouldExceedBestCost(w)) forceOpenLiteral(w);
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
     oneOpen.clear();
-    for (size_t w = 0; w < state.size(); ++w)
-        if (!state[w].satisfied && state[w].openPositive + state[w].openNegative == 1)
-            oneOpen.push_back(static_cast<int32_t>(w));
+    for (WEAK_ID w : state.ids())
+        if (unsatisfied(w) && state[w].openPositive + state[w].openNegative == 1) oneOpen.push_back(w.value());
     oneOpenLength = static_cast<int32_t>(oneOpen.size());
     listActive = true;
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::prune() {
     if (!listActive) {
-        for (size_t w = 0; w < state.size(); ++w)
-            if (!state[w].satisfied && wouldExceedBestCost(static_cast<int>(w))) forceOpenLiteral(static_cast<int>(w));
+        for (WEAK_ID w : state.ids())
+            if (unsatisfied(w) && wouldExceedBestCost(w)) forceOpenLiteral(w);
         return;
     }
     // Only a weak constraint with one open literal can be forced, and every
@@ -132,13 +127,11 @@ void GENERATOR_WEAK_CONSTRAINTS::prune() {
     // ones are forced does not depend on the order; they are forced in
     // constraint order as a pass over all of them would.
     forced.clear();
-    for (int32_t i = 0; i < oneOpenLength; ++i) {
-        int32_t w = oneOpen[static_cast<size_t>(i)];
-        if (!state[static_cast<size_t>(w)].satisfied && wouldExceedBestCost(w)) forced.push_back(w);
-    }
+    for (int32_t w : oneOpenList())
+        if (unsatisfied(WEAK_ID(w)) && wouldExceedBestCost(WEAK_ID(w))) forced.push_back(w);
     if (forced.size() > 1) {
         std::sort(forced.begin(), forced.end());
         forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
     }
-    for (int32_t w : forced) forceOpenLiteral(w);
+    for (int32_t w : forced) forceOpenLiteral(WEAK_ID(w));
 }

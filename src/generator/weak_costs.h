@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/ground.h"
+#include "generator/ids.h"
 
 // Lexicographic from the highest level down; a missing level counts as 0.
 inline int compareCostSums(std::span<const uint64_t> a, std::span<const uint64_t> b) {
@@ -153,8 +154,10 @@ public:
 
     // Events: a literal of w became false (w is satisfied), or true.
     // literalTrue answers false on a conflict with the best cost.
-    void satisfied(int w);
-    bool literalTrue(int w, bool negative);
+    void satisfied(int w) { satisfied(WEAK_ID(w)); }
+    bool literalTrue(int w, bool negative) { return literalTrue(WEAK_ID(w), negative); }
+    void satisfied(WEAK_ID w);
+    bool literalTrue(WEAK_ID w, bool negative);
     // Every weak constraint whose violation would reach the best cost has
     // its open literal forced: all of them before the search, and, once the
     // search runs, those on the one-open list after the running cost grew.
@@ -166,22 +169,24 @@ public:
     void startOneOpenList();
     void stopOneOpenList() { listActive = false; }
 
-    bool wouldExceedBestCost(int w) const;
-    const MG_WEAK_STATE& stateOf(int w) const { return state[static_cast<size_t>(w)]; }
+    bool wouldExceedBestCost(int w) const { return wouldExceedBestCost(WEAK_ID(w)); }
+    bool wouldExceedBestCost(WEAK_ID w) const;
+    const MG_WEAK_STATE& stateOf(int w) const { return state[WEAK_ID(w)]; }
     std::span<const int32_t> oneOpenList() const { return {oneOpen.data(), static_cast<size_t>(oneOpenLength)}; }
 
 private:
     void setCounter(int32_t& field, int32_t value);
-    void noteOneOpen(int w);
-    void forceOpenLiteral(int w);
+    void noteOneOpen(WEAK_ID w);
+    void forceOpenLiteral(WEAK_ID w);
+    bool unsatisfied(WEAK_ID w) const { return !state[w].satisfied; }
 
     MODEL_GENERATOR& mg;
-    std::vector<uint32_t> start, neg;
+    ID_VECTOR<WEAK_ID, uint32_t> start, neg;  // start has one more at the end
     std::vector<int32_t> atoms;
-    std::vector<MG_WEAK_STATE> state;
-    std::vector<uint64_t> weight;
-    std::vector<int32_t> level;  // 0: not counted
-    std::vector<int32_t> oneOpen;
+    ID_VECTOR<WEAK_ID, MG_WEAK_STATE> state;
+    ID_VECTOR<WEAK_ID, uint64_t> weight;
+    ID_VECTOR<WEAK_ID, int32_t> level;  // 0: not counted
+    std::vector<int32_t> oneOpen;       // weak constraints; the first oneOpenLength are listed
     int32_t oneOpenLength = 0;
     bool listActive = false;
     std::vector<int32_t> forced;  // scratch of prune
