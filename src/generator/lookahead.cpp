@@ -36,6 +36,13 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     shadow.clear();
     lowWater = 0;
     readSet.clear();
+    itemsIndexed = false;
+    ruleItem.clear();
+    constraintItem.clear();
+    items.clear();
+    atomItemStart.clear();
+    atomItems.clear();
+    readItems.clear();
     collecting = false;
     // Past one change per atom (and a floor for tiny programs), redoing
     // the changed turns costs as much as the whole pass.
@@ -86,25 +93,26 @@ void LOOKAHEAD_CACHE::freeChain(int32_t b) {
     freeBlocks = b;
 }
 
+void LOOKAHEAD_CACHE::drop(const READER& entry) {
+    uint32_t& version = versions[static_cast<size_t>(entry.result)];
+    if (version != entry.version) return;
+    if (collecting && !overflow) {
+        if (dropped.size() >= changeLimit)
+            overflow = true;
+        else
+            dropped.push_back(entry.result / 3);
+    }
+    results[static_cast<size_t>(entry.result)].valid = false;
+    version++;
+}
+
 void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
     BLOCK& first = blocks[static_cast<size_t>(atom)];
     if (first.length == 0) return;
     int32_t last = -1;
     for (int32_t b = atom; b >= 0; b = blocks[static_cast<size_t>(b)].next) {
         const BLOCK& block = blocks[static_cast<size_t>(b)];
-        for (uint32_t i = block.count; i-- > 0;) {
-            const READER& entry = block.entries[i];
-            uint32_t& version = versions[static_cast<size_t>(entry.result)];
-            if (version != entry.version) continue;
-            if (collecting && !overflow) {
-                if (dropped.size() >= changeLimit)
-                    overflow = true;
-                else
-                    dropped.push_back(entry.result / 3);
-            }
-            results[static_cast<size_t>(entry.result)].valid = false;
-            version++;
-        }
+        for (uint32_t i = block.count; i-- > 0;) drop(block.entries[i]);
         last = b;
     }
     // Every entry of the list is stale now: its overflow blocks go back whole.
@@ -115,6 +123,53 @@ void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
     first.next = -1;
     first.count = 0;
     first.length = 0;
+}
+
+void LOOKAHEAD_CACHE::invalidateItem(int32_t item) {
+    std::vector<READER>& readers = items[static_cast<size_t>(item)].readers;
+    for (size_t i = readers.size(); i-- > 0;) drop(readers[i]);
+    readers.clear();
+}
+
+void LOOKAHEAD_CACHE::invalidateAtom(int32_t atom) {
+    invalidateReaders(atom);
+    if (!itemsIndexed) return;  // nothing kept yet, so no item has readers
+    size_t a = static_cast<size_t>(atom);
+    for (uint32_t k = atomItemStart[a]; k < atomItemStart[a + 1]; ++k) invalidateItem(atomItems[k]);
+}
+
+void LOOKAHEAD_CACHE::indexItems(const MODEL_GENERATOR& mg) {
+    itemsIndexed = true;
+    const size_t atomCount = stamp.size();
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // (atom, item)
+    auto add = [&](std::vector<int32_t>& itemOf, size_t count, auto atomsOf) {
+        itemOf.assign(count, -1);
+        for (size_t i = 0; i < count; ++i) {
+            auto atoms = atomsOf(static_cast<int>(i));
+            if (atoms.size() <= LONG_ITEM_ATOMS) continue;
+            int32_t item = static_cast<int32_t>(items.size());
+            itemOf[i] = item;
+            items.emplace_back();
+            items.back().sweepAt = SWEEP_MINIMUM;
+            for (int32_t a : atoms) pairs.emplace_back(a, item);
+        }
+    };
+    add(ruleItem, mg.ruleCounters.size(), [&](int r) { return mg.ruleCounters.atomsOf(r); });
+    add(constraintItem, mg.constraintCounters.size(), [&](int c) { return mg.constraintCounters.atomsOf(c); });
+    atomItemStart.assign(atomCount + 1, 0);
+    for (const auto& [a, item] : pairs) atomItemStart[static_cast<size_t>(a) + 1]++;
+    for (size_t a = 0; a < atomCount; ++a) atomItemStart[a + 1] += atomItemStart[a];
+    atomItems.resize(pairs.size());
+    std::vector<uint32_t> at(atomItemStart.begin(), atomItemStart.end() - 1);
+    for (const auto& [a, item] : pairs) atomItems[at[static_cast<size_t>(a)]++] = item;
+}
+
+void LOOKAHEAD_CACHE::addItemReader(int32_t item, READER entry) {
+    ITEM& it = items[static_cast<size_t>(item)];
+    it.readers.push_back(entry);
+    if (it.readers.size() < it.sweepAt) return;
+    std::erase_if(it.readers, [&](const READER& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
+    it.sweepAt = std::max(2 * static_cast<uint32_t>(it.readers.size()), SWEEP_MINIMUM);
 }
 
 void LOOKAHEAD_CACHE::addReader(int32_t atom, READER entry) {
@@ -171,7 +226,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
     for (size_t i = from; i < shadow.size(); ++i)
         if (shadow[i] >= 0) {
             noteChanged(shadow[i]);
-            invalidateReaders(shadow[i]);
+            invalidateAtom(shadow[i]);
         }
     shadow.resize(from);
     for (size_t i = from; i < trail.size(); ++i) {
@@ -179,7 +234,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
         shadow.push_back(a);
         if (a >= 0) {
             noteChanged(a);
-            invalidateReaders(a);
+            invalidateAtom(a);
         }
     }
     lowWater = trail.size();
@@ -207,7 +262,9 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
         currentStamp = 1;
     }
+    if (!itemsIndexed) indexItems(mg);
     readSet.clear();
+    readItems.clear();
     // A rule's atoms, a visited rule's supports or a constraint's atoms,
     // taken in again, would add nothing to the read set: each is walked
     // once.
@@ -221,6 +278,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     };
     auto ruleAtoms = [&](int32_t rule) {
         if (!firstTime(rule, false)) return;
+        if (int32_t item = ruleItem[static_cast<size_t>(rule)]; item >= 0) {
+            readItems.push_back(item);
+            return;
+        }
         for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
     };
     // A rule the propagation visited, with the support of its head atoms:
@@ -237,6 +298,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         if (k >= constraintStamp.size()) constraintStamp.resize(k + 1, 0);
         if (constraintStamp[k] == currentStamp) return;
         constraintStamp[k] = currentStamp;
+        if (int32_t item = constraintItem[k]; item >= 0) {
+            readItems.push_back(item);
+            return;
+        }
         for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
     collect(atom);
@@ -260,4 +325,5 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     // entries go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
     for (int32_t z : readSet) addReader(z, entry);
+    for (int32_t item : readItems) addItemReader(item, entry);
 }

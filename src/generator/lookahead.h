@@ -12,6 +12,12 @@
 // only for the lookaheads whose reads changed; the others give the same
 // outcome without being run again.
 //
+// A long rule or constraint (more than LONG_ITEM_ATOMS atoms) is indexed
+// as one item instead: a result that read it is listed once, on the item,
+// and a change to any of its atoms drops the item's readers. Otherwise a
+// lookahead that touches a rule of n atoms would cost n index entries, and
+// a pass over n candidates n squared.
+//
 // Kept only where the outcome depends on nothing else: no weak constraints
 // (the record holds the running cost, and pruning reads every weak
 // constraint), no aggregates, no unfounded-set check (it reads whole
@@ -122,6 +128,26 @@ private:
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;
+
+#ifdef ORVEX_LONG_ITEM_ATOMS  // a checking build may make every rule an item
+    static constexpr size_t LONG_ITEM_ATOMS = ORVEX_LONG_ITEM_ATOMS;
+#else
+    static constexpr size_t LONG_ITEM_ATOMS = 16;
+#endif
+    struct ITEM {
+        std::vector<READER> readers;
+        uint32_t sweepAt = 0;
+    };
+    bool itemsIndexed = false;
+    std::vector<int32_t> ruleItem, constraintItem;  // per rule / constraint: its item, -1 for none
+    std::vector<ITEM> items;
+    std::vector<uint32_t> atomItemStart;  // per atom, where its items start in atomItems
+    std::vector<int32_t> atomItems;       // the items each atom occurs in
+    std::vector<int32_t> readItems;       // the items of the read set being collected
+    void indexItems(const MODEL_GENERATOR& mg);
+    void addItemReader(int32_t item, READER entry);
+    void invalidateItem(int32_t item);
+    void invalidateAtom(int32_t atom);
     bool collecting = false;
     bool overflow = false;
     size_t changeLimit = 0;
@@ -138,6 +164,7 @@ private:
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);
     void collect(int32_t atom);
+    void drop(const READER& entry);
     void addReader(int32_t atom, READER entry);
     void sweep(int32_t atom);
     int32_t newBlock();

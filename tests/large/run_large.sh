@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Large inputs that must stay cheap, generated here rather than kept as files.
 #
-#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan | longrule
 #
 # chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
 #   that walks every predicate in every iteration of every component takes
@@ -21,6 +21,10 @@
 #   100,000 variables must end at once with the parser's message.
 # plan: a planning problem of 100,000 actions, one of which reaches the
 #   goal. Looking a name up among every declared one took minutes.
+# longrule: 1,000 independent disjunctions, one rule whose body and one
+#   constraint that read all of them. Kept lookahead results indexed from
+#   every atom of a rule they read made each lookahead cost the rule's
+#   length: minutes here, a second when such a rule is indexed once.
 set -u
 orvex=$1
 case=$2
@@ -109,6 +113,20 @@ case $case in
       print "goal: f? (1)" }' > "$dir/in.plan"
     run 0 -silent -FP "$dir/in.plan" < /dev/null
     grep -qx "PLAN: a7" "$dir/out" || fail "plan: $(head -c 200 "$dir/out")"
+    ;;
+  longrule)
+    n=1000
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "a%d v b%d.\n", i, i
+      printf "p :- "; for (i = 0; i < n; i++) printf "%s%s%d", i ? ", " : "", i % 2 ? "a" : "not b", i; print "."
+      printf ":- "; for (i = 0; i < n; i++) printf "%sb%d", i ? ", " : "", i; print "." }' > "$dir/in.dl"
+    run 0 -silent -n=1 "$dir/in.dl"
+    # One of a(i), b(i) for every i, not every b(i), and p exactly when
+    # its body holds.
+    tr -d '{},' < "$dir/out" | tr ' ' '\n' | awk -v n=$n '
+      /^a/ { a[substr($0, 2)] = 1 } /^b/ { b[substr($0, 2)] = 1; nb++ } $0 == "p" { p = 1 }
+      END { body = 1
+        for (i = 0; i < n; i++) { if (a[i] + b[i] != 1) exit 1; if (i % 2 ? !a[i] : b[i]) body = 0 }
+        exit (nb == n || p != body) ? 1 : 0 }' || fail "longrule: $(head -c 200 "$dir/out")"
     ;;
   *)
     fail "unknown case $case"
