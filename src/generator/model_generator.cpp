@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "generator/aggregates.h"
+#include "generator/offsets.h"
 #include "program/errors.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
@@ -158,14 +159,14 @@ void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, 
     size_t n = static_cast<size_t>(atoms);
     occ.start.assign(n * OCC_STRIDE, 0);
     occ.split.assign(n * OCC_RULE_KINDS, 0);
-    uint32_t position = 0;
+    size_t position = 0;
     for (size_t a = 0; a < n; ++a)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
             const OCC_BUILDER& b = kinds[k];
-            occ.start[occ.at(static_cast<int>(a), k)] = position;
-            if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = position + b.front[a];
-            position += b.front[a] + b.back[a];
-            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = position;
+            occ.start[occ.at(static_cast<int>(a), k)] = checkedOffset(position);
+            if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = checkedOffset(position + b.front[a]);
+            position += size_t{b.front[a]} + b.back[a];
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = checkedOffset(position);
         }
     occ.items.assign(position, 0);
     std::vector<uint32_t> frontCursor(n), backCursor(n);
@@ -195,6 +196,9 @@ void MODEL_GENERATOR::initDataStructures() {
     events.clear();
     eventHead = 0;
     std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
+    // A rule or constraint without any literal (the grounder reports such a
+    // program instead of passing it on) needs no check here: its counts
+    // make computeDeterministicConsequences fail.
     initRules(kinds);
     initConstraints(kinds);
     initWeakConstraints(kinds);
@@ -227,12 +231,11 @@ void MODEL_GENERATOR::setTrailArrays() {
     trail32.setArray(T32_WEAK_LIST, weak.oneOpenLengthWord());
 }
 
-bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
+void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
     ruleCounters.build(rules);
     OCC_BUILDER& head = kinds[OCC_HEAD];
     OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
     OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
-    bool ok = true;
     for (size_t r = 0; r < rules.size(); ++r) {
         const GROUND_RULE& rule = rules[r];
         int rr = static_cast<int>(r);
@@ -263,9 +266,7 @@ bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
             if (l.negative) neg.add(l.atom, rr, false);
 
         for (int a : rule.head) support[static_cast<size_t>(a)]++;
-        if (rule.head.empty() && lits.empty()) ok = false;
     }
-    return ok;
 }
 
 template <typename STATE>
@@ -279,13 +280,13 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
     state.assign(count, STATE());
     for (size_t i = 0; i < count; ++i) {
         const GROUND_BODY& body = *bodies[i];
-        start[i] = static_cast<uint32_t>(atoms.size());
+        start[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
             if (!l.negative) {
                 atoms.push_back(l.atom);
                 p.add(l.atom, static_cast<int>(i), false);
             }
-        negStart[i] = static_cast<uint32_t>(atoms.size());
+        negStart[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
             if (l.negative) {
                 atoms.push_back(l.atom);
@@ -294,21 +295,18 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
         state[i].openPositive = static_cast<int32_t>(negStart[i] - start[i]);
         state[i].openNegative = static_cast<int32_t>(atoms.size() - negStart[i]);
     }
-    start[count] = static_cast<uint32_t>(atoms.size());
+    start[count] = checkedOffset(atoms.size());
 }
 
-bool MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
-    bool ok = true;
+void MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
     for (size_t c = 0; c < constraints.size(); ++c) {
         const auto& lits = constraints[c].body.literals;
         for (const GROUND_LITERAL& l : lits)
             if (!l.negative) kinds[OCC_CONSTRAINT_POSITIVE].add(l.atom, static_cast<int>(c), false);
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) kinds[OCC_CONSTRAINT_NEGATIVE].add(l.atom, static_cast<int>(c), false);
-        if (lits.empty()) ok = false;
     }
     constraintCounters.build(constraints, atomCount);
-    return ok;
 }
 
 void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {

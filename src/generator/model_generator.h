@@ -381,8 +381,8 @@ public:
 
     // ---- set-up ----
     void initDataStructures();
-    bool initRules(std::vector<OCC_BUILDER>& kinds);
-    bool initConstraints(std::vector<OCC_BUILDER>& kinds);
+    void initRules(std::vector<OCC_BUILDER>& kinds);
+    void initConstraints(std::vector<OCC_BUILDER>& kinds);
     void initWeakConstraints(std::vector<OCC_BUILDER>& kinds);
     void initAggregates();
     void releaseDataStructures();

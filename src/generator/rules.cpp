@@ -1,6 +1,8 @@
 // The rule counters: set-up from the ground rules.
 #include "generator/rules.h"
 
+#include "generator/offsets.h"
+
 void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
     clear();
     size_t n = rules.size();
@@ -9,15 +11,15 @@ void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
     for (size_t r = 0; r < n; ++r) {
         const GROUND_RULE& rule = rules[r];
         SHAPE& s = shape[r];
-        s.begin = static_cast<uint32_t>(atoms.size());
+        s.begin = checkedOffset(atoms.size());
         atoms.insert(atoms.end(), rule.head.begin(), rule.head.end());
-        s.positive = static_cast<uint32_t>(atoms.size());
+        s.positive = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (!l.negative) atoms.push_back(l.atom);
-        s.negative = static_cast<uint32_t>(atoms.size());
+        s.negative = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (l.negative) atoms.push_back(l.atom);
-        s.end = static_cast<uint32_t>(atoms.size());
+        s.end = checkedOffset(atoms.size());
         COUNTS& c = records[r];
         c.openHead = static_cast<int32_t>(s.positive - s.begin);
         c.openPositive = static_cast<int32_t>(s.negative - s.positive);

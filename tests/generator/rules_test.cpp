@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "generator/offsets.h"
 #include "generator/rules.h"
 
 namespace {
@@ -168,3 +169,13 @@ TEST(RuleCounters, UndoRestoresEachLevelsCounts) {
 }
 
 }  // namespace
+
+// The 32-bit offsets of the flat arrays: every position up to the limit
+// is kept exactly, and one past it ends the run as exhausted memory does
+// (a real program that large cannot be built in a test).
+TEST(Offsets, PastTheLimitEndsAsExhaustedMemory) {
+    for (size_t position : {size_t{0}, size_t{1}, OFFSET_LIMIT - 1, OFFSET_LIMIT})
+        EXPECT_EQ(checkedOffset(position), position);
+    for (size_t position : {OFFSET_LIMIT + 1, OFFSET_LIMIT * 2, SIZE_MAX})
+        EXPECT_THROW(checkedOffset(position), std::bad_alloc) << position;
+}
