@@ -15,15 +15,17 @@
 
 void UNDO_TRAIL::undoTo(int target) {
     if (level <= target) return;
-    while (!entries.empty()) {
-        ENTRY e = entries.back();
-        entries.pop_back();
+    const ENTRY* begin = entries.data();
+    const ENTRY* p = begin + entries.size();
+    while (p != begin) {
+        ENTRY e = *--p;
         if (e.address) {
             *e.address = e.value;
         } else if (e.value == target + 1) {
             break;
         }
     }
+    entries.resize(static_cast<size_t>(p - begin));
     level = target;
 }
 
