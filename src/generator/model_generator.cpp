@@ -102,9 +102,9 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
 
     isAggregateAtom.assign(static_cast<size_t>(atomCount), 0);
     int numbered = std::min(atomCount, GROUND_ATOM_TABLE.size());
-    for (int a = 0; a < numbered; ++a) {
-        bool aggregate = PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
-        isAggregateAtom[static_cast<size_t>(a)] = aggregate;
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(static_cast<size_t>(numbered))) {
+        bool aggregate = PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a.value())) == PRED_AGGREGATE;
+        isAggregateAtom[a] = aggregate;
         anyAggregateAtom = anyAggregateAtom || aggregate;
     }
 
@@ -114,24 +114,24 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     depgraphTimer.stop();
 
     atomComponent.assign(static_cast<size_t>(atomCount), -1);
-    for (int a = 0; a < atomCount; ++a) atomComponent[static_cast<size_t>(a)] = graph->componentOf(a);
+    for (ATOM_ID a : atomComponent.ids()) atomComponent[a] = graph->componentOf(a.value());
     int components = graph->componentCount();
     if (!graph->componentFlagsComputed()) graph->computeComponentFlags();
     componentCyclicNonDisjunctive.assign(static_cast<size_t>(components), 0);
     componentCyclicDisjunctive.assign(static_cast<size_t>(components), 0);
     bool anyCyclicNonDisjunctive = false;
-    for (int c = 0; c < components; ++c) {
-        bool cyclic = graph->isComponentCyclic(c);
-        bool disjunctive = graph->disjunctive[static_cast<size_t>(c)] != 0;
-        componentCyclicNonDisjunctive[static_cast<size_t>(c)] = cyclic && !disjunctive;
-        componentCyclicDisjunctive[static_cast<size_t>(c)] = cyclic && disjunctive;
+    for (COMPONENT_ID c : componentCyclicDisjunctive.ids()) {
+        bool cyclic = graph->isComponentCyclic(c.value());
+        bool disjunctive = graph->disjunctive[c.index()] != 0;
+        componentCyclicNonDisjunctive[c] = cyclic && !disjunctive;
+        componentCyclicDisjunctive[c] = cyclic && disjunctive;
         anyCyclicNonDisjunctive = anyCyclicNonDisjunctive || (cyclic && !disjunctive);
     }
     unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
     inDisjunctiveCycle.assign(static_cast<size_t>(atomCount), 0);
-    for (size_t a = 0; a < inDisjunctiveCycle.size(); ++a) {
-        int c = atomComponent[a];
-        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)];
+    for (ATOM_ID a : inDisjunctiveCycle.ids()) {
+        COMPONENT_ID c(atomComponent[a]);
+        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c.valid() && componentCyclicDisjunctive[c];
     }
 }
 
@@ -147,39 +147,39 @@ bool MODEL_GENERATOR::isHeadCycleFree() {
 // before the split, the latest first (they are inserted at the front); the
 // others after it in insertion order.
 struct OCC_BUILDER {
-    std::vector<uint32_t> front, back;
+    ID_VECTOR<ATOM_ID, uint32_t> front, back;
     std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), ~atom marks front
     explicit OCC_BUILDER(int atoms) : front(static_cast<size_t>(atoms), 0), back(static_cast<size_t>(atoms), 0) {}
     void add(int atom, int item, bool atFront) {
-        (atFront ? front : back)[static_cast<size_t>(atom)]++;
+        (atFront ? front : back)[ATOM_ID(atom)]++;
         entries.emplace_back(atFront ? ~atom : atom, item);
     }
 };
 
 namespace {
 void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
-    size_t n = static_cast<size_t>(atoms);
-    occ.start.assign(n * OCC_STRIDE, 0);
-    occ.split.assign(n * OCC_RULE_KINDS, 0);
+    ID_RANGE<ATOM_ID> all(static_cast<size_t>(atoms));
+    occ.start.assign(static_cast<size_t>(atoms) * OCC_STRIDE, 0);
+    occ.split.assign(static_cast<size_t>(atoms) * OCC_RULE_KINDS, 0);
     size_t position = 0;
-    for (size_t a = 0; a < n; ++a)
+    for (ATOM_ID a : all)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
             const OCC_BUILDER& b = kinds[k];
-            occ.start[occ.at(static_cast<int>(a), k)] = checkedOffset(position);
-            if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = checkedOffset(position + b.front[a]);
+            occ.start[occ.at(a, k)] = checkedOffset(position);
+            if (k < OCC_RULE_KINDS) occ.split[a.index() * OCC_RULE_KINDS + k] = checkedOffset(position + b.front[a]);
             position += size_t{b.front[a]} + b.back[a];
-            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = checkedOffset(position);
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(a, OCC_KINDS)] = checkedOffset(position);
         }
     occ.items.assign(position, 0);
-    std::vector<uint32_t> frontCursor(n), backCursor(n);
+    ID_VECTOR<ATOM_ID, uint32_t> frontCursor(static_cast<size_t>(atoms), 0), backCursor = frontCursor;
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
         const OCC_BUILDER& b = kinds[k];
-        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[occ.at(static_cast<int>(a), k)] + b.front[a];
+        for (ATOM_ID a : all) frontCursor[a] = backCursor[a] = occ.start[occ.at(a, k)] + b.front[a];
         for (const auto& [tagged, item] : b.entries) {
             if (tagged < 0)
-                occ.items[--frontCursor[static_cast<size_t>(~tagged)]] = item;
+                occ.items[--frontCursor[ATOM_ID(~tagged)]] = item;
             else
-                occ.items[backCursor[static_cast<size_t>(tagged)]++] = item;
+                occ.items[backCursor[ATOM_ID(tagged)]++] = item;
         }
     }
 }
@@ -211,9 +211,8 @@ void MODEL_GENERATOR::initDataStructures() {
     setTrailArrays();
     initAggregates();
     ptPotential.assign(n, 0);
-    for (size_t a = 0; a < n; ++a)
-        ptPotential[a] = headOcc.count(static_cast<int>(a)) > 0 || negOcc.count(static_cast<int>(a)) > 0 ||
-                         isAggregateAtom[a];
+    for (ATOM_ID a : support.ids())
+        ptPotential[a.index()] = headOcc.count(a) > 0 || negOcc.count(a) > 0 || isAggregateAtom[a];
     doneTouched.clear();
 }
 
@@ -248,9 +247,9 @@ void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
         for (int a : rule.head) {
             bool front = false;
             if (unfoundedChecking) {
-                int c = atomComponent[static_cast<size_t>(a)];
+                int c = atomComponent[ATOM_ID(a)];
                 for (int b : rule.head)
-                    if (b != a && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+                    if (b != a && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
             }
             head.add(a, rr, front);
         }
@@ -258,16 +257,16 @@ void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
             if (l.negative) continue;
             bool front = false;
             if (unfoundedChecking) {
-                int c = atomComponent[static_cast<size_t>(l.atom)];
+                int c = atomComponent[ATOM_ID(l.atom)];
                 for (int b : rule.head)
-                    if (b != l.atom && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+                    if (b != l.atom && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
             }
             pos.add(l.atom, rr, front);
         }
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) neg.add(l.atom, rr, false);
 
-        for (int a : rule.head) support[static_cast<size_t>(a)]++;
+        for (int a : rule.head) support[ATOM_ID(a)]++;
     }
 }
 
@@ -367,7 +366,7 @@ void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     lookaheadCache.noteUndo(assignment.trail().size());
     undoTrailsTo(level);
     while (chosenAtoms.size() > chosenLength) {
-        chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;
+        chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
         chosenAtoms.pop_back();
     }
 }

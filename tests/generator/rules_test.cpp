@@ -70,8 +70,8 @@ TEST(RuleCounters, ListsAndFirstCountsFollowTheRules) {
     // A rule is marked when one of its head atoms lies in a cyclic
     // disjunctive component: atoms 1 and 6 lie in component 0, which is one,
     // atom 3 in component 1, which is not.
-    std::vector<int32_t> component = {-1, 0, -1, 1, -1, -1, 0};
-    rc.markDisjunctiveCycles(component, {1, 0});
+    ID_VECTOR<ATOM_ID, int32_t> component(std::vector<int32_t>{-1, 0, -1, 1, -1, -1, 0});
+    rc.markDisjunctiveCycles(component, ID_VECTOR<COMPONENT_ID, uint8_t>(std::vector<uint8_t>{1, 0}));
     const int32_t outside[] = {0, 1, 1, 1, 1, 0};
     for (int r = 0; r < static_cast<int>(rc.size()); ++r)
         EXPECT_EQ(rc.counts(r).outsideDisjunctiveCycle, outside[r]) << "rule " << r;
