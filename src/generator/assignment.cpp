@@ -27,22 +27,34 @@ void ASSIGNMENT::finish() {
 }
 
 void ASSIGNMENT::undoLevel() {
-    std::vector<int>& values = interp->values;
-    while (!valueTrail.empty()) {
-        auto [atom, old] = valueTrail.back();
-        valueTrail.pop_back();
+    // Everything the loop writes through is held in locals: the handled
+    // bytes could alias any member, which would reload them per entry.
+    int* values = interp->values.data();
+    uint8_t* handled = literalHandledFalse.data();
+    uint64_t* bits = undefinedBits.empty() ? nullptr : undefinedBits.data();
+    uint64_t* summary = undefinedSummary.data();
+    const std::pair<int32_t, int32_t>* begin = valueTrail.data();
+    const std::pair<int32_t, int32_t>* p = begin + valueTrail.size();
+    int mustBeTrue = 0;
+    while (p != begin) {
+        auto [atom, old] = *--p;
         if (atom < 0) break;
         ATOM_ID a(atom);
         int& v = values[a.index()];
-        if (v == TV_MUST_BE_TRUE) interp->mustBeTrueCount--;
-        if (old == TV_MUST_BE_TRUE) interp->mustBeTrueCount++;
+        mustBeTrue += (old == TV_MUST_BE_TRUE) - (v == TV_MUST_BE_TRUE);
         if (old == TV_UNDEFINED) {
-            literalHandledFalse.of(a, false) = 0;
-            literalHandledFalse.of(a, true) = 0;
-            if (!undefinedBits.empty()) addUndefined(a);
+            handled[2 * a.index()] = 0;
+            handled[2 * a.index() + 1] = 0;
+            if (bits) {
+                size_t w = wordOf(a);
+                bits[w] |= bitOf(a);
+                summary[w >> 6] |= uint64_t{1} << (w & 63);
+            }
         }
         v = old;
     }
+    valueTrail.resize(static_cast<size_t>(p - begin));
+    interp->mustBeTrueCount += mustBeTrue;
     while (!costTrail.empty()) {
         auto [lv, old] = costTrail.back();
         costTrail.pop_back();

@@ -15,7 +15,7 @@ void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart
         if (!passesOutputFilter(GROUND_ATOM_TABLE.predicate(a))) continue;
         if (printedBefore) os << ", ";
         printedBefore = true;
-        if (settings.satlike && !isAggregateAtom[id.index()])
+        if (settings.satlike && !isAggregateAtom[id])
             os << a;
         else if (OBJECTS_PRESENT)
             printInObjectMode(os, GROUND_ATOM_TABLE.atom(a));

@@ -1,6 +1,8 @@
 // The constraint counters: set-up, and the paths of the longer constraints.
 #include "generator/constraints.h"
 
+#include "generator/offsets.h"
+
 void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraints, int atomCount) {
     clear();
     size_t n = constraints.size();
@@ -9,13 +11,13 @@ void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraint
     ID_VECTOR<CONSTRAINT_ID, uint32_t> negated(n, 0);
     for (CONSTRAINT_ID c : shape.ids()) {
         const auto& lits = constraints[c.index()].body.literals;
-        start[c] = static_cast<uint32_t>(atoms.size());
+        start[c] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : lits)
             if (!l.negative) atoms.push_back(l.atom);
-        negated[c] = static_cast<uint32_t>(atoms.size());
+        negated[c] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) atoms.push_back(l.atom);
-        uint32_t b = start[c], e = static_cast<uint32_t>(atoms.size());
+        uint32_t b = start[c], e = checkedOffset(atoms.size());
         if (e - b == 2 && atoms[b] != atoms[b + 1]) {
             shape[c] = {literal(atoms[b], b >= negated[c]), literal(atoms[b + 1], b + 1 >= negated[c])};
             continue;
@@ -24,13 +26,13 @@ void CONSTRAINT_COUNTERS::build(const std::vector<GROUND_CONSTRAINT>& constraint
         RECORD r;
         r.openPositive = static_cast<int32_t>(negated[c] - b);
         r.openNegative = static_cast<int32_t>(e - negated[c]);
-        r.begin = static_cast<uint32_t>(longAtoms.size());
+        r.begin = checkedOffset(longAtoms.size());
         r.negated = r.begin + static_cast<uint32_t>(r.openPositive);
         records.push_back(r);
         longAtoms.insert(longAtoms.end(), atoms.begin() + b, atoms.begin() + e);
     }
-    start[CONSTRAINT_ID::at(n)] = static_cast<uint32_t>(atoms.size());
-    uint32_t end = static_cast<uint32_t>(longAtoms.size());
+    start[CONSTRAINT_ID::at(n)] = checkedOffset(atoms.size());
+    uint32_t end = checkedOffset(longAtoms.size());
     records.push_back({0, 0, end, end});
     flags.assign(records.size(), 0);
 

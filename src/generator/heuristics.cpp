@@ -490,11 +490,11 @@ void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c)
 
 bool MODEL_GENERATOR::isPositivePT(int a) const {
     if (value(a) != TV_UNDEFINED) return false;
-    if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[static_cast<size_t>(a)]) {
-        int c = atomComponent[static_cast<size_t>(a)];
+    if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[ATOM_ID(a)]) {
+        int c = atomComponent[ATOM_ID(a)];
         for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
             for (int32_t h : ruleCounters.heads(*p))
-                if (h != a && c >= 0 && atomComponent[static_cast<size_t>(h)] == c) return true;
+                if (h != a && c >= 0 && atomComponent[ATOM_ID(h)] == c) return true;
         }
         return false;
     }
@@ -577,7 +577,7 @@ bool MODEL_GENERATOR::runLookahead(int atom, int value, bool keep) {
         setMustBeTrue(atom);
     } else {
         setChosenTrue(atom);
-        chosenTrue[static_cast<size_t>(atom)] = 1;
+        chosenTrue[ATOM_ID(atom)] = 1;
         chosenAtoms.push_back(atom);
     }
     bool failed = !propagate();
@@ -616,7 +616,7 @@ bool MODEL_GENERATOR::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_
             *complement = propagationRecord;
     }
     while (chosenAtoms.size() > chosenLength) {
-        chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;
+        chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
         chosenAtoms.pop_back();
     }
     return !failed;
@@ -669,7 +669,7 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
         if (complpt) c.negative = negativeRecord;
         insertCandidate(list, std::move(c));
     }
-    if (!complpt || polarity != 0 || support[static_cast<size_t>(atom)] != 1) return true;
+    if (!complpt || polarity != 0 || support[ATOM_ID(atom)] != 1) return true;
 
     // The only rule that can still support the atom: when it has exactly one
     // other open head atom, making the atom false makes that one true.
@@ -691,7 +691,7 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     if (other < 0 || doneTrueAtTurn(other)) return true;
     markClaim(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
-    if (support[static_cast<size_t>(other)] != 1) {
+    if (support[ATOM_ID(other)] != 1) {
         stats.lookaheadsPerformed++;
         if (lookahead(other, TV_FALSE)) {
             stats.inconsistentLookaheads++;

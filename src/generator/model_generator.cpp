@@ -8,21 +8,24 @@
 #include <iostream>
 
 #include "generator/aggregates.h"
+#include "generator/offsets.h"
 #include "program/errors.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
 
 void UNDO_TRAIL::undoTo(int target) {
     if (level <= target) return;
-    while (!entries.empty()) {
-        ENTRY e = entries.back();
-        entries.pop_back();
+    const ENTRY* begin = entries.data();
+    const ENTRY* p = begin + entries.size();
+    while (p != begin) {
+        ENTRY e = *--p;
         if (e.address) {
             *e.address = e.value;
         } else if (e.value == target + 1) {
             break;
         }
     }
+    entries.resize(static_cast<size_t>(p - begin));
     level = target;
 }
 
@@ -99,9 +102,9 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
 
     isAggregateAtom.assign(static_cast<size_t>(atomCount), 0);
     int numbered = std::min(atomCount, GROUND_ATOM_TABLE.size());
-    for (int a = 0; a < numbered; ++a) {
-        bool aggregate = PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a)) == PRED_AGGREGATE;
-        isAggregateAtom[static_cast<size_t>(a)] = aggregate;
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(static_cast<size_t>(numbered))) {
+        bool aggregate = PREDICATE_TABLE.kind(GROUND_ATOM_TABLE.predicate(a.value())) == PRED_AGGREGATE;
+        isAggregateAtom[a] = aggregate;
         anyAggregateAtom = anyAggregateAtom || aggregate;
     }
 
@@ -111,24 +114,24 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     depgraphTimer.stop();
 
     atomComponent.assign(static_cast<size_t>(atomCount), -1);
-    for (int a = 0; a < atomCount; ++a) atomComponent[static_cast<size_t>(a)] = graph->componentOf(a);
+    for (ATOM_ID a : atomComponent.ids()) atomComponent[a] = graph->componentOf(a.value());
     int components = graph->componentCount();
     if (!graph->componentFlagsComputed()) graph->computeComponentFlags();
     componentCyclicNonDisjunctive.assign(static_cast<size_t>(components), 0);
     componentCyclicDisjunctive.assign(static_cast<size_t>(components), 0);
     bool anyCyclicNonDisjunctive = false;
-    for (int c = 0; c < components; ++c) {
-        bool cyclic = graph->isComponentCyclic(c);
-        bool disjunctive = graph->disjunctive[static_cast<size_t>(c)] != 0;
-        componentCyclicNonDisjunctive[static_cast<size_t>(c)] = cyclic && !disjunctive;
-        componentCyclicDisjunctive[static_cast<size_t>(c)] = cyclic && disjunctive;
+    for (COMPONENT_ID c : componentCyclicDisjunctive.ids()) {
+        bool cyclic = graph->isComponentCyclic(c.value());
+        bool disjunctive = graph->disjunctive[c.index()] != 0;
+        componentCyclicNonDisjunctive[c] = cyclic && !disjunctive;
+        componentCyclicDisjunctive[c] = cyclic && disjunctive;
         anyCyclicNonDisjunctive = anyCyclicNonDisjunctive || (cyclic && !disjunctive);
     }
     unfoundedChecking = (flags & MG_UNFOUNDED_SET_CHECKING) && graph->isCyclic() && anyCyclicNonDisjunctive;
     inDisjunctiveCycle.assign(static_cast<size_t>(atomCount), 0);
-    for (size_t a = 0; a < inDisjunctiveCycle.size(); ++a) {
-        int c = atomComponent[a];
-        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)];
+    for (ATOM_ID a : inDisjunctiveCycle.ids()) {
+        COMPONENT_ID c(atomComponent[a]);
+        inDisjunctiveCycle[a] = !isAggregateAtom[a] && c.valid() && componentCyclicDisjunctive[c];
     }
 }
 
@@ -144,39 +147,39 @@ bool MODEL_GENERATOR::isHeadCycleFree() {
 // before the split, the latest first (they are inserted at the front); the
 // others after it in insertion order.
 struct OCC_BUILDER {
-    std::vector<uint32_t> front, back;
+    ID_VECTOR<ATOM_ID, uint32_t> front, back;
     std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), ~atom marks front
     explicit OCC_BUILDER(int atoms) : front(static_cast<size_t>(atoms), 0), back(static_cast<size_t>(atoms), 0) {}
     void add(int atom, int item, bool atFront) {
-        (atFront ? front : back)[static_cast<size_t>(atom)]++;
+        (atFront ? front : back)[ATOM_ID(atom)]++;
         entries.emplace_back(atFront ? ~atom : atom, item);
     }
 };
 
 namespace {
 void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
-    size_t n = static_cast<size_t>(atoms);
-    occ.start.assign(n * OCC_STRIDE, 0);
-    occ.split.assign(n * OCC_RULE_KINDS, 0);
-    uint32_t position = 0;
-    for (size_t a = 0; a < n; ++a)
+    ID_RANGE<ATOM_ID> all(static_cast<size_t>(atoms));
+    occ.start.assign(static_cast<size_t>(atoms) * OCC_STRIDE, 0);
+    occ.split.assign(static_cast<size_t>(atoms) * OCC_RULE_KINDS, 0);
+    size_t position = 0;
+    for (ATOM_ID a : all)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
             const OCC_BUILDER& b = kinds[k];
-            occ.start[occ.at(static_cast<int>(a), k)] = position;
-            if (k < OCC_RULE_KINDS) occ.split[a * OCC_RULE_KINDS + k] = position + b.front[a];
-            position += b.front[a] + b.back[a];
-            if (k + 1 == OCC_KINDS) occ.start[occ.at(static_cast<int>(a), OCC_KINDS)] = position;
+            occ.start[occ.at(a, k)] = checkedOffset(position);
+            if (k < OCC_RULE_KINDS) occ.split[a.index() * OCC_RULE_KINDS + k] = checkedOffset(position + b.front[a]);
+            position += size_t{b.front[a]} + b.back[a];
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(a, OCC_KINDS)] = checkedOffset(position);
         }
     occ.items.assign(position, 0);
-    std::vector<uint32_t> frontCursor(n), backCursor(n);
+    ID_VECTOR<ATOM_ID, uint32_t> frontCursor(static_cast<size_t>(atoms), 0), backCursor = frontCursor;
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
         const OCC_BUILDER& b = kinds[k];
-        for (size_t a = 0; a < n; ++a) frontCursor[a] = backCursor[a] = occ.start[occ.at(static_cast<int>(a), k)] + b.front[a];
+        for (ATOM_ID a : all) frontCursor[a] = backCursor[a] = occ.start[occ.at(a, k)] + b.front[a];
         for (const auto& [tagged, item] : b.entries) {
             if (tagged < 0)
-                occ.items[--frontCursor[static_cast<size_t>(~tagged)]] = item;
+                occ.items[--frontCursor[ATOM_ID(~tagged)]] = item;
             else
-                occ.items[backCursor[static_cast<size_t>(tagged)]++] = item;
+                occ.items[backCursor[ATOM_ID(tagged)]++] = item;
         }
     }
 }
@@ -195,6 +198,9 @@ void MODEL_GENERATOR::initDataStructures() {
     events.clear();
     eventHead = 0;
     std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
+    // A rule or constraint without any literal (the grounder reports such a
+    // program instead of passing it on) needs no check here: its counts
+    // make computeDeterministicConsequences fail.
     initRules(kinds);
     initConstraints(kinds);
     initWeakConstraints(kinds);
@@ -205,9 +211,8 @@ void MODEL_GENERATOR::initDataStructures() {
     setTrailArrays();
     initAggregates();
     ptPotential.assign(n, 0);
-    for (size_t a = 0; a < n; ++a)
-        ptPotential[a] = headOcc.count(static_cast<int>(a)) > 0 || negOcc.count(static_cast<int>(a)) > 0 ||
-                         isAggregateAtom[a];
+    for (ATOM_ID a : support.ids())
+        ptPotential[a.index()] = headOcc.count(a) > 0 || negOcc.count(a) > 0 || isAggregateAtom[a];
     doneTouched.clear();
 }
 
@@ -227,12 +232,11 @@ void MODEL_GENERATOR::setTrailArrays() {
     trail32.setArray(T32_WEAK_LIST, weak.oneOpenLengthWord());
 }
 
-bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
+void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
     ruleCounters.build(rules);
     OCC_BUILDER& head = kinds[OCC_HEAD];
     OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
     OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
-    bool ok = true;
     for (size_t r = 0; r < rules.size(); ++r) {
         const GROUND_RULE& rule = rules[r];
         int rr = static_cast<int>(r);
@@ -243,9 +247,9 @@ bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
         for (int a : rule.head) {
             bool front = false;
             if (unfoundedChecking) {
-                int c = atomComponent[static_cast<size_t>(a)];
+                int c = atomComponent[ATOM_ID(a)];
                 for (int b : rule.head)
-                    if (b != a && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+                    if (b != a && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
             }
             head.add(a, rr, front);
         }
@@ -253,19 +257,17 @@ bool MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
             if (l.negative) continue;
             bool front = false;
             if (unfoundedChecking) {
-                int c = atomComponent[static_cast<size_t>(l.atom)];
+                int c = atomComponent[ATOM_ID(l.atom)];
                 for (int b : rule.head)
-                    if (b != l.atom && c >= 0 && atomComponent[static_cast<size_t>(b)] == c) front = true;
+                    if (b != l.atom && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
             }
             pos.add(l.atom, rr, front);
         }
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) neg.add(l.atom, rr, false);
 
-        for (int a : rule.head) support[static_cast<size_t>(a)]++;
-        if (rule.head.empty() && lits.empty()) ok = false;
+        for (int a : rule.head) support[ATOM_ID(a)]++;
     }
-    return ok;
 }
 
 template <typename STATE>
@@ -279,13 +281,13 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
     state.assign(count, STATE());
     for (size_t i = 0; i < count; ++i) {
         const GROUND_BODY& body = *bodies[i];
-        start[i] = static_cast<uint32_t>(atoms.size());
+        start[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
             if (!l.negative) {
                 atoms.push_back(l.atom);
                 p.add(l.atom, static_cast<int>(i), false);
             }
-        negStart[i] = static_cast<uint32_t>(atoms.size());
+        negStart[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
             if (l.negative) {
                 atoms.push_back(l.atom);
@@ -294,21 +296,18 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
         state[i].openPositive = static_cast<int32_t>(negStart[i] - start[i]);
         state[i].openNegative = static_cast<int32_t>(atoms.size() - negStart[i]);
     }
-    start[count] = static_cast<uint32_t>(atoms.size());
+    start[count] = checkedOffset(atoms.size());
 }
 
-bool MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
-    bool ok = true;
+void MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
     for (size_t c = 0; c < constraints.size(); ++c) {
         const auto& lits = constraints[c].body.literals;
         for (const GROUND_LITERAL& l : lits)
             if (!l.negative) kinds[OCC_CONSTRAINT_POSITIVE].add(l.atom, static_cast<int>(c), false);
         for (const GROUND_LITERAL& l : lits)
             if (l.negative) kinds[OCC_CONSTRAINT_NEGATIVE].add(l.atom, static_cast<int>(c), false);
-        if (lits.empty()) ok = false;
     }
     constraintCounters.build(constraints, atomCount);
-    return ok;
 }
 
 void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
@@ -367,7 +366,7 @@ void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     lookaheadCache.noteUndo(assignment.trail().size());
     undoTrailsTo(level);
     while (chosenAtoms.size() > chosenLength) {
-        chosenTrue[static_cast<size_t>(chosenAtoms.back())] = 0;
+        chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
         chosenAtoms.pop_back();
     }
 }

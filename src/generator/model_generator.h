@@ -196,23 +196,28 @@ struct OCC_BLOCK {
     std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     std::vector<uint32_t> split;  // OCC_RULE_KINDS per atom: absolute positions
     std::vector<int32_t> items;
-    size_t at(int atom, uint32_t kind) const { return static_cast<size_t>(atom) * OCC_STRIDE + kind; }
-    ATOM_OCCURRENCES of(int atom) const { return {items.data(), start.data() + at(atom, 0)}; }
+    size_t at(ATOM_ID atom, uint32_t kind) const { return atom.index() * OCC_STRIDE + kind; }
+    ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), start.data() + at(atom, 0)}; }
+    ATOM_OCCURRENCES of(int atom) const { return of(ATOM_ID(atom)); }
 };
 
 // One kind of list of the block, read as a list per atom.
 class OCC_LIST {
 public:
     OCC_LIST(const OCC_BLOCK& lists, OCC_KIND listKind) : block(lists), kind(listKind) {}
-    const int32_t* begin(int a) const { return block.items.data() + block.start[block.at(a, kind)]; }
-    const int32_t* end(int a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
-    const int32_t* frontEnd(int a) const {
-        return block.items.data() + block.split[static_cast<size_t>(a) * OCC_RULE_KINDS + kind];
+    const int32_t* begin(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind)]; }
+    const int32_t* end(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
+    const int32_t* frontEnd(ATOM_ID a) const {
+        return block.items.data() + block.split[a.index() * OCC_RULE_KINDS + kind];
     }
-    uint32_t count(int a) const {
+    uint32_t count(ATOM_ID a) const {
         size_t i = block.at(a, kind);
         return block.start[i + 1] - block.start[i];
     }
+    const int32_t* begin(int a) const { return begin(ATOM_ID(a)); }
+    const int32_t* end(int a) const { return end(ATOM_ID(a)); }
+    const int32_t* frontEnd(int a) const { return frontEnd(ATOM_ID(a)); }
+    uint32_t count(int a) const { return count(ATOM_ID(a)); }
 
 private:
     const OCC_BLOCK& block;
@@ -322,17 +327,17 @@ public:
         negOcc{occurrences, OCC_NEGATIVE_BODY}, conPosOcc{occurrences, OCC_CONSTRAINT_POSITIVE},
         conNegOcc{occurrences, OCC_CONSTRAINT_NEGATIVE}, weakPosOcc{occurrences, OCC_WEAK_POSITIVE},
         weakNegOcc{occurrences, OCC_WEAK_NEGATIVE};
-    std::vector<int32_t> support;
-    std::vector<uint8_t> isAggregateAtom;
+    ID_VECTOR<ATOM_ID, int32_t> support;
+    ID_VECTOR<ATOM_ID, uint8_t> isAggregateAtom;
     // The generator's own copies of the aggregate functions and their
     // elements; empty when the program has no aggregate atom.
     std::unique_ptr<GENERATOR_AGGREGATES> aggregates;
-    std::vector<int32_t> atomComponent;      // -1 outside the graph
-    std::vector<uint8_t> componentCyclicNonDisjunctive;
-    std::vector<uint8_t> componentCyclicDisjunctive;
+    ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
+    ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
+    ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;
     // Per atom: not an aggregate atom, and in a cyclic disjunctive
     // component (one read where propagation counts such atoms made true).
-    std::vector<uint8_t> inDisjunctiveCycle;
+    ID_VECTOR<ATOM_ID, uint8_t> inDisjunctiveCycle;
 
     // The counter trails: rule and constraint counters (16-bit fields in
     // the record layout they come from), support counters.
@@ -352,7 +357,7 @@ public:
     std::vector<int32_t> unfoundedAtoms;   // what one check found unfounded
 
     // Chosen-true atoms.
-    std::vector<uint8_t> chosenTrue;
+    ID_VECTOR<ATOM_ID, uint8_t> chosenTrue;
     std::vector<int32_t> chosenAtoms;
 
     // Search bookkeeping.
@@ -381,8 +386,8 @@ public:
 
     // ---- set-up ----
     void initDataStructures();
-    bool initRules(std::vector<OCC_BUILDER>& kinds);
-    bool initConstraints(std::vector<OCC_BUILDER>& kinds);
+    void initRules(std::vector<OCC_BUILDER>& kinds);
+    void initConstraints(std::vector<OCC_BUILDER>& kinds);
     void initWeakConstraints(std::vector<OCC_BUILDER>& kinds);
     void initAggregates();
     void releaseDataStructures();
@@ -417,8 +422,9 @@ public:
     void queueComponentOf(int atom);
     void clearComponentQueue();
     void setSupport(int atom, int32_t value) {
-        if (trailing()) trail32.push(T32_SUPPORT, &support[static_cast<size_t>(atom)], level);
-        support[static_cast<size_t>(atom)] = value;
+        int32_t& s = support[ATOM_ID(atom)];
+        if (trailing()) trail32.push(T32_SUPPORT, &s, level);
+        s = value;
     }
     bool literalFalse(int atom, bool negative) const;
     int value(int atom) const { return assignment.value(atom); }

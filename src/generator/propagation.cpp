@@ -27,7 +27,7 @@ void MODEL_GENERATOR::setMustBeTrue(int atom) {
     interp->mustBeTrueCount++;
     note(HC_ASSIGNED);
     note(HC_INTRODUCED);
-    int s = support[static_cast<size_t>(atom)];
+    int s = support[ATOM_ID(atom)];
     if (s == 2) note(HC_INTRODUCED2);
     if (s == 3) note(HC_INTRODUCED3);
     enqueueEvent(TV_MUST_BE_TRUE, atom);
@@ -37,17 +37,17 @@ void MODEL_GENERATOR::setTrue(int atom) {
     assign(atom, TV_TRUE);
     interp->mustBeTrueCount--;
     note(HC_RESOLVED);
-    int s = support[static_cast<size_t>(atom)];
+    int s = support[ATOM_ID(atom)];
     if (s == 2) note(HC_RESOLVED2);
     if (s == 3) note(HC_RESOLVED3);
-    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[ATOM_ID(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
     note(HC_ASSIGNED);
-    if (inDisjunctiveCycle[static_cast<size_t>(atom)]) note(HC_CYCLE_ATOMS_TRUE);
+    if (inDisjunctiveCycle[ATOM_ID(atom)]) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
@@ -102,12 +102,12 @@ bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
 bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
     int atom = ruleCounters.supportedAtom(rule);
     if (atom < 0) return true;
-    setSupport(atom, support[static_cast<size_t>(atom)] - 1);
+    setSupport(atom, support[ATOM_ID(atom)] - 1);
     if (unfoundedChecking) {
         unfounded.ruleCannotSupport(rule, atom);
         queueComponentOf(atom);
     }
-    if (support[static_cast<size_t>(atom)] == 0) return false;
+    if (support[ATOM_ID(atom)] == 0) return false;
     ruleCounters.setSupportedHead(rule, 0, assignment, level);
     return true;
 }
@@ -125,7 +125,7 @@ bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
             ruleCounters.setSupportedHead(rule, static_cast<int32_t>(i + 1), assignment, level);
             continue;
         }
-        int count = support[static_cast<size_t>(h)] - 1;
+        int count = support[ATOM_ID(h)] - 1;
         setSupport(h, count);
         int v = value(h);
         if (unfoundedChecking && v != TV_FALSE) queueComponentOf(h);
@@ -216,11 +216,11 @@ bool MODEL_GENERATOR::inferSupportedHead(int rule) {
     }
     if (pos == heads.size()) return true;
     int atom = heads[pos];
-    if (support[static_cast<size_t>(atom)] == 1 && ruleCounters.counts(rule).mbtHead > 1) return false;
+    if (support[ATOM_ID(atom)] == 1 && ruleCounters.counts(rule).mbtHead > 1) return false;
     for (size_t i = pos + 1; i < heads.size(); ++i)
         if (trueValue(value(heads[i]))) return true;
     setTrue(atom);
-    chosenTrue[static_cast<size_t>(atom)] = 1;
+    chosenTrue[ATOM_ID(atom)] = 1;
     chosenAtoms.push_back(atom);
     return true;
 }
@@ -297,7 +297,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
     if (anyAggregateAtom) {
-        if (isAggregateAtom[static_cast<size_t>(a)])
+        if (isAggregateAtom[ATOM_ID(a)])
             propagateAggregateFalse(a);
         else if (!propagateAggregateElement(a, false))
             return false;
@@ -336,7 +336,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
 bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
     if (aggregate)
         propagateAggregateTrue(a);
     else if (anyAggregateAtom && !propagateAggregateElement(a, true))
@@ -344,7 +344,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, true);
     for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
-    int sup = support[static_cast<size_t>(a)];
+    int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
     } else if (sup == 0 && !aggregate) {
@@ -371,10 +371,10 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
 bool MODEL_GENERATOR::propagateTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
-    int sup = support[static_cast<size_t>(a)];
+    int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
-    } else if (sup == 0 && !isAggregateAtom[static_cast<size_t>(a)]) {
+    } else if (sup == 0 && !isAggregateAtom[ATOM_ID(a)]) {
         return false;
     }
     for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
@@ -399,13 +399,13 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
 bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && isAggregateAtom[static_cast<size_t>(a)];
+    bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
     if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     constraintsSatisfied(a, true);
     for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
-    int sup = support[static_cast<size_t>(a)];
+    int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
     } else if (sup == 0 && !aggregate) {
@@ -474,9 +474,10 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
         bestCost = costBound;
         if (costboundGiven) optimumKnown = true;
     }
-    for (int a = 0; a < atomCount; ++a) {
-        if (support[static_cast<size_t>(a)] != 0 || isAggregateAtom[static_cast<size_t>(a)]) continue;
-        if (value(a) != TV_UNDEFINED) continue;
+    for (ATOM_ID id : support.ids()) {
+        if (support[id] != 0 || isAggregateAtom[id]) continue;
+        if (assignment.value(id) != TV_UNDEFINED) continue;
+        int a = id.value();
         bool occurs = posOcc.count(a) || negOcc.count(a) || conPosOcc.count(a) || conNegOcc.count(a) ||
                       weakPosOcc.count(a) || weakNegOcc.count(a);
         if (occurs)
@@ -484,16 +485,16 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
         else
             assign(a, TV_FALSE);
     }
-    for (size_t r = 0; r < rules.size(); ++r)
-        if (ruleCounters.counts(static_cast<int>(r)).unit() && !inferFromRule(static_cast<int>(r))) return false;
+    for (RULE_ID r : ID_RANGE<RULE_ID>(ruleCounters.size()))
+        if (ruleCounters.counts(r).unit() && !inferFromRule(r.value())) return false;
     if (!wellFounded) {
-        for (size_t c = 0; c < constraintCounters.size(); ++c) {
-            int open = constraintCounters.openLiterals(static_cast<int>(c), assignment);
+        for (CONSTRAINT_ID c : ID_RANGE<CONSTRAINT_ID>(constraintCounters.size())) {
+            int open = constraintCounters.openLiterals(c, assignment);
             if (open >= 2) continue;
             if (open == 0) return false;
             // Force the one open literal (the event of an atom decided
             // meanwhile re-examines the constraint).
-            int32_t forced = constraintCounters.lastOpenLiteral(static_cast<int>(c), assignment);
+            int32_t forced = constraintCounters.lastOpenLiteral(c, assignment);
             if (forced != CONSTRAINT_COUNTERS::LO_NOTHING) forceConstraintLiteral(forced);
         }
         weak.forceAll();

@@ -1,23 +1,25 @@
 // The rule counters: set-up from the ground rules.
 #include "generator/rules.h"
 
+#include "generator/offsets.h"
+
 void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
     clear();
     size_t n = rules.size();
     shape.resize(n);
     records.resize(n);
-    for (size_t r = 0; r < n; ++r) {
-        const GROUND_RULE& rule = rules[r];
+    for (RULE_ID r : shape.ids()) {
+        const GROUND_RULE& rule = rules[r.index()];
         SHAPE& s = shape[r];
-        s.begin = static_cast<uint32_t>(atoms.size());
+        s.begin = checkedOffset(atoms.size());
         atoms.insert(atoms.end(), rule.head.begin(), rule.head.end());
-        s.positive = static_cast<uint32_t>(atoms.size());
+        s.positive = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (!l.negative) atoms.push_back(l.atom);
-        s.negative = static_cast<uint32_t>(atoms.size());
+        s.negative = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (l.negative) atoms.push_back(l.atom);
-        s.end = static_cast<uint32_t>(atoms.size());
+        s.end = checkedOffset(atoms.size());
         COUNTS& c = records[r];
         c.openHead = static_cast<int32_t>(s.positive - s.begin);
         c.openPositive = static_cast<int32_t>(s.negative - s.positive);
@@ -31,12 +33,12 @@ void RULE_COUNTERS::clear() {
     records.clear();
 }
 
-void RULE_COUNTERS::markDisjunctiveCycles(const std::vector<int32_t>& atomComponent,
-                                          const std::vector<uint8_t>& componentCyclicDisjunctive) {
-    for (size_t r = 0; r < records.size(); ++r)
-        for (int32_t h : heads(static_cast<int>(r))) {
-            int32_t c = atomComponent[static_cast<size_t>(h)];
-            if (c >= 0 && componentCyclicDisjunctive[static_cast<size_t>(c)]) {
+void RULE_COUNTERS::markDisjunctiveCycles(const ID_VECTOR<ATOM_ID, int32_t>& atomComponent,
+                                          const ID_VECTOR<COMPONENT_ID, uint8_t>& componentCyclicDisjunctive) {
+    for (RULE_ID r : records.ids())
+        for (int32_t h : heads(r)) {
+            COMPONENT_ID c(atomComponent[ATOM_ID(h)]);
+            if (c.valid() && componentCyclicDisjunctive[c]) {
                 records[r].outsideDisjunctiveCycle = 0;
                 break;
             }

@@ -14,6 +14,7 @@
 
 #include "program/ground.h"
 #include "generator/assignment.h"
+#include "generator/ids.h"
 #include "generator/trails.h"
 
 // What is decided about a ground rule: the two bits combine (a rule whose
@@ -64,33 +65,41 @@ public:
     size_t counterWordCount() const { return records.size() * sizeof(COUNTS) / sizeof(int32_t); }
 
     size_t size() const { return records.size(); }
-    const COUNTS& counts(int r) const { return records[static_cast<size_t>(r)]; }
+    // Rules are named by RULE_ID; the int forms serve the occurrence lists,
+    // whose items are plain rule numbers.
+    const COUNTS& counts(RULE_ID r) const { return records[r]; }
+    const COUNTS& counts(int r) const { return counts(RULE_ID(r)); }
 
-    std::span<const int32_t> heads(int r) const {
-        const SHAPE& s = shape[static_cast<size_t>(r)];
+    std::span<const int32_t> heads(RULE_ID r) const {
+        const SHAPE& s = shape[r];
         return {atoms.data() + s.begin, atoms.data() + s.positive};
     }
-    std::span<const int32_t> positiveBody(int r) const {
-        const SHAPE& s = shape[static_cast<size_t>(r)];
+    std::span<const int32_t> heads(int r) const { return heads(RULE_ID(r)); }
+    std::span<const int32_t> positiveBody(RULE_ID r) const {
+        const SHAPE& s = shape[r];
         return {atoms.data() + s.positive, atoms.data() + s.negative};
     }
-    std::span<const int32_t> negativeBody(int r) const {
-        const SHAPE& s = shape[static_cast<size_t>(r)];
+    std::span<const int32_t> positiveBody(int r) const { return positiveBody(RULE_ID(r)); }
+    std::span<const int32_t> negativeBody(RULE_ID r) const {
+        const SHAPE& s = shape[r];
         return {atoms.data() + s.negative, atoms.data() + s.end};
     }
+    std::span<const int32_t> negativeBody(int r) const { return negativeBody(RULE_ID(r)); }
     // Head atoms, then positive body atoms, then negated ones.
-    std::span<const int32_t> atomsOf(int r) const {
-        const SHAPE& s = shape[static_cast<size_t>(r)];
+    std::span<const int32_t> atomsOf(RULE_ID r) const {
+        const SHAPE& s = shape[r];
         return {atoms.data() + s.begin, atoms.data() + s.end};
     }
+    std::span<const int32_t> atomsOf(int r) const { return atomsOf(RULE_ID(r)); }
     size_t headCount(int r) const {
-        const SHAPE& s = shape[static_cast<size_t>(r)];
+        const SHAPE& s = shape[RULE_ID(r)];
         return s.positive - s.begin;
     }
     // The head atom the rule alone supports, or -1.
     int32_t supportedAtom(int r) const {
-        int32_t k = counts(r).supportedHead;
-        return k == 0 ? -1 : atoms[shape[static_cast<size_t>(r)].begin + static_cast<uint32_t>(k) - 1];
+        RULE_ID id(r);
+        int32_t k = counts(id).supportedHead;
+        return k == 0 ? -1 : atoms[shape[id].begin + static_cast<uint32_t>(k) - 1];
     }
     // The rule can still support the atom, one of its head atoms: the rule
     // supports it alone already, or supports no atom and is open.
@@ -103,8 +112,8 @@ public:
     // Rules with a head atom in a cyclic disjunctive component (given per
     // atom by its component, -1 outside the graph) are marked so; done
     // once, before the search, and never undone.
-    void markDisjunctiveCycles(const std::vector<int32_t>& atomComponent,
-                               const std::vector<uint8_t>& componentCyclicDisjunctive);
+    void markDisjunctiveCycles(const ID_VECTOR<ATOM_ID, int32_t>& atomComponent,
+                               const ID_VECTOR<COMPONENT_ID, uint8_t>& componentCyclicDisjunctive);
 
     // ---- changes, trailed ----
     void setState(int r, RULE_STATE state, const ASSIGNMENT& a, int level) {
@@ -132,16 +141,16 @@ private:
         uint32_t negative;
         uint32_t end;
     };
-    COUNTS& mutableCounts(int r) { return records[static_cast<size_t>(r)]; }
+    COUNTS& mutableCounts(int r) { return records[RULE_ID(r)]; }
     void set(int32_t& field, int32_t value, const ASSIGNMENT& a, int level) {
         if (a.trailing()) counterTrail->push(trailArray, &field, level);
         field = value;
     }
     void add(int32_t& field, int32_t by, const ASSIGNMENT& a, int level) { set(field, field + by, a, level); }
 
-    std::vector<SHAPE> shape;
+    ID_VECTOR<RULE_ID, SHAPE> shape;
     std::vector<int32_t> atoms;
-    std::vector<COUNTS> records;
+    ID_VECTOR<RULE_ID, COUNTS> records;
     COUNTER_TRAIL* counterTrail = nullptr;
     uint32_t trailArray = 0;
 };

@@ -260,7 +260,7 @@ void MODEL_GENERATOR::search() {
             setFalse(atom);
         } else {
             setChosenTrue(atom);
-            chosenTrue[static_cast<size_t>(atom)] = 1;
+            chosenTrue[ATOM_ID(atom)] = 1;
             chosenAtoms.push_back(atom);
         }
         if (propagate()) {
@@ -333,7 +333,7 @@ void MODEL_GENERATOR::completeModel() {
     if (interp->mustBeTrueCount > 0) {
         if (!anyAggregateAtom) return;
         for (int a = 0; a < atomCount; ++a)
-            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[static_cast<size_t>(a)]) return;
+            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return;
     }
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
@@ -341,7 +341,7 @@ void MODEL_GENERATOR::completeModel() {
     sortedUndefinedAtoms(leafAtoms, false);
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
-            if (anyAggregateAtom && (isAggregateAtom[static_cast<size_t>(a)] != 0) != (pass == 1)) continue;
+            if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;
             int v = value(a);
             if (v == TV_MUST_BE_TRUE) return;
             if (v == TV_UNDEFINED) {

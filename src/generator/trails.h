@@ -30,14 +30,17 @@ public:
     void undoTo(int target) {
         if (level <= target) return;
         constexpr uint32_t mask = (1u << INDEX_BITS) - 1;
-        while (!entries.empty()) {
-            ENTRY e = entries.back();
-            entries.pop_back();
+        // A walk over locals, the entries shrunk once at the end.
+        const ENTRY* begin = entries.data();
+        const ENTRY* p = begin + entries.size();
+        while (p != begin) {
+            ENTRY e = *--p;
             if (e.slot != MARKER)
                 bases[e.slot >> INDEX_BITS][e.slot & mask] = e.value;
             else if (e.value == target + 1)
                 break;
         }
+        entries.resize(static_cast<size_t>(p - begin));
         level = target;
     }
     void clear() {
@@ -74,13 +77,17 @@ public:
     void commit(size_t kept) { top += kept; }
     void undoTo(int target, uint8_t* flags) {
         if (level <= target) return;
-        while (top > 0) {
-            int32_t e = entries[--top];
+        // `top` in a local: the flag bytes could alias it.
+        const int32_t* base = entries.data();
+        size_t t = top;
+        while (t > 0) {
+            int32_t e = base[--t];
             if (e >= 0)
                 flags[e] = 0;
             else if (~e == target + 1)
                 break;
         }
+        top = t;
         level = target;
     }
     void clear() {

@@ -114,13 +114,13 @@ void UNFOUNDED_SET_CHECK::clearQueue() {
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::headRules(ATOM_ID atom) const {
     const OCC_BLOCK& occ = gen->occurrences;
-    const uint32_t* range = occ.start.data() + occ.at(atom.value(), OCC_HEAD);
+    const uint32_t* range = occ.start.data() + occ.at(atom, OCC_HEAD);
     return {range[0], range[1]};
 }
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::frontPositiveRules(ATOM_ID atom) const {
     const OCC_BLOCK& occ = gen->occurrences;
-    return {occ.start[occ.at(atom.value(), OCC_POSITIVE_BODY)],
+    return {occ.start[occ.at(atom, OCC_POSITIVE_BODY)],
             occ.split[atom.index() * OCC_RULE_KINDS + OCC_POSITIVE_BODY]};
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "generator/offsets.h"
 #include "generator/rules.h"
 
 namespace {
@@ -69,8 +70,8 @@ TEST(RuleCounters, ListsAndFirstCountsFollowTheRules) {
     // A rule is marked when one of its head atoms lies in a cyclic
     // disjunctive component: atoms 1 and 6 lie in component 0, which is one,
     // atom 3 in component 1, which is not.
-    std::vector<int32_t> component = {-1, 0, -1, 1, -1, -1, 0};
-    rc.markDisjunctiveCycles(component, {1, 0});
+    ID_VECTOR<ATOM_ID, int32_t> component(std::vector<int32_t>{-1, 0, -1, 1, -1, -1, 0});
+    rc.markDisjunctiveCycles(component, ID_VECTOR<COMPONENT_ID, uint8_t>(std::vector<uint8_t>{1, 0}));
     const int32_t outside[] = {0, 1, 1, 1, 1, 0};
     for (int r = 0; r < static_cast<int>(rc.size()); ++r)
         EXPECT_EQ(rc.counts(r).outsideDisjunctiveCycle, outside[r]) << "rule " << r;
@@ -168,3 +169,13 @@ TEST(RuleCounters, UndoRestoresEachLevelsCounts) {
 }
 
 }  // namespace
+
+// The 32-bit offsets of the flat arrays: every position up to the limit
+// is kept exactly, and one past it ends the run as exhausted memory does
+// (a real program that large cannot be built in a test).
+TEST(Offsets, PastTheLimitEndsAsExhaustedMemory) {
+    for (size_t position : {size_t{0}, size_t{1}, OFFSET_LIMIT - 1, OFFSET_LIMIT})
+        EXPECT_EQ(checkedOffset(position), position);
+    for (size_t position : {OFFSET_LIMIT + 1, OFFSET_LIMIT * 2, SIZE_MAX})
+        EXPECT_THROW(checkedOffset(position), std::bad_alloc) << position;
+}

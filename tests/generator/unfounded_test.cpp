@@ -74,11 +74,12 @@ public:
 
     // Both checks of every cyclic, non-disjunctive component agree.
     void expectChecksAgree(const std::string& where) {
-        for (size_t c = 0; c < mg->componentCyclicNonDisjunctive.size(); ++c) {
-            if (!mg->componentCyclicNonDisjunctive[c]) continue;
+        for (COMPONENT_ID component : mg->componentCyclicNonDisjunctive.ids()) {
+            if (!mg->componentCyclicNonDisjunctive[component]) continue;
+            int c = component.value();
             std::vector<int32_t> full, incremental;
-            bool fullVerdict = mg->unfounded.checkFromScratch(static_cast<int>(c), full);
-            bool verdict = mg->unfounded.check(static_cast<int>(c), incremental);
+            bool fullVerdict = mg->unfounded.checkFromScratch(c, full);
+            bool verdict = mg->unfounded.check(c, incremental);
             ASSERT_EQ(verdict, fullVerdict) << where << ", component " << c;
             ASSERT_EQ(incremental, full) << where << ", component " << c;
         }

@@ -222,7 +222,7 @@ TEST(GeneratorWeakConstraints, OneOpenListFollowsTheLevels) {
         chosen.push_back(f.mg->chosenAtoms.size());
         f.mg->openLevel();
         f.mg->setChosenTrue(s.atom);
-        f.mg->chosenTrue[static_cast<size_t>(s.atom)] = 1;
+        f.mg->chosenTrue[ATOM_ID(s.atom)] = 1;
         f.mg->chosenAtoms.push_back(s.atom);
         ASSERT_TRUE(f.mg->propagate());
         EXPECT_EQ(f.oneOpen(), s.list);
