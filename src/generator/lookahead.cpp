@@ -33,6 +33,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     constraintStamp.clear();
     currentStamp = 0;
     freeBlocks = -1;
+    indexed = 0;
     shadow.clear();
     lowWater = 0;
     readSet.clear();
@@ -114,6 +115,7 @@ void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
     }
     first.next = -1;
     first.count = 0;
+    indexed -= first.length;
     first.length = 0;
 }
 
@@ -131,6 +133,7 @@ void LOOKAHEAD_CACHE::addReader(int32_t atom, READER entry) {
     }
     BLOCK& first = blocks[a];
     first.entries[first.count++] = entry;
+    indexed++;
     if (++first.length >= first.sweepAt) sweep(atom);
 }
 
@@ -158,31 +161,45 @@ void LOOKAHEAD_CACHE::sweep(int32_t atom) {
     freeChain(last.next);
     last.next = -1;
     BLOCK& first = blocks[static_cast<size_t>(atom)];
+    indexed -= first.length - live;
     first.length = live;
     first.sweepAt = std::max(2 * live, SWEEP_MINIMUM);
 }
 
-void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
+void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     if (!on) return;
     size_t from = std::min(lowWater, shadow.size());
     from = std::min(from, trail.size());
+    lowWater = trail.size();
+    if (from == shadow.size() && from == trail.size()) return;
     // Unassigned since: the atoms of the old trail past the point undoing
-    // reached; assigned since: those of the trail now.
+    // reached; assigned since: those of the trail now. The results that read
+    // one are those indexed from its neighbourhood; the neighbourhoods of
+    // all of them are collected first, so that a shared one is walked once.
+    newStamp();
+    readSet.clear();
+    auto changedAtom = [&](int32_t a) {
+        noteChanged(a);
+        if (indexed > 0) collectNeighbourhood(mg, a);
+    };
     for (size_t i = from; i < shadow.size(); ++i)
-        if (shadow[i] >= 0) {
-            noteChanged(shadow[i]);
-            invalidateReaders(shadow[i]);
-        }
+        if (shadow[i] >= 0) changedAtom(shadow[i]);
     shadow.resize(from);
     for (size_t i = from; i < trail.size(); ++i) {
         int32_t a = trail[i].first;
         shadow.push_back(a);
-        if (a >= 0) {
-            noteChanged(a);
-            invalidateReaders(a);
-        }
+        if (a >= 0) changedAtom(a);
     }
-    lowWater = trail.size();
+    for (int32_t z : readSet) invalidateReaders(z);
+}
+
+void LOOKAHEAD_CACHE::newStamp() {
+    if (++currentStamp == 0) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
+        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
+        currentStamp = 1;
+    }
 }
 
 void LOOKAHEAD_CACHE::collect(int32_t atom) {
@@ -192,38 +209,23 @@ void LOOKAHEAD_CACHE::collect(int32_t atom) {
     readSet.push_back(atom);
 }
 
-void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
-                           const std::vector<int32_t>& assigned) {
-    if (!on) return;
-    // Results kept before any was used (the first pass keeps one per
-    // lookahead, and none can be used yet) do not count in the trial.
-    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
-        start(0, false);
-        return;
-    }
-    if (++currentStamp == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
-        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
-        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
-        currentStamp = 1;
-    }
-    readSet.clear();
-    // A rule's atoms, a visited rule's supports or a constraint's atoms,
-    // taken in again, would add nothing to the read set: each is walked
-    // once.
-    auto firstTime = [&](int32_t rule, bool visit) {
-        size_t r = static_cast<size_t>(rule);
-        if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
-        uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
-        if (s == currentStamp) return false;
-        s = currentStamp;
-        return true;
-    };
+// A rule's atoms, a visited rule's supports or a constraint's atoms, taken
+// in again, would add nothing: each is walked once per stamp.
+bool LOOKAHEAD_CACHE::firstTime(int32_t rule, bool visit) {
+    size_t r = static_cast<size_t>(rule);
+    if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
+    uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
+    if (s == currentStamp) return false;
+    s = currentStamp;
+    return true;
+}
+
+void LOOKAHEAD_CACHE::collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t z) {
     auto ruleAtoms = [&](int32_t rule) {
         if (!firstTime(rule, false)) return;
         for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
     };
-    // A rule the propagation visited, with the support of its head atoms:
+    // A rule in which the atom occurs, with the support of its head atoms:
     // every rule that can support one of them.
     auto visitedRule = [&](int32_t rule) {
         if (!firstTime(rule, true)) return;
@@ -239,15 +241,31 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         constraintStamp[k] = currentStamp;
         for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
-    collect(atom);
-    for (int32_t z : assigned) {
-        collect(z);
-        for (const int32_t* p = mg.headOcc.begin(z); p != mg.headOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.posOcc.begin(z); p != mg.posOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.negOcc.begin(z); p != mg.negOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.conPosOcc.begin(z); p != mg.conPosOcc.end(z); ++p) constraintAtoms(*p);
-        for (const int32_t* p = mg.conNegOcc.begin(z); p != mg.conNegOcc.end(z); ++p) constraintAtoms(*p);
+    collect(z);
+    for (const int32_t* p = mg.headOcc.begin(z); p != mg.headOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.posOcc.begin(z); p != mg.posOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.negOcc.begin(z); p != mg.negOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.conPosOcc.begin(z); p != mg.conPosOcc.end(z); ++p) constraintAtoms(*p);
+    for (const int32_t* p = mg.conNegOcc.begin(z); p != mg.conNegOcc.end(z); ++p) constraintAtoms(*p);
+}
+
+void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool failed, const RECORD& record,
+                           const std::vector<int32_t>& assigned) {
+    if (!on) return;
+    // Results kept before any was used (the first pass keeps one per
+    // lookahead, and none can be used yet) do not count in the trial.
+    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
+        start(0, false);
+        return;
     }
+    // Indexed from the atoms assigned (an atom can come twice on the trail)
+    // and from the atom itself: it is the first assigned, and were it not,
+    // its whole neighbourhood would invalidate the result, which is more
+    // than it reads and so still sound.
+    newStamp();
+    readSet.clear();
+    collect(atom);
+    for (int32_t z : assigned) collect(z);
 
     size_t id = slot(atom, value);
     RESULT& r = results[id];
@@ -256,8 +274,8 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     r.failed = failed;
     r.record = record;
     const READER entry{static_cast<int32_t>(id), versions[id]};
-    // The first blocks of the read atoms are fetched together before the
-    // entries go in.
+    // The first blocks of the atoms are fetched together before the entries
+    // go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
     for (int32_t z : readSet) addReader(z, entry);
 }

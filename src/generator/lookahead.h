@@ -5,12 +5,15 @@
 // the interpretation only through what that propagation read: the rules and
 // constraints in which an atom it assigned occurs, the atoms of those, and
 // the support of their head atoms (which depends on the rules with those
-// atoms in their heads). Each result is kept with an index from every atom
-// so read to the results that read it; an atom assigned or unassigned at
-// the search's level since then (its value trail, and how far undoing went
-// back) invalidates exactly those results. A PT computation then propagates
-// only for the lookaheads whose reads changed; the others give the same
-// outcome without being run again.
+// atoms in their heads). That neighbourhood of an atom is symmetric: y lies
+// in the neighbourhood of z exactly when z lies in that of y. So each result
+// is indexed only from the atoms its propagation assigned (a few, where its
+// reads are some twenty-five), and an atom assigned or unassigned at the
+// search's level since then (its value trail, and how far undoing went
+// back) invalidates the results indexed from its own neighbourhood: exactly
+// those that read it. A PT computation then propagates only for the
+// lookaheads whose reads changed; the others give the same outcome without
+// being run again.
 //
 // Kept only where the outcome depends on nothing else: no weak constraints
 // (the record holds the running cost, and pruning reads every weak
@@ -113,7 +116,7 @@ private:
     int32_t freeBlocks = -1;
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
-    std::vector<uint32_t> stamp;           // per atom, to collect a read set once
+    std::vector<uint32_t> stamp;           // per atom, to collect a set of atoms once
     struct RULE_STAMP {
         uint32_t atoms = 0;    // its atoms collected
         uint32_t visited = 0;  // its head atoms' supports collected too
@@ -121,7 +124,7 @@ private:
     std::vector<RULE_STAMP> ruleStamp;     // per rule, grown as rules are met
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
-    std::vector<int32_t> readSet;
+    std::vector<int32_t> readSet;          // the atoms collected
     bool collecting = false;
     bool overflow = false;
     size_t changeLimit = 0;
@@ -135,9 +138,14 @@ private:
         changed.push_back(atom);
     }
 
+    size_t indexed = 0;  // entries in all lists, stale ones too
+
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);
+    void newStamp();
     void collect(int32_t atom);
+    void collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t atom);
+    bool firstTime(int32_t rule, bool visit);
     void addReader(int32_t atom, READER entry);
     void sweep(int32_t atom);
     int32_t newBlock();
