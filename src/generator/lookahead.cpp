@@ -24,10 +24,13 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     BLOCK first{};
     first.next = -1;
     first.sweepAt = SWEEP_MINIMUM;
-    blocks.assign(on ? n : 0, first);
     // Room for a few overflow blocks per atom, so that the first pass
-    // does not copy the blocks again and again as it fills them.
+    // does not copy the blocks again and again as it fills them (reserved
+    // first: the first blocks are then written once, and the rest is only
+    // touched as it is used).
+    blocks.clear();
     blocks.reserve(on ? 4 * n : 0);
+    blocks.assign(on ? n : 0, first);
     stamp.assign(on ? n : 0, 0);
     ruleStamp.clear();
     constraintStamp.clear();
