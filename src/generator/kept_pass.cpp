@@ -19,6 +19,12 @@ void KEPT_PASS::start(int atomCount, size_t keys_) {
     places = std::max<size_t>(3 * n, 1);
     tree.assign(2 * places, -1);
     rowWidth = keyCount + 1;
+    // A pass holds at most one candidate per place: reserved once, the
+    // records are not copied again as the first pass fills them.
+    pool.clear();
+    rows.clear();
+    pool.reserve(n > 0 ? places : 0);
+    rows.reserve(n > 0 ? places * rowWidth : 0);
     touched.clear();
     clear();
 }

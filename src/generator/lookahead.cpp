@@ -12,6 +12,15 @@ namespace {
 // sweep (and to at least SWEEP_MINIMUM entries): each sweep pays for itself
 // with the entries added since.
 constexpr uint32_t SWEEP_MINIMUM = 56;
+// Results of lookaheads that assigned more atoms than the larger of these
+// (the second a share of all atoms) are not kept. A checking build may
+// lower the floor, to turn the cache off in small programs too.
+#ifdef ORVEX_READ_SET_FLOOR
+constexpr size_t READ_SET_FLOOR = ORVEX_READ_SET_FLOOR;
+#else
+constexpr size_t READ_SET_FLOOR = 1024;
+#endif
+constexpr size_t READ_SET_SHARE = 8;
 }  // namespace
 
 void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
@@ -24,25 +33,22 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     BLOCK first{};
     first.next = -1;
     first.sweepAt = SWEEP_MINIMUM;
-    blocks.assign(on ? n : 0, first);
     // Room for a few overflow blocks per atom, so that the first pass
-    // does not copy the blocks again and again as it fills them.
+    // does not copy the blocks again and again as it fills them (reserved
+    // first: the first blocks are then written once, and the rest is only
+    // touched as it is used).
+    blocks.clear();
     blocks.reserve(on ? 4 * n : 0);
+    blocks.assign(on ? n : 0, first);
     stamp.assign(on ? n : 0, 0);
     ruleStamp.clear();
     constraintStamp.clear();
     currentStamp = 0;
     freeBlocks = -1;
+    indexed = 0;
     shadow.clear();
     lowWater = 0;
     readSet.clear();
-    itemsIndexed = false;
-    ruleItem.clear();
-    constraintItem.clear();
-    items.clear();
-    atomItemStart.clear();
-    atomItems.clear();
-    readItems.clear();
     collecting = false;
     // Past one change per atom (and a floor for tiny programs), redoing
     // the changed turns costs as much as the whole pass.
@@ -93,26 +99,25 @@ void LOOKAHEAD_CACHE::freeChain(int32_t b) {
     freeBlocks = b;
 }
 
-void LOOKAHEAD_CACHE::drop(const READER& entry) {
-    uint32_t& version = versions[static_cast<size_t>(entry.result)];
-    if (version != entry.version) return;
-    if (collecting && !overflow) {
-        if (dropped.size() >= changeLimit)
-            overflow = true;
-        else
-            dropped.push_back(entry.result / 3);
-    }
-    results[static_cast<size_t>(entry.result)].valid = false;
-    version++;
-}
-
 void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
     BLOCK& first = blocks[static_cast<size_t>(atom)];
     if (first.length == 0) return;
     int32_t last = -1;
     for (int32_t b = atom; b >= 0; b = blocks[static_cast<size_t>(b)].next) {
         const BLOCK& block = blocks[static_cast<size_t>(b)];
-        for (uint32_t i = block.count; i-- > 0;) drop(block.entries[i]);
+        for (uint32_t i = block.count; i-- > 0;) {
+            const READER& entry = block.entries[i];
+            uint32_t& version = versions[static_cast<size_t>(entry.result)];
+            if (version != entry.version) continue;
+            if (collecting && !overflow) {
+                if (dropped.size() >= changeLimit)
+                    overflow = true;
+                else
+                    dropped.push_back(entry.result / 3);
+            }
+            results[static_cast<size_t>(entry.result)].valid = false;
+            version++;
+        }
         last = b;
     }
     // Every entry of the list is stale now: its overflow blocks go back whole.
@@ -122,54 +127,8 @@ void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
     }
     first.next = -1;
     first.count = 0;
+    indexed -= first.length;
     first.length = 0;
-}
-
-void LOOKAHEAD_CACHE::invalidateItem(int32_t item) {
-    std::vector<READER>& readers = items[static_cast<size_t>(item)].readers;
-    for (size_t i = readers.size(); i-- > 0;) drop(readers[i]);
-    readers.clear();
-}
-
-void LOOKAHEAD_CACHE::invalidateAtom(int32_t atom) {
-    invalidateReaders(atom);
-    if (!itemsIndexed) return;  // nothing kept yet, so no item has readers
-    size_t a = static_cast<size_t>(atom);
-    for (uint32_t k = atomItemStart[a]; k < atomItemStart[a + 1]; ++k) invalidateItem(atomItems[k]);
-}
-
-void LOOKAHEAD_CACHE::indexItems(const MODEL_GENERATOR& mg) {
-    itemsIndexed = true;
-    const size_t atomCount = stamp.size();
-    std::vector<std::pair<int32_t, int32_t>> pairs;  // (atom, item)
-    auto add = [&](std::vector<int32_t>& itemOf, size_t count, auto atomsOf) {
-        itemOf.assign(count, -1);
-        for (size_t i = 0; i < count; ++i) {
-            auto atoms = atomsOf(static_cast<int>(i));
-            if (atoms.size() <= LONG_ITEM_ATOMS) continue;
-            int32_t item = static_cast<int32_t>(items.size());
-            itemOf[i] = item;
-            items.emplace_back();
-            items.back().sweepAt = SWEEP_MINIMUM;
-            for (int32_t a : atoms) pairs.emplace_back(a, item);
-        }
-    };
-    add(ruleItem, mg.ruleCounters.size(), [&](int r) { return mg.ruleCounters.atomsOf(r); });
-    add(constraintItem, mg.constraintCounters.size(), [&](int c) { return mg.constraintCounters.atomsOf(c); });
-    atomItemStart.assign(atomCount + 1, 0);
-    for (const auto& [a, item] : pairs) atomItemStart[static_cast<size_t>(a) + 1]++;
-    for (size_t a = 0; a < atomCount; ++a) atomItemStart[a + 1] += atomItemStart[a];
-    atomItems.resize(pairs.size());
-    std::vector<uint32_t> at(atomItemStart.begin(), atomItemStart.end() - 1);
-    for (const auto& [a, item] : pairs) atomItems[at[static_cast<size_t>(a)]++] = item;
-}
-
-void LOOKAHEAD_CACHE::addItemReader(int32_t item, READER entry) {
-    ITEM& it = items[static_cast<size_t>(item)];
-    it.readers.push_back(entry);
-    if (it.readers.size() < it.sweepAt) return;
-    std::erase_if(it.readers, [&](const READER& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
-    it.sweepAt = std::max(2 * static_cast<uint32_t>(it.readers.size()), SWEEP_MINIMUM);
 }
 
 void LOOKAHEAD_CACHE::addReader(int32_t atom, READER entry) {
@@ -186,6 +145,7 @@ void LOOKAHEAD_CACHE::addReader(int32_t atom, READER entry) {
     }
     BLOCK& first = blocks[a];
     first.entries[first.count++] = entry;
+    indexed++;
     if (++first.length >= first.sweepAt) sweep(atom);
 }
 
@@ -213,31 +173,45 @@ void LOOKAHEAD_CACHE::sweep(int32_t atom) {
     freeChain(last.next);
     last.next = -1;
     BLOCK& first = blocks[static_cast<size_t>(atom)];
+    indexed -= first.length - live;
     first.length = live;
     first.sweepAt = std::max(2 * live, SWEEP_MINIMUM);
 }
 
-void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR&, const TRAIL& trail) {
+void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     if (!on) return;
     size_t from = std::min(lowWater, shadow.size());
     from = std::min(from, trail.size());
+    lowWater = trail.size();
+    if (from == shadow.size() && from == trail.size()) return;
     // Unassigned since: the atoms of the old trail past the point undoing
-    // reached; assigned since: those of the trail now.
+    // reached; assigned since: those of the trail now. The results that read
+    // one are those indexed from its neighbourhood; the neighbourhoods of
+    // all of them are collected first, so that a shared one is walked once.
+    newStamp();
+    readSet.clear();
+    auto changedAtom = [&](int32_t a) {
+        noteChanged(a);
+        if (indexed > 0) collectNeighbourhood(mg, a);
+    };
     for (size_t i = from; i < shadow.size(); ++i)
-        if (shadow[i] >= 0) {
-            noteChanged(shadow[i]);
-            invalidateAtom(shadow[i]);
-        }
+        if (shadow[i] >= 0) changedAtom(shadow[i]);
     shadow.resize(from);
     for (size_t i = from; i < trail.size(); ++i) {
         int32_t a = trail[i].first;
         shadow.push_back(a);
-        if (a >= 0) {
-            noteChanged(a);
-            invalidateAtom(a);
-        }
+        if (a >= 0) changedAtom(a);
     }
-    lowWater = trail.size();
+    for (int32_t z : readSet) invalidateReaders(z);
+}
+
+void LOOKAHEAD_CACHE::newStamp() {
+    if (++currentStamp == 0) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
+        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
+        currentStamp = 1;
+    }
 }
 
 void LOOKAHEAD_CACHE::collect(int32_t atom) {
@@ -247,44 +221,23 @@ void LOOKAHEAD_CACHE::collect(int32_t atom) {
     readSet.push_back(atom);
 }
 
-void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
-                           const std::vector<int32_t>& assigned) {
-    if (!on) return;
-    // Results kept before any was used (the first pass keeps one per
-    // lookahead, and none can be used yet) do not count in the trial.
-    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
-        start(0, false);
-        return;
-    }
-    if (++currentStamp == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
-        std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
-        std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
-        currentStamp = 1;
-    }
-    if (!itemsIndexed) indexItems(mg);
-    readSet.clear();
-    readItems.clear();
-    // A rule's atoms, a visited rule's supports or a constraint's atoms,
-    // taken in again, would add nothing to the read set: each is walked
-    // once.
-    auto firstTime = [&](int32_t rule, bool visit) {
-        size_t r = static_cast<size_t>(rule);
-        if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
-        uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
-        if (s == currentStamp) return false;
-        s = currentStamp;
-        return true;
-    };
+// A rule's atoms, a visited rule's supports or a constraint's atoms, taken
+// in again, would add nothing: each is walked once per stamp.
+bool LOOKAHEAD_CACHE::firstTime(int32_t rule, bool visit) {
+    size_t r = static_cast<size_t>(rule);
+    if (r >= ruleStamp.size()) ruleStamp.resize(r + 1);
+    uint32_t& s = visit ? ruleStamp[r].visited : ruleStamp[r].atoms;
+    if (s == currentStamp) return false;
+    s = currentStamp;
+    return true;
+}
+
+void LOOKAHEAD_CACHE::collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t z) {
     auto ruleAtoms = [&](int32_t rule) {
         if (!firstTime(rule, false)) return;
-        if (int32_t item = ruleItem[static_cast<size_t>(rule)]; item >= 0) {
-            readItems.push_back(item);
-            return;
-        }
         for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
     };
-    // A rule the propagation visited, with the support of its head atoms:
+    // A rule in which the atom occurs, with the support of its head atoms:
     // every rule that can support one of them.
     auto visitedRule = [&](int32_t rule) {
         if (!firstTime(rule, true)) return;
@@ -298,20 +251,40 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
         if (k >= constraintStamp.size()) constraintStamp.resize(k + 1, 0);
         if (constraintStamp[k] == currentStamp) return;
         constraintStamp[k] = currentStamp;
-        if (int32_t item = constraintItem[k]; item >= 0) {
-            readItems.push_back(item);
-            return;
-        }
         for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
     };
+    collect(z);
+    for (const int32_t* p = mg.headOcc.begin(z); p != mg.headOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.posOcc.begin(z); p != mg.posOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.negOcc.begin(z); p != mg.negOcc.end(z); ++p) visitedRule(*p);
+    for (const int32_t* p = mg.conPosOcc.begin(z); p != mg.conPosOcc.end(z); ++p) constraintAtoms(*p);
+    for (const int32_t* p = mg.conNegOcc.begin(z); p != mg.conNegOcc.end(z); ++p) constraintAtoms(*p);
+}
+
+void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool failed, const RECORD& record,
+                           const std::vector<int32_t>& assigned) {
+    if (!on) return;
+    // Results kept before any was used (the first pass keeps one per
+    // lookahead, and none can be used yet) do not count in the trial.
+    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
+        start(0, false);
+        return;
+    }
+    // Indexed from the atoms assigned (an atom can come twice on the trail)
+    // and from the atom itself: it is the first assigned, and were it not,
+    // its whole neighbourhood would invalidate the result, which is more
+    // than it reads and so still sound.
+    newStamp();
+    readSet.clear();
     collect(atom);
-    for (int32_t z : assigned) {
-        collect(z);
-        for (const int32_t* p = mg.headOcc.begin(z); p != mg.headOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.posOcc.begin(z); p != mg.posOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.negOcc.begin(z); p != mg.negOcc.end(z); ++p) visitedRule(*p);
-        for (const int32_t* p = mg.conPosOcc.begin(z); p != mg.conPosOcc.end(z); ++p) constraintAtoms(*p);
-        for (const int32_t* p = mg.conNegOcc.begin(z); p != mg.conNegOcc.end(z); ++p) constraintAtoms(*p);
+    for (int32_t z : assigned) collect(z);
+    // A lookahead that assigned a good part of the program is dropped by
+    // almost any change, and keeping such results costs an index entry
+    // per atom assigned for every candidate, the square of the program
+    // over a pass: the cache turns itself off.
+    if (readSet.size() > std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE)) {
+        start(0, false);
+        return;
     }
 
     size_t id = slot(atom, value);
@@ -321,9 +294,8 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR& mg, int atom, int value, bool 
     r.failed = failed;
     r.record = record;
     const READER entry{static_cast<int32_t>(id), versions[id]};
-    // The first blocks of the read atoms are fetched together before the
-    // entries go in.
+    // The first blocks of the atoms are fetched together before the entries
+    // go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
     for (int32_t z : readSet) addReader(z, entry);
-    for (int32_t item : readItems) addItemReader(item, entry);
 }

@@ -5,18 +5,15 @@
 // the interpretation only through what that propagation read: the rules and
 // constraints in which an atom it assigned occurs, the atoms of those, and
 // the support of their head atoms (which depends on the rules with those
-// atoms in their heads). Each result is kept with an index from every atom
-// so read to the results that read it; an atom assigned or unassigned at
-// the search's level since then (its value trail, and how far undoing went
-// back) invalidates exactly those results. A PT computation then propagates
-// only for the lookaheads whose reads changed; the others give the same
-// outcome without being run again.
-//
-// A long rule or constraint (more than LONG_ITEM_ATOMS atoms) is indexed
-// as one item instead: a result that read it is listed once, on the item,
-// and a change to any of its atoms drops the item's readers. Otherwise a
-// lookahead that touches a rule of n atoms would cost n index entries, and
-// a pass over n candidates n squared.
+// atoms in their heads). That neighbourhood of an atom is symmetric: y lies
+// in the neighbourhood of z exactly when z lies in that of y. So each result
+// is indexed only from the atoms its propagation assigned (a few, where its
+// reads are some twenty-five), and an atom assigned or unassigned at the
+// search's level since then (its value trail, and how far undoing went
+// back) invalidates the results indexed from its own neighbourhood: exactly
+// those that read it. A PT computation then propagates only for the
+// lookaheads whose reads changed; the others give the same outcome without
+// being run again.
 //
 // Kept only where the outcome depends on nothing else: no weak constraints
 // (the record holds the running cost, and pruning reads every weak
@@ -119,7 +116,7 @@ private:
     int32_t freeBlocks = -1;
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
-    std::vector<uint32_t> stamp;           // per atom, to collect a read set once
+    std::vector<uint32_t> stamp;           // per atom, to collect a set of atoms once
     struct RULE_STAMP {
         uint32_t atoms = 0;    // its atoms collected
         uint32_t visited = 0;  // its head atoms' supports collected too
@@ -127,27 +124,7 @@ private:
     std::vector<RULE_STAMP> ruleStamp;     // per rule, grown as rules are met
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
-    std::vector<int32_t> readSet;
-
-#ifdef ORVEX_LONG_ITEM_ATOMS  // a checking build may make every rule an item
-    static constexpr size_t LONG_ITEM_ATOMS = ORVEX_LONG_ITEM_ATOMS;
-#else
-    static constexpr size_t LONG_ITEM_ATOMS = 16;
-#endif
-    struct ITEM {
-        std::vector<READER> readers;
-        uint32_t sweepAt = 0;
-    };
-    bool itemsIndexed = false;
-    std::vector<int32_t> ruleItem, constraintItem;  // per rule / constraint: its item, -1 for none
-    std::vector<ITEM> items;
-    std::vector<uint32_t> atomItemStart;  // per atom, where its items start in atomItems
-    std::vector<int32_t> atomItems;       // the items each atom occurs in
-    std::vector<int32_t> readItems;       // the items of the read set being collected
-    void indexItems(const MODEL_GENERATOR& mg);
-    void addItemReader(int32_t item, READER entry);
-    void invalidateItem(int32_t item);
-    void invalidateAtom(int32_t atom);
+    std::vector<int32_t> readSet;          // the atoms collected
     bool collecting = false;
     bool overflow = false;
     size_t changeLimit = 0;
@@ -161,10 +138,14 @@ private:
         changed.push_back(atom);
     }
 
+    size_t indexed = 0;  // entries in all lists, stale ones too
+
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);
+    void newStamp();
     void collect(int32_t atom);
-    void drop(const READER& entry);
+    void collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t atom);
+    bool firstTime(int32_t rule, bool visit);
     void addReader(int32_t atom, READER entry);
     void sweep(int32_t atom);
     int32_t newBlock();

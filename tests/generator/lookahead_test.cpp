@@ -1,11 +1,15 @@
 // Candidates compared through values worked out once per candidate must
-// order exactly as the pairwise comparison of their records does.
+// order exactly as the pairwise comparison of their records does; the kept
+// order and the kept lookahead outcomes against simple references.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
+#include "generator/lookahead.h"
 #include "generator/model_generator.h"
 #include "program/options.h"
 
@@ -168,3 +172,135 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a lookahead that assigned `assigned` reads: those atoms, the atoms of
+// every rule and constraint they occur in, and the atoms of every rule that
+// can support a head atom of such a rule. Worked out from the ground
+// program itself, not from the generator's lists.
+std::set<int> readsOf(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints,
+                      const std::vector<int>& assigned) {
+    auto atomsOf = [](const GROUND_RULE& r) {
+        std::vector<int> out(r.head.begin(), r.head.end());
+        for (const GROUND_LITERAL& l : r.body.literals) out.push_back(l.atom);
+        return out;
+    };
+    std::set<int> reads;
+    for (int z : assigned) {
+        reads.insert(z);
+        for (const GROUND_RULE& r : rules) {
+            std::vector<int> atoms = atomsOf(r);
+            if (std::find(atoms.begin(), atoms.end(), z) == atoms.end()) continue;
+            reads.insert(atoms.begin(), atoms.end());
+            for (int h : r.head)
+                for (const GROUND_RULE& s : rules)
+                    if (std::find(s.head.begin(), s.head.end(), h) != s.head.end()) {
+                        std::vector<int> more = atomsOf(s);
+                        reads.insert(more.begin(), more.end());
+                    }
+        }
+        for (const GROUND_CONSTRAINT& c : constraints) {
+            bool in = false;
+            for (const GROUND_LITERAL& l : c.body.literals) in = in || l.atom == z;
+            if (!in) continue;
+            for (const GROUND_LITERAL& l : c.body.literals) reads.insert(l.atom);
+        }
+    }
+    return reads;
+}
+
+}  // namespace
+
+// Kept outcomes against a reference that keeps each result's read set:
+// after every sync exactly the results none of whose reads changed are
+// found, with what was kept last. Many keeps between syncs replace results
+// again and again, so that lists overflow their first block and are swept.
+TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
+    constexpr int ATOMS = 14;
+    const int VALUES[] = {TV_CHOSEN_TRUE, TV_FALSE, TV_MUST_BE_TRUE};
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> anyAtom(0, ATOMS - 1), coin(0, 3), value(0, 2), smallCount(0, 3);
+    for (int program = 0; program < 12; ++program) {
+        std::vector<GROUND_RULE> rules;
+        std::vector<GROUND_CONSTRAINT> constraints;
+        auto literals = [&](GROUND_BODY& b, int count) {
+            for (int i = 0; i < count; ++i) b.add(groundLiteral(anyAtom(rng), coin(rng) == 0));
+        };
+        // Sparse programs (reads far from everything) and dense ones.
+        int ruleCount = program % 2 == 0 ? 4 : 12;
+        for (int i = 0; i < ruleCount; ++i) {
+            GROUND_RULE r;
+            for (int h = 1 + coin(rng) % 2; h > 0; --h) r.head.push_back(anyAtom(rng));
+            literals(r.body, smallCount(rng));
+            r.hasBody = !r.body.empty();
+            rules.push_back(std::move(r));
+        }
+        for (int i = program % 3; i > 0; --i) {
+            GROUND_CONSTRAINT c;
+            literals(c.body, 1 + smallCount(rng));
+            constraints.push_back(std::move(c));
+        }
+        static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+        GROUND_ATOM_COUNT = ATOMS;
+        OPTIONS_T options;
+        MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
+        mg.initDataStructures();
+
+        LOOKAHEAD_CACHE cache;
+        cache.start(ATOMS, true);
+        struct KEPT {
+            std::set<int> reads;
+            bool failed;
+            LOOKAHEAD_CACHE::RECORD record;
+        };
+        std::map<std::pair<int, int>, KEPT> reference;
+        LOOKAHEAD_CACHE::TRAIL trail, lastSynced;
+        size_t low = 0;
+        std::vector<int32_t> assigned;
+        // Fewer keeps than the trial after which a cache that is seldom used
+        // turns itself off.
+        for (int round = 0; round < 40; ++round) {
+            for (int k = 20 + 20 * coin(rng); k > 0; --k) {
+                int atom = anyAtom(rng), v = VALUES[value(rng)];
+                assigned.assign(1, atom);
+                for (int i = smallCount(rng); i > 0; --i) assigned.push_back(anyAtom(rng));
+                LOOKAHEAD_CACHE::RECORD record;
+                for (int32_t& x : record) x = static_cast<int32_t>(rng() % 5);
+                bool failed = coin(rng) == 0;
+                cache.keep(mg, atom, v, failed, record, assigned);
+                reference[{atom, v}] = {readsOf(rules, constraints, {assigned.begin(), assigned.end()}), failed, record};
+            }
+            // The search goes on: some atoms undone, some assigned.
+            if (coin(rng) != 0 && !trail.empty()) {
+                size_t to = static_cast<size_t>(rng() % trail.size());
+                trail.resize(to);
+                cache.noteUndo(to);
+                low = std::min(low, to);
+            }
+            for (int i = smallCount(rng) % 3; i > 0; --i) trail.emplace_back(coin(rng) == 0 ? -1 : anyAtom(rng), 0);
+            std::set<int> changed;
+            for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].first);
+            for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].first);
+            cache.sync(mg, trail);
+            lastSynced = trail;
+            low = trail.size();
+            for (auto it = reference.begin(); it != reference.end();) {
+                bool read = false;
+                for (int a : changed) read = read || it->second.reads.count(a) > 0;
+                it = read ? reference.erase(it) : std::next(it);
+            }
+            for (int atom = 0; atom < ATOMS; ++atom)
+                for (int v : VALUES) {
+                    bool failed = false;
+                    LOOKAHEAD_CACHE::RECORD record{};
+                    bool found = cache.find(atom, v, failed, record);
+                    auto it = reference.find({atom, v});
+                    ASSERT_EQ(found, it != reference.end()) << "program " << program << " round " << round << " atom " << atom << " value " << v;
+                    if (!found) continue;
+                    EXPECT_EQ(failed, it->second.failed);
+                    EXPECT_EQ(record, it->second.record);
+                }
+        }
+    }
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Large inputs that must stay cheap, generated here rather than kept as files.
 #
-#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan | longrule
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan | longrule | longhead
 #
 # chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
 #   that walks every predicate in every iteration of every component takes
@@ -23,8 +23,12 @@
 #   goal. Looking a name up among every declared one took minutes.
 # longrule: 1,000 independent disjunctions, one rule whose body and one
 #   constraint that read all of them. Kept lookahead results indexed from
-#   every atom of a rule they read made each lookahead cost the rule's
-#   length: minutes here, a second when such a rule is indexed once.
+#   every atom of every rule they read made each lookahead cost the rule's
+#   length: minutes here, a second when indexed from the atoms assigned.
+# longhead: one disjunction of 5,000 atoms, each deciding a few more: a
+#   lookahead on one of them assigns nearly every atom. Keeping such
+#   results needs an index entry per atom for every candidate, more memory
+#   than the limit; they are not kept.
 set -u
 orvex=$1
 case=$2
@@ -127,6 +131,14 @@ case $case in
       END { body = 1
         for (i = 0; i < n; i++) { if (a[i] + b[i] != 1) exit 1; if (i % 2 ? !a[i] : b[i]) body = 0 }
         exit (nb == n || p != body) ? 1 : 0 }' || fail "longrule: $(head -c 200 "$dir/out")"
+    ;;
+  longhead)
+    n=5000
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "%sa%d", i ? " v " : "", i; print "."
+      for (i = 0; i < n; i++) printf "b%d :- a%d.\nc%d v d%d :- b%d.\n", i, i, i, i, i }' > "$dir/in.dl"
+    run 0 -silent -n=1 "$dir/in.dl"
+    # One a(i), its b(i), and one of c(i), d(i).
+    grep -Eqx '\{a([0-9]+), b\1, [cd]\1\}' "$dir/out" || fail "longhead: $(head -c 200 "$dir/out")"
     ;;
   *)
     fail "unknown case $case"
