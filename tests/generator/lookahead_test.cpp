@@ -44,21 +44,18 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         options.complpt = c.complementary;
         GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        ASSERT_TRUE(mg.candidatesKeyed());
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        ASSERT_TRUE(h.candidatesKeyed());
         std::vector<PT_CANDIDATE> candidates(40);
         for (PT_CANDIDATE& p : candidates) {
             p.positive = randomRecord(rng);
             p.hasNegative = c.complementary;
             if (c.complementary) p.negative = randomRecord(rng);
-            mg.setCandidateKey(p);
+            h.setCandidateKey(p);
         }
         for (const PT_CANDIDATE& x : candidates)
             for (const PT_CANDIDATE& y : candidates) {
-                mg.candidateKeyed = 1;
-                int keyed = mg.compareCandidates(x, y);
-                mg.candidateKeyed = 0;
-                int direct = mg.compareCandidates(x, y);
-                ASSERT_EQ(keyed, direct);
+                ASSERT_EQ(h.compareKeys(x, y), h.compareByCriteria(x, y));
             }
     }
 }
@@ -74,7 +71,8 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
         std::vector<unsigned> combination(criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        EXPECT_FALSE(mg.candidatesKeyed()) << criteria.back();
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        EXPECT_FALSE(h.candidatesKeyed()) << criteria.back();
     }
 }
 
@@ -106,7 +104,8 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         std::vector<unsigned> combination(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        ASSERT_TRUE(mg.candidatesKeyed());
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        ASSERT_TRUE(h.candidatesKeyed());
         // Up to three candidates per turn, from few distinct records so that
         // equal keys are the rule.
         std::vector<std::vector<PT_CANDIDATE>> turns(TURNS);
@@ -119,7 +118,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
                 c.hasNegative = k.complementary;
                 if (k.complementary)
                     for (int32_t& x : c.negative.v) x = small(rng);
-                mg.setCandidateKey(c);
+                h.setCandidateKey(c);
                 turns[static_cast<size_t>(t)].push_back(c);
             }
         KEPT_PASS kept;
@@ -145,7 +144,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             list.maxLength = k.maxLength;
             for (int t = 0; t < TURNS; ++t)
                 if (present[static_cast<size_t>(t)])
-                    for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) mg.insertCandidate(list, std::move(c));
+                    for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) h.insertCandidate(list, std::move(c));
             std::vector<int32_t> best;
             kept.best(static_cast<size_t>(k.maxLength), best);
             ASSERT_EQ(best.size(), list.items.size());
