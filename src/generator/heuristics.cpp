@@ -1,9 +1,10 @@
-// Lookahead heuristics: possibly-true literals, their lookahead records,
+// LOOKAHEAD_HEURISTICS: possibly-true literals, their lookahead records,
 // the comparison criteria and the bounded candidate list.
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
+#include "generator/heuristics.h"
 #include "generator/model_generator.h"
 #include "program/errors.h"
 
@@ -363,18 +364,57 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
     return negate ? -result : result;
 }
 
+// ------------------------------------------------------------- per run
+
+LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int levels)
+    : mg(generator),
+      criteria(generator.settings.criteria),
+      combination(generator.settings.combination),
+      recordCostPool(levels),
+      propagationRecord(recordCostPool),
+      positiveRecord(recordCostPool),
+      negativeRecord(recordCostPool) {}
+
+void LOOKAHEAD_HEURISTICS::start(size_t n) {
+    doneTrue.assign(n, 0);
+    doneFalse.assign(n, 0);
+    positiveScore.assign(n, 0);
+    negativeScore.assign(n, 0);
+    ptPotential.assign(n, 0);
+    for (ATOM_ID a : ptPotential.ids())
+        ptPotential[a] = mg.headOcc.count(a) > 0 || mg.negOcc.count(a) > 0 ||
+                         mg.isAggregateAtom[a];
+    doneTouched.clear();
+}
+
+void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
+    lookaheadCache.start(atomCount, lookaheadResultsReusable());
+    keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
+}
+
+void LOOKAHEAD_HEURISTICS::release() {
+    positiveScore.clear();
+    negativeScore.clear();
+    doneTrue.clear();
+    doneFalse.clear();
+    doneTouched.clear();
+    ptAtoms.clear();
+    ptPotential.clear();
+    failedLookaheads.clear();
+}
+
 // ------------------------------------------------------ candidate list
 
-bool MODEL_GENERATOR::candidatesKeyed() {
+bool LOOKAHEAD_HEURISTICS::candidatesKeyed() {
     if (candidateKeyed < 0) {
         bool ok = criteria.size() <= CANDIDATE_KEY_LIMIT;
-        for (unsigned c : criteria) ok = ok && keyable(c, levels > 0);
+        for (unsigned c : criteria) ok = ok && keyable(c, mg.levels > 0);
         candidateKeyed = ok ? 1 : 0;
     }
     return candidateKeyed == 1;
 }
 
-void MODEL_GENERATOR::setCandidateKey(PT_CANDIDATE& c) {
+void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
     static const HEURISTIC_COUNTERS NONE;
     const HEURISTIC_COUNTERS& p = c.positive;
     const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
@@ -382,7 +422,7 @@ void MODEL_GENERATOR::setCandidateKey(PT_CANDIDATE& c) {
         bool negate;
         unsigned base = baseCriterion(criteria[i], negate);
         int64_t v;
-        if (!settings.complementaryLookahead) {
+        if (!mg.settings.complementaryLookahead) {
             v = singleValue(base, p);
         } else {
             unsigned t = i < combination.size() ? combination[i] : 0;
@@ -417,30 +457,31 @@ void MODEL_GENERATOR::setCandidateKey(PT_CANDIDATE& c) {
     }
 }
 
-int MODEL_GENERATOR::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
+int LOOKAHEAD_HEURISTICS::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
     if (candidateKeyed == 1) {
-        int keyed = 0;
-        for (size_t i = 0; i < criteria.size(); ++i)
-            if (x.key[i] != y.key[i]) {
-                keyed = x.key[i] > y.key[i] ? 1 : -1;
-                break;
-            }
-#ifndef ORVEX_LOOKAHEAD_CHECK
-        return keyed;
-#else
-        candidateKeyed = 0;
-        int direct = compareCandidates(x, y);
-        candidateKeyed = 1;
+        int keyed = compareKeys(x, y);
+#ifdef ORVEX_LOOKAHEAD_CHECK
+        int direct = compareByCriteria(x, y);
         if (direct != keyed) {
             std::cerr << "keyed comparison differs: " << keyed << " " << direct << std::endl;
             std::abort();
         }
-        return keyed;
 #endif
+        return keyed;
     }
+    return compareByCriteria(x, y);
+}
+
+int LOOKAHEAD_HEURISTICS::compareKeys(const PT_CANDIDATE& x, const PT_CANDIDATE& y) const {
+    for (size_t i = 0; i < criteria.size(); ++i)
+        if (x.key[i] != y.key[i]) return x.key[i] > y.key[i] ? 1 : -1;
+    return 0;
+}
+
+int LOOKAHEAD_HEURISTICS::compareByCriteria(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
     for (size_t i = 0; i < criteria.size(); ++i) {
         int r;
-        if (settings.complementaryLookahead) {
+        if (mg.settings.complementaryLookahead) {
             unsigned t = i < combination.size() ? combination[i] : 0;
             r = compareComplementaryByCriterion(criteria, criteria[i], t, x, y, comparisonScratch);
         } else {
@@ -451,13 +492,13 @@ int MODEL_GENERATOR::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE
     return 0;
 }
 
-int MODEL_GENERATOR::compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y) {
+int LOOKAHEAD_HEURISTICS::compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y) {
     return compareByList(criteria, x, y);
 }
 
-bool MODEL_GENERATOR::positiveFirst(const PT_CANDIDATE& c) { return compareRecords(c.positive, c.negative) >= 0; }
+bool LOOKAHEAD_HEURISTICS::positiveFirst(const PT_CANDIDATE& c) { return compareRecords(c.positive, c.negative) >= 0; }
 
-void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c) {
+void LOOKAHEAD_HEURISTICS::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c) {
     std::vector<PT_CANDIDATE>& items = list.items;
     if (candidatesKeyed()) setCandidateKey(c);
     if (passMode != PASS_PLAIN) {
@@ -488,39 +529,43 @@ void MODEL_GENERATOR::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c)
     if (full) items.pop_back();
 }
 
-bool MODEL_GENERATOR::isPositivePT(int a) const {
-    if (value(a) != TV_UNDEFINED) return false;
-    if (settings.negativeCandidates && aggregatesPresent && isAggregateAtom[ATOM_ID(a)]) {
-        int c = atomComponent[ATOM_ID(a)];
-        for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) {
-            for (int32_t h : ruleCounters.heads(*p))
-                if (h != a && c >= 0 && atomComponent[ATOM_ID(h)] == c) return true;
+long LOOKAHEAD_HEURISTICS::passThreshold(long ptCount, long sum) const {
+    return mg.level > 1 && ptCount > 0 && sum > 0 ? (sum < ptCount ? 1 : sum / ptCount) : 0;
+}
+
+bool LOOKAHEAD_HEURISTICS::isPositivePT(int a) const {
+    if (mg.value(a) != TV_UNDEFINED) return false;
+    if (mg.settings.negativeCandidates && mg.aggregatesPresent && mg.isAggregateAtom[ATOM_ID(a)]) {
+        int c = mg.atomComponent[ATOM_ID(a)];
+        for (const int32_t* p = mg.posOcc.begin(a); p != mg.posOcc.end(a); ++p) {
+            for (int32_t h : mg.ruleCounters.heads(*p))
+                if (h != a && c >= 0 && mg.atomComponent[ATOM_ID(h)] == c) return true;
         }
         return false;
     }
-    for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+    for (const int32_t* p = mg.headOcc.begin(a); p != mg.headOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(*p);
         if (!s.open() || s.openPositive != 0) continue;
-        if (!settings.negativeCandidates || s.openNegative == 0) return true;
+        if (!mg.settings.negativeCandidates || s.openNegative == 0) return true;
     }
     return false;
 }
 
-bool MODEL_GENERATOR::isNegativePT(int a) const {
-    if (!settings.negativeCandidates || value(a) != TV_UNDEFINED) return false;
-    for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+bool LOOKAHEAD_HEURISTICS::isNegativePT(int a) const {
+    if (!mg.settings.negativeCandidates || mg.value(a) != TV_UNDEFINED) return false;
+    for (const int32_t* p = mg.negOcc.begin(a); p != mg.negOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(*p);
         if (s.open() && s.openPositive == 0) return true;
     }
     return false;
 }
 
-void MODEL_GENERATOR::dropUnchoosable(PT_CANDIDATE_LIST& list) {
+void LOOKAHEAD_HEURISTICS::dropUnchoosable(PT_CANDIDATE_LIST& list) {
     size_t k = 0;
     while (k < list.items.size()) {
         const PT_CANDIDATE& c = list.items[k];
         bool choosable;
-        if (!settings.negativeCandidates)
+        if (!mg.settings.negativeCandidates)
             choosable = isPositivePT(c.atom);
         else
             choosable = c.polarity == 0 ? isPositivePT(c.atom) : isNegativePT(c.atom);
@@ -534,15 +579,15 @@ void MODEL_GENERATOR::dropUnchoosable(PT_CANDIDATE_LIST& list) {
 
 static_assert(std::tuple_size<LOOKAHEAD_CACHE::RECORD>::value == HC_FIELD_COUNT, "a kept record holds every field");
 
-bool MODEL_GENERATOR::lookaheadResultsReusable() const {
-    return settings.heuristics && weakConstraints.empty() && levels == 0 && !aggregatesPresent && !anyAggregateAtom &&
-           !unfoundedChecking;
+bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
+    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 && !mg.aggregatesPresent &&
+           !mg.anyAggregateAtom && !mg.unfoundedChecking;
 }
 
-bool MODEL_GENERATOR::lookahead(int atom, int value) {
+bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
     const bool reuse = lookaheadCache.enabled();
     if (reuse) {
-        lookaheadCache.sync(*this, assignment.trail());
+        lookaheadCache.sync(mg, mg.assignment.trail());
         bool keptFailed = false;
         LOOKAHEAD_CACHE::RECORD kept;
         if (lookaheadCache.find(atom, value, keptFailed, kept)) {
@@ -566,75 +611,63 @@ bool MODEL_GENERATOR::lookahead(int atom, int value) {
     return runLookahead(atom, value, reuse);
 }
 
-bool MODEL_GENERATOR::runLookahead(int atom, int value, bool keep) {
-    openLevel();
-    size_t mark = assignment.trail().size();
-    size_t chosenLength = chosenAtoms.size();
+bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
+    const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
     propagationRecord.zero();
-    if (value == TV_FALSE) {
-        setFalse(atom);
-    } else if (value == TV_MUST_BE_TRUE) {
-        setMustBeTrue(atom);
-    } else {
-        setChosenTrue(atom);
-        chosenTrue[ATOM_ID(atom)] = 1;
-        chosenAtoms.push_back(atom);
-    }
-    bool failed = !propagate();
-    propagationRecord.setLookaheadCost(interp->cost);
+    mg.assumeTrial(atom, value);
+    bool failed = !mg.propagate();
+    propagationRecord.setLookaheadCost(mg.interp->cost);
     if (keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
         assigned.clear();
-        for (size_t i = mark; i < assignment.trail().size(); ++i) assigned.push_back(assignment.trail()[i].first);
+        const LOOKAHEAD_CACHE::TRAIL& trail = mg.assignment.trail();
+        for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].first);
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
-        lookaheadCache.keep(*this, atom, value, failed, record, assigned);
+        lookaheadCache.keep(mg, atom, value, failed, record, assigned);
     }
-    undoLevel(chosenLength);
+    mg.closeTrial(trial);
     if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
     return failed;
 }
 
-bool MODEL_GENERATOR::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
-                                              HEURISTIC_COUNTERS* complement) {
-    size_t chosenLength = chosenAtoms.size();
+bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
+                                                   HEURISTIC_COUNTERS* complement) {
+    size_t chosenLength = mg.chosenAtoms.size();
     bool failed = false;
     if (literal) {
-        stats.lookaheadsPerformed++;
+        mg.stats.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_CHOSEN_TRUE : TV_FALSE);
         if (failed)
-            stats.inconsistentLookaheads++;
+            mg.stats.inconsistentLookaheads++;
         else
             *literal = propagationRecord;
     }
     if (complement && !failed) {
-        stats.lookaheadsPerformed++;
+        mg.stats.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_FALSE : TV_MUST_BE_TRUE);
         if (failed)
-            stats.inconsistentLookaheads++;
+            mg.stats.inconsistentLookaheads++;
         else
             *complement = propagationRecord;
     }
-    while (chosenAtoms.size() > chosenLength) {
-        chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
-        chosenAtoms.pop_back();
-    }
+    mg.forgetChosenSince(chosenLength);
     return !failed;
 }
 
-bool MODEL_GENERATOR::applyFailedLookaheads() {
+bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
     for (const auto& [kind, atom] : failedLookaheads) {
-        int v = value(atom);
+        int v = mg.value(atom);
         if (kind == TV_FALSE) {
             if (v == TV_UNDEFINED)
-                setFalse(atom);
+                mg.setFalse(atom);
             else if (v != TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
             }
         } else {
             if (v == TV_UNDEFINED)
-                setMustBeTrue(atom);
+                mg.setMustBeTrue(atom);
             else if (v == TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
@@ -642,13 +675,13 @@ bool MODEL_GENERATOR::applyFailedLookaheads() {
         }
     }
     failedLookaheads.clear();
-    return propagate();
+    return mg.propagate();
 }
 
-bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
-                                         int& failed) {
+bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
+                                              int& failed) {
     markDone(atom, polarity);
-    bool complpt = settings.complementaryLookahead;
+    bool complpt = mg.settings.complementaryLookahead;
     if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
         failed++;
         if (passMode == PASS_INCREMENTAL) {  // the whole pass is run instead
@@ -669,32 +702,32 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
         if (complpt) c.negative = negativeRecord;
         insertCandidate(list, std::move(c));
     }
-    if (!complpt || polarity != 0 || support[ATOM_ID(atom)] != 1) return true;
+    if (!complpt || polarity != 0 || mg.support[ATOM_ID(atom)] != 1) return true;
 
     // The only rule that can still support the atom: when it has exactly one
     // other open head atom, making the atom false makes that one true.
     int found = -1;
-    for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p)
-        if (ruleCounters.canSupport(*p, atom)) {
+    for (const int32_t* p = mg.headOcc.begin(atom); p != mg.headOcc.end(atom); ++p)
+        if (mg.ruleCounters.canSupport(*p, atom)) {
             found = *p;
             break;
         }
     if (found < 0) return true;
-    const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(found);
+    const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(found);
     if (s.openHead != 2 || !s.bodyComplete()) return true;
     int other = -1;
-    for (int32_t h : ruleCounters.heads(found))
-        if (h != atom && value(h) == TV_UNDEFINED) {
+    for (int32_t h : mg.ruleCounters.heads(found))
+        if (h != atom && mg.value(h) == TV_UNDEFINED) {
             other = h;
             break;
         }
     if (other < 0 || doneTrueAtTurn(other)) return true;
     markClaim(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
-    if (support[ATOM_ID(other)] != 1) {
-        stats.lookaheadsPerformed++;
+    if (mg.support[ATOM_ID(other)] != 1) {
+        mg.stats.lookaheadsPerformed++;
         if (lookahead(other, TV_FALSE)) {
-            stats.inconsistentLookaheads++;
+            mg.stats.inconsistentLookaheads++;
             failed++;
             if (passMode == PASS_INCREMENTAL) {
                 passAborted = true;
@@ -717,28 +750,28 @@ bool MODEL_GENERATOR::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int 
     return true;
 }
 
-void MODEL_GENERATOR::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
+void LOOKAHEAD_HEURISTICS::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
     auto twoOpenRule = [&](int32_t rule) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(rule);
         return s.open() && s.undecided() == 2;
     };
-    auto twoOpenConstraint = [&](int32_t c) { return constraintCounters.twoOpen(c, assignment); };
+    auto twoOpenConstraint = [&](int32_t c) { return mg.constraintCounters.twoOpen(c, mg.assignment); };
     if (pos) {
-        for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) ps += twoOpenRule(*p);
-        for (const int32_t* p = conPosOcc.begin(a); p != conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
+        for (const int32_t* p = mg.posOcc.begin(a); p != mg.posOcc.end(a); ++p) ps += twoOpenRule(*p);
+        for (const int32_t* p = mg.conPosOcc.begin(a); p != mg.conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
     }
     if (neg) {
-        for (const int32_t* p = headOcc.begin(a); p != headOcc.end(a); ++p) ns += twoOpenRule(*p);
-        for (const int32_t* p = negOcc.begin(a); p != negOcc.end(a); ++p) ns += twoOpenRule(*p);
-        for (const int32_t* p = conNegOcc.begin(a); p != conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
+        for (const int32_t* p = mg.headOcc.begin(a); p != mg.headOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = mg.negOcc.begin(a); p != mg.negOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = mg.conNegOcc.begin(a); p != mg.conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
     }
 }
 
-bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, long threshold, bool& counted,
-                               int& consistent, int& failed) {
-    if (value(a) != TV_UNDEFINED || score < threshold) return true;
+bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, long threshold,
+                                    bool& counted, int& consistent, int& failed) {
+    if (mg.value(a) != TV_UNDEFINED || score < threshold) return true;
     const bool recording = passMode != PASS_PLAIN;
-    const long before = stats.lookaheadsPerformed;
+    const long before = mg.stats.lookaheadsPerformed;
     if (recording) passTurnAtom = a;
     bool ok = true;
     bool looked = false;
@@ -747,7 +780,7 @@ bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, l
     auto look = [&]() {
         looked = true;
         if (!counted) {
-            stats.choicePoints++;
+            mg.stats.choicePoints++;
             counted = true;
         }
     };
@@ -756,7 +789,7 @@ bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, l
         ok = lookaheadCandidate(list, a, 0, consistent, failed);
     }
     // After a failed lookahead the atom may be decided.
-    bool negativeOpen = passMode == PASS_INCREMENTAL || !doneFalse[static_cast<size_t>(a)];
+    bool negativeOpen = passMode == PASS_INCREMENTAL || !doneFalse[ATOM_ID(a)];
     if (ok && !passAborted && negativeOpen && isNegativePT(a)) {
         look();
         ok = lookaheadCandidate(list, a, 1, consistent, failed);
@@ -765,18 +798,18 @@ bool MODEL_GENERATOR::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, l
         keptPass.touch(a);
         keptPass.turnLooked[static_cast<size_t>(a)] = 1;
         keptPass.looked++;
-        int32_t n = static_cast<int32_t>(stats.lookaheadsPerformed - before);
+        int32_t n = static_cast<int32_t>(mg.stats.lookaheadsPerformed - before);
         keptPass.turnLookaheads[static_cast<size_t>(a)] = n;
         keptPass.lookaheads += n;
     }
     return ok;
 }
 
-bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
+bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     const bool regime = incrementalRegime();
     if (regime && keptPass.valid) {
-        const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed,
-                   inconsistentBefore = stats.inconsistentLookaheads;
+        const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
+                   inconsistentBefore = mg.stats.inconsistentLookaheads;
         if (incrementalPass(list)) {
 #ifdef ORVEX_LOOKAHEAD_CHECK
             checkIncrementalPass(list);
@@ -784,20 +817,20 @@ bool MODEL_GENERATOR::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
             return true;
         }
         // Nothing of it counts: the whole pass below does its work again.
-        stats.choicePoints = choicePoints;
-        stats.lookaheadsPerformed = performed;
-        stats.inconsistentLookaheads = inconsistentBefore;
+        mg.stats.choicePoints = choicePoints;
+        mg.stats.lookaheadsPerformed = performed;
+        mg.stats.inconsistentLookaheads = inconsistentBefore;
         list.items.clear();
     }
     return wholePass(list, regime);
 }
 
-bool MODEL_GENERATOR::wholePass(PT_CANDIDATE_LIST& list, bool record) {
+bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
     bool counted = false;
     passMode = record ? PASS_RECORD : PASS_PLAIN;
     struct RESET {
-        MODEL_GENERATOR& mg;
-        ~RESET() { mg.passMode = PASS_PLAIN; }
+        LOOKAHEAD_HEURISTICS& h;
+        ~RESET() { h.passMode = PASS_PLAIN; }
     } reset{*this};
     for (;;) {
         // Only atoms that are UNDEFINED now and can be possibly true take
@@ -805,31 +838,31 @@ bool MODEL_GENERATOR::wholePass(PT_CANDIDATE_LIST& list, bool record) {
         // the scores of those atoms are reset, the rest are zero already or
         // never read.
         for (int32_t a : doneTouched) {
-            doneTrue[static_cast<size_t>(a)] = 0;
-            doneFalse[static_cast<size_t>(a)] = 0;
+            doneTrue[ATOM_ID(a)] = 0;
+            doneFalse[ATOM_ID(a)] = 0;
         }
         doneTouched.clear();
         if (record) {
             // What is kept describes the interpretation as it is now: the
             // changes that led here are taken in first.
             keptPass.clear();
-            lookaheadCache.sync(*this, assignment.trail());
+            lookaheadCache.sync(mg, mg.assignment.trail());
             lookaheadCache.collectChanges(true);
         }
-        sortedUndefinedAtoms(ptAtoms, true);
+        mg.assignment.sortedUndefinedAtoms(ptAtoms, ptPotential.data());
         for (int32_t a : ptAtoms) {
-            positiveScore[static_cast<size_t>(a)] = 0;
-            negativeScore[static_cast<size_t>(a)] = 0;
+            positiveScore[ATOM_ID(a)] = 0;
+            negativeScore[ATOM_ID(a)] = 0;
         }
 
         long ptCount = 0;
         long sum = 0;
         for (int32_t a : ptAtoms) {
-            bool pos = !doneTrue[static_cast<size_t>(a)] && isPositivePT(a);
-            bool neg = !doneFalse[static_cast<size_t>(a)] && isNegativePT(a);
+            bool pos = !doneTrue[ATOM_ID(a)] && isPositivePT(a);
+            bool neg = !doneFalse[ATOM_ID(a)] && isNegativePT(a);
             if (!pos && !neg) continue;
-            int32_t& ps = positiveScore[static_cast<size_t>(a)];
-            int32_t& ns = negativeScore[static_cast<size_t>(a)];
+            int32_t& ps = positiveScore[ATOM_ID(a)];
+            int32_t& ns = negativeScore[ATOM_ID(a)];
             scoreAtom(a, pos, neg, ps, ns);
             int n = (pos ? 1 : 0) + (neg ? 1 : 0);
             ptCount += n;
@@ -845,7 +878,7 @@ bool MODEL_GENERATOR::wholePass(PT_CANDIDATE_LIST& list, bool record) {
 
         int consistent = 0, failed = 0;
         for (int32_t a : ptAtoms) {
-            long score = static_cast<long>(positiveScore[static_cast<size_t>(a)]) + negativeScore[static_cast<size_t>(a)];
+            long score = static_cast<long>(positiveScore[ATOM_ID(a)]) + negativeScore[ATOM_ID(a)];
             if (!passTurn(list, a, score, threshold, counted, consistent, failed)) {
                 keptPass.valid = false;
                 return false;

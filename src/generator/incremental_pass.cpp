@@ -5,25 +5,26 @@
 #include <functional>
 #include <iostream>
 
+#include "generator/heuristics.h"
 #include "generator/model_generator.h"
 
-bool MODEL_GENERATOR::incrementalRegime() {
+bool LOOKAHEAD_HEURISTICS::incrementalRegime() {
     // Kept outcomes say when a turn's lookaheads may differ; keyed
     // candidates make the list the first few of one total order.
     return lookaheadCache.enabled() && candidatesKeyed();
 }
 
-bool MODEL_GENERATOR::doneTrueAtTurn(int32_t x) const {
-    if (passMode != PASS_INCREMENTAL) return doneTrue[static_cast<size_t>(x)] != 0;
+bool LOOKAHEAD_HEURISTICS::doneTrueAtTurn(int32_t x) const {
+    if (passMode != PASS_INCREMENTAL) return doneTrue[ATOM_ID(x)] != 0;
     // Set by x's own positive lookahead or by a claim, in an earlier turn.
     size_t i = static_cast<size_t>(x);
     int32_t by = keptPass.claimer[i];
     return (x < passTurnAtom && keptPass.selfPositive[i]) || (by >= 0 && by < passTurnAtom);
 }
 
-void MODEL_GENERATOR::markDone(int32_t atom, int polarity) {
+void LOOKAHEAD_HEURISTICS::markDone(int32_t atom, int polarity) {
     if (passMode != PASS_INCREMENTAL) {
-        (polarity == 0 ? doneTrue : doneFalse)[static_cast<size_t>(atom)] = 1;
+        (polarity == 0 ? doneTrue : doneFalse)[ATOM_ID(atom)] = 1;
         doneTouched.push_back(atom);
     }
     if (passMode != PASS_PLAIN && polarity == 0 && atom == passTurnAtom) {
@@ -32,9 +33,9 @@ void MODEL_GENERATOR::markDone(int32_t atom, int polarity) {
     }
 }
 
-void MODEL_GENERATOR::markClaim(int32_t other) {
+void LOOKAHEAD_HEURISTICS::markClaim(int32_t other) {
     if (passMode != PASS_INCREMENTAL) {
-        doneTrue[static_cast<size_t>(other)] = 1;
+        doneTrue[ATOM_ID(other)] = 1;
         doneTouched.push_back(other);
     }
     if (passMode != PASS_PLAIN) {
@@ -45,7 +46,7 @@ void MODEL_GENERATOR::markClaim(int32_t other) {
     }
 }
 
-void MODEL_GENERATOR::markLaterTurn(int32_t x) {
+void LOOKAHEAD_HEURISTICS::markLaterTurn(int32_t x) {
     uint8_t& d = keptPass.dirty[static_cast<size_t>(x)];
     if (d) return;
     d = 1;
@@ -54,16 +55,16 @@ void MODEL_GENERATOR::markLaterTurn(int32_t x) {
     std::push_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
 }
 
-void MODEL_GENERATOR::markClaimersAfter(int32_t x, int32_t turn) {
+void LOOKAHEAD_HEURISTICS::markClaimersAfter(int32_t x, int32_t turn) {
     // A claimer of x has x as the other open head of its only support.
-    for (const int32_t* p = headOcc.begin(x); p != headOcc.end(x); ++p) {
-        for (int32_t y : ruleCounters.heads(*p)) {
+    for (const int32_t* p = mg.headOcc.begin(x); p != mg.headOcc.end(x); ++p) {
+        for (int32_t y : mg.ruleCounters.heads(*p)) {
             if (y > turn && y != x) markLaterTurn(y);
         }
     }
 }
 
-void MODEL_GENERATOR::keptToList(PT_CANDIDATE_LIST& list) {
+void LOOKAHEAD_HEURISTICS::keptToList(PT_CANDIDATE_LIST& list) {
     size_t maxLength = list.maxLength > 0 ? static_cast<size_t>(list.maxLength) : 0;
     keptPass.best(maxLength, passBest);
     list.items.clear();
@@ -82,9 +83,9 @@ void MODEL_GENERATOR::keptToList(PT_CANDIDATE_LIST& list) {
     }
 }
 
-bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
-    const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed;
-    lookaheadCache.sync(*this, assignment.trail());
+bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
+    const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed;
+    lookaheadCache.sync(mg, mg.assignment.trail());
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return false;
     KEPT_PASS& kept = keptPass;
     passDirty.clear();
@@ -107,23 +108,23 @@ bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
     // every atom it shares one with.
     auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
         for (; p != e; ++p) {
-            for (int32_t y : ruleCounters.atomsOf(*p)) mark(y);
+            for (int32_t y : mg.ruleCounters.atomsOf(*p)) mark(y);
         }
     };
     auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {
         for (; p != e; ++p) {
-            for (int32_t a : constraintCounters.atomsOf(*p)) mark(a);
+            for (int32_t a : mg.constraintCounters.atomsOf(*p)) mark(a);
         }
     };
     // Past this many, redoing the turns one by one costs more than the pass.
-    const size_t dirtyLimit = static_cast<size_t>(atomCount) / 2 + 64;
+    const size_t dirtyLimit = static_cast<size_t>(mg.atomCount) / 2 + 64;
     for (int32_t x : lookaheadCache.changedAtoms()) {
         mark(x);
-        ruleAtomsOf(headOcc.begin(x), headOcc.end(x));
-        ruleAtomsOf(posOcc.begin(x), posOcc.end(x));
-        ruleAtomsOf(negOcc.begin(x), negOcc.end(x));
-        constraintAtomsOf(conPosOcc.begin(x), conPosOcc.end(x));
-        constraintAtomsOf(conNegOcc.begin(x), conNegOcc.end(x));
+        ruleAtomsOf(mg.headOcc.begin(x), mg.headOcc.end(x));
+        ruleAtomsOf(mg.posOcc.begin(x), mg.posOcc.end(x));
+        ruleAtomsOf(mg.negOcc.begin(x), mg.negOcc.end(x));
+        constraintAtomsOf(mg.conPosOcc.begin(x), mg.conPosOcc.end(x));
+        constraintAtomsOf(mg.conNegOcc.begin(x), mg.conNegOcc.end(x));
         if (passDirty.size() > dirtyLimit) break;
     }
     for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
@@ -146,7 +147,7 @@ bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
         kept.scoreSum -= n * (static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i]);
         int32_t ps = 0, ns = 0;
         bool pos = false, neg = false;
-        if (ptPotential[i] && value(a) == TV_UNDEFINED) {
+        if (ptPotential[ATOM_ID(a)] && mg.value(a) == TV_UNDEFINED) {
             pos = isPositivePT(a);
             neg = isNegativePT(a);
             scoreAtom(a, pos, neg, ps, ns);
@@ -191,7 +192,7 @@ bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
             if (kept.claimer[static_cast<size_t>(oldClaim)] == a) kept.claimer[static_cast<size_t>(oldClaim)] = -1;
         }
         bool ok = true;
-        if (ptPotential[i]) {
+        if (ptPotential[ATOM_ID(a)]) {
             long score = static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i];
             ok = passTurn(list, a, score, kept.threshold, counted, consistent, failed);
         }
@@ -216,9 +217,9 @@ bool MODEL_GENERATOR::incrementalPass(PT_CANDIDATE_LIST& list) {
     unmarkAll();
     // The counters as the whole pass counts them.
     // The turns not redone used their kept outcomes as surely as lookups.
-    lookaheadCache.noteUsed(kept.lookaheads - (stats.lookaheadsPerformed - performed));
-    stats.choicePoints = choicePoints + (kept.looked > 0 ? 1 : 0);
-    stats.lookaheadsPerformed = performed + kept.lookaheads;
+    lookaheadCache.noteUsed(kept.lookaheads - (mg.stats.lookaheadsPerformed - performed));
+    mg.stats.choicePoints = choicePoints + (kept.looked > 0 ? 1 : 0);
+    mg.stats.lookaheadsPerformed = performed + kept.lookaheads;
     keptToList(list);
     dropUnchoosable(list);
     list.empty = list.items.empty();
@@ -246,28 +247,28 @@ void compareLists(const PT_CANDIDATE_LIST& x, const PT_CANDIDATE_LIST& y, size_t
 }
 }  // namespace
 
-void MODEL_GENERATOR::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
-    const long choicePoints = stats.choicePoints, performed = stats.lookaheadsPerformed,
-               inconsistentBefore = stats.inconsistentLookaheads;
+void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
+    const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
+               inconsistentBefore = mg.stats.inconsistentLookaheads;
     // The whole pass over the same interpretation, counted from before.
-    stats.choicePoints = stats.lookaheadsPerformed = stats.inconsistentLookaheads = 0;
+    mg.stats.choicePoints = mg.stats.lookaheadsPerformed = mg.stats.inconsistentLookaheads = 0;
     PT_CANDIDATE_LIST whole;
     whole.maxLength = list.maxLength;
     if (!wholePass(whole, false)) passDiffers("inconsistent");
-    const long wholeChoices = stats.choicePoints, wholePerformed = stats.lookaheadsPerformed,
-               wholeInconsistent = stats.inconsistentLookaheads;
-    stats.choicePoints = choicePoints;
-    stats.lookaheadsPerformed = performed;
-    stats.inconsistentLookaheads = inconsistentBefore;
+    const long wholeChoices = mg.stats.choicePoints, wholePerformed = mg.stats.lookaheadsPerformed,
+               wholeInconsistent = mg.stats.inconsistentLookaheads;
+    mg.stats.choicePoints = choicePoints;
+    mg.stats.lookaheadsPerformed = performed;
+    mg.stats.inconsistentLookaheads = inconsistentBefore;
     if (wholeInconsistent != 0) passDiffers("failed lookahead");
     (void)wholeChoices;
     (void)wholePerformed;
     compareLists(list, whole, criteria.size());
     long looked = 0, lookaheads = 0;
-    for (int a = 0; a < atomCount; ++a) {
+    for (int a = 0; a < mg.atomCount; ++a) {
         size_t i = static_cast<size_t>(a);
         bool done = keptPass.selfPositive[i] || keptPass.claimer[i] >= 0;
-        if (done != (doneTrue[i] != 0)) passDiffers("done bit");
+        if (done != (doneTrue[ATOM_ID(a)] != 0)) passDiffers("done bit");
         looked += keptPass.turnLooked[i];
         lookaheads += keptPass.turnLookaheads[i];
         if (keptPass.dirty[i]) passDiffers("dirty mark left");
@@ -276,7 +277,7 @@ void MODEL_GENERATOR::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
     if ((wholeChoices > 0) != (looked > 0) || wholePerformed != lookaheads) passDiffers("counters");
 }
 
-void MODEL_GENERATOR::checkKeptOrder(const PT_CANDIDATE_LIST& list) {
+void LOOKAHEAD_HEURISTICS::checkKeptOrder(const PT_CANDIDATE_LIST& list) {
     PT_CANDIDATE_LIST kept;
     kept.maxLength = list.maxLength;
     keptToList(kept);

@@ -74,13 +74,7 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
       costboundGiven(settings_.costboundGiven),
       levels(settings_.levels > 0 ? settings_.levels : 0),
       costBound(settings_.costBound),
-      callerCost(settings_.callerCost),
-      criteria(settings_.criteria),
-      combination(settings_.combination),
-      recordCostPool(levels),
-      propagationRecord(recordCostPool),
-      positiveRecord(recordCostPool),
-      negativeRecord(recordCostPool) {
+      callerCost(settings_.callerCost) {
     optimumKnown = levels == 0;
     // Every cost of the run has the same number of levels.
     if (costBound.levels() != levels) costBound.sums.resize(static_cast<size_t>(levels), UINT64_MAX);
@@ -188,10 +182,6 @@ void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, 
 void MODEL_GENERATOR::initDataStructures() {
     size_t n = static_cast<size_t>(atomCount);
     support.assign(n, 0);
-    doneTrue.assign(n, 0);
-    doneFalse.assign(n, 0);
-    positiveScore.assign(n, 0);
-    negativeScore.assign(n, 0);
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
@@ -210,10 +200,7 @@ void MODEL_GENERATOR::initDataStructures() {
     if (unfoundedChecking) unfounded.start(*this);
     setTrailArrays();
     initAggregates();
-    ptPotential.assign(n, 0);
-    for (ATOM_ID a : support.ids())
-        ptPotential[a.index()] = headOcc.count(a) > 0 || negOcc.count(a) > 0 || isAggregateAtom[a];
-    doneTouched.clear();
+    heuristics.start(n);
 }
 
 // The counter arrays the trails name by slot; their words must fit a slot.
@@ -326,23 +313,16 @@ void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
 void MODEL_GENERATOR::releaseDataStructures() {
     occurrences = OCC_BLOCK();
     support.clear();
-    positiveScore.clear();
-    negativeScore.clear();
     chosenTrue.clear();
     chosenAtoms.clear();
     trail16.clear();
     trail32.clear();
     aggregateTrail.clear();
-    doneTrue.clear();
-    doneFalse.clear();
-    doneTouched.clear();
-    ptAtoms.clear();
-    ptPotential.clear();
     leafAtoms.clear();
     weak.clear();
     events.clear();
     eventHead = 0;
-    failedLookaheads.clear();
+    heuristics.release();
     unfounded.finish();
     ruleCounters.clear();
     constraintCounters.clear();
@@ -363,10 +343,7 @@ void MODEL_GENERATOR::openLevel() {
 void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     --level;
     assignment.undoLevel();
-    lookaheadCache.noteUndo(assignment.trail().size());
+    heuristics.noteUndo(assignment.trail().size());
     undoTrailsTo(level);
-    while (chosenAtoms.size() > chosenLength) {
-        chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
-        chosenAtoms.pop_back();
-    }
+    forgetChosenSince(chosenLength);
 }

@@ -25,8 +25,7 @@
 #include "generator/assignment.h"
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
-#include "generator/kept_pass.h"
-#include "generator/lookahead.h"
+#include "generator/heuristics.h"
 #include "generator/rules.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
@@ -42,73 +41,6 @@ constexpr int MG_UNFOUNDED_SET_CHECKING = 0x4;
 constexpr int MG_CONTINUE = 0;
 constexpr int MG_STOP = 1;
 constexpr int MG_REJECT = 2;
-
-// What propagation did, counted for the lookahead heuristics.
-enum HEURISTIC_FIELD {
-    HC_RESOLVED = 0,           // R: a MUST_BE_TRUE atom became TRUE
-    HC_RESOLVED2,              // R2: ... with support counter 2
-    HC_RESOLVED3,              // R3: ... with support counter 3
-    HC_INTRODUCED,             // I: an atom became MUST_BE_TRUE
-    HC_INTRODUCED2,            // I2
-    HC_INTRODUCED3,            // I3
-    HC_SATISFIED,              // S: a rule or constraint became satisfied
-    HC_SATISFIED_FORCING,      // F
-    HC_COMPLETED_BODIES,       // B
-    HC_ASSIGNED,               // A: atoms assigned
-    HC_CYCLE_RULES_COMPLETED,  // C
-    HC_CYCLE_ATOMS_TRUE,       // D
-    HC_FIELD_COUNT
-};
-
-// The counters of one lookahead and, with weak-constraint levels, its two
-// costs: the running cost after it (LC) and the weights of the weak
-// constraints it satisfied (WS), per level. The costs live in the
-// generator's pool, so that copying a record allocates nothing.
-struct HEURISTIC_COUNTERS {
-    int32_t v[HC_FIELD_COUNT] = {};
-    RECORD_COSTS costs;
-
-    HEURISTIC_COUNTERS() = default;  // without costs
-    explicit HEURISTIC_COUNTERS(RECORD_COST_POOL& pool) : costs(pool) {}
-    bool hasCosts() const { return costs.present(); }
-    void zero();
-    void add(const HEURISTIC_COUNTERS& o);
-    void multiply(const HEURISTIC_COUNTERS& o);
-    void addScalar(int32_t k);
-    void multiplyScalar(int32_t k);
-    void setLookaheadCost(const COST& running);
-    void addSatisfiedWeight(int level, uint64_t weight) {
-        if (hasCosts()) costs.satisfied()[static_cast<size_t>(level - 1)] += weight;
-    }
-    // Lookahead cost (LC) or satisfied weak cost (WS) of two records; 0
-    // when either has no costs.
-    static int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost);
-};
-
-// Records the comparison of complementary candidates combines into, kept
-// so that their costs need no new storage from one comparison to the next.
-struct COMPARISON_SCRATCH {
-    HEURISTIC_COUNTERS x, y, sum;
-};
-
-// Criteria that order candidates by one value each are compared through
-// those values, worked out once per candidate (at most this many criteria).
-constexpr size_t CANDIDATE_KEY_LIMIT = 16;
-
-struct PT_CANDIDATE {
-    int atom = 0;
-    int polarity = 0;  // 0: make the atom true; 1: make it false
-    HEURISTIC_COUNTERS positive;
-    bool hasNegative = false;
-    HEURISTIC_COUNTERS negative;
-    int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
-};
-
-struct PT_CANDIDATE_LIST {
-    std::vector<PT_CANDIDATE> items;  // best first
-    int maxLength = 5;
-    bool empty = false;
-};
 
 // One level of the search: its choice and what is left to try there.
 struct SEARCH_FRAME {
@@ -302,13 +234,7 @@ public:
     bool isHeadCycleFree();
 
     // ---- heuristics ----
-    std::vector<unsigned> criteria;
-    std::vector<unsigned> combination;
-    RECORD_COST_POOL recordCostPool;  // the costs of every record below
-    HEURISTIC_COUNTERS propagationRecord;
-    HEURISTIC_COUNTERS positiveRecord;
-    HEURISTIC_COUNTERS negativeRecord;
-    COMPARISON_SCRATCH comparisonScratch;
+    LOOKAHEAD_HEURISTICS heuristics{*this, levels};
 
     // ---- per-run structures ----
     int atomCount = 0;
@@ -351,7 +277,6 @@ public:
     // Queues.
     std::vector<std::pair<int32_t, int32_t>> events;  // (kind, atom)
     size_t eventHead = 0;
-    std::vector<std::pair<int32_t, int32_t>> failedLookaheads;
     bool unfoundedChecking = false;
     UNFOUNDED_SET_CHECK unfounded;         // with its queue of components to check
     std::vector<int32_t> unfoundedAtoms;   // what one check found unfounded
@@ -364,21 +289,6 @@ public:
     int lastCheckLevel = 0;
     int lastLeafLevel = 0;
 
-    // Heuristic tables. Only the entries of the atoms a computation looks at
-    // are reset, so that a choice costs what it touches, not the atom count.
-    std::vector<uint8_t> doneTrue, doneFalse;
-    std::vector<int32_t> doneTouched;  // atoms whose done bits may be set
-    std::vector<int32_t> positiveScore, negativeScore;
-    std::vector<int32_t> ptAtoms;      // the atoms examined by one pass, in number order
-    // Atoms that can ever be possibly true: in some head or negative body,
-    // or aggregate atoms.
-    std::vector<uint8_t> ptPotential;
-
-    // The UNDEFINED atoms in number order (for ptOnly, only the potential
-    // ones), into `out`.
-    void sortedUndefinedAtoms(std::vector<int32_t>& out, bool ptOnly) const {
-        assignment.sortedUndefinedAtoms(out, ptOnly ? ptPotential.data() : nullptr);
-    }
     std::vector<int32_t> leafAtoms;
 
     // No aggregate atom at all: element updates have nothing to do.
@@ -429,7 +339,7 @@ public:
     bool literalFalse(int atom, bool negative) const;
     int value(int atom) const { return assignment.value(atom); }
     // What propagation did, for the lookahead heuristics.
-    void note(HEURISTIC_FIELD field, int32_t by = 1) { propagationRecord.v[field] += by; }
+    void note(HEURISTIC_FIELD field, int32_t by = 1) { heuristics.note(field, by); }
 
     // Aggregates: seams for the aggregate propagation (aggregate atoms are
     // atoms like others, decided from their elements).
@@ -449,67 +359,39 @@ public:
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
     CHOICE_CURSOR choiceCursor;  // where that scan starts
 
-    // ---- heuristics ----
-    bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
-    bool lookahead(int atom, int value);
-    bool runLookahead(int atom, int value, bool keep);
-    bool lookaheadResultsReusable() const;
-    LOOKAHEAD_CACHE lookaheadCache;          // lookahead outcomes whose reads did not change
-    std::vector<int32_t> lookaheadAssigned;  // the atoms one lookahead assigned
-    bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
-                                 HEURISTIC_COUNTERS* complement);
-    bool applyFailedLookaheads();
-    bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);
-    // One atom's turn of the pass; false when the interpretation became
-    // inconsistent.
-    bool passTurn(PT_CANDIDATE_LIST& list, int32_t atom, long score, long threshold, bool& counted, int& consistent,
-                  int& failed);
-    bool wholePass(PT_CANDIDATE_LIST& list, bool record);
-
-    // The pass redone only where its inputs changed (kept_pass.h): while
-    // recording, each turn's contribution is kept; an incremental pass
-    // redoes the changed turns and takes the list from the kept order.
-    enum PASS_MODE { PASS_PLAIN, PASS_RECORD, PASS_INCREMENTAL };
-    PASS_MODE passMode = PASS_PLAIN;
-    int32_t passTurnAtom = -1;  // the turn running, while recording
-    uint32_t passPosition = 0;  // the candidate's position within the turn
-    bool passAborted = false;   // an incremental turn met a failed lookahead
-    KEPT_PASS keptPass;
-    std::vector<int32_t> passDirty, passDone, passBest;
-    bool incrementalRegime();
-    bool incrementalPass(PT_CANDIDATE_LIST& list);
-    bool doneTrueAtTurn(int32_t atom) const;
-    void markDone(int32_t atom, int polarity);
-    void markClaim(int32_t other);
-    void markLaterTurn(int32_t atom);
-    void markClaimersAfter(int32_t atom, int32_t turn);
-    void keptToList(PT_CANDIDATE_LIST& list);
-    void checkIncrementalPass(const PT_CANDIDATE_LIST& list);
-    void checkKeptOrder(const PT_CANDIDATE_LIST& list);
-    // An atom's scores for the polarities it is possibly true in: the rules
-    // and constraints that come down to two open literals with it.
-    void scoreAtom(int32_t atom, bool positive, bool negative, int32_t& ps, int32_t& ns) const;
-    long passThreshold(long ptCount, long sum) const {
-        return level > 1 && ptCount > 0 && sum > 0 ? (sum < ptCount ? 1 : sum / ptCount) : 0;
+    // ---- trials, for the lookahead heuristics ----
+    // A literal assumed on a level of its own, propagated, and undone.
+    struct TRIAL {
+        size_t trailMark;     // the value trail before the literal
+        size_t chosenLength;  // chosen atoms before the literal
+    };
+    TRIAL openTrial() {
+        openLevel();
+        return {assignment.trail().size(), chosenAtoms.size()};
     }
-    bool isPositivePT(int atom) const;
-    bool isNegativePT(int atom) const;
-    void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
-    void dropUnchoosable(PT_CANDIDATE_LIST& list);
-    int compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
-    int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
-    bool candidatesKeyed();
-    void setCandidateKey(PT_CANDIDATE& c);
-    int compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
-    bool positiveFirst(const PT_CANDIDATE& c);
+    // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
+    void assumeTrial(int atom, int value) {
+        if (value == TV_FALSE) {
+            setFalse(atom);
+        } else if (value == TV_MUST_BE_TRUE) {
+            setMustBeTrue(atom);
+        } else {
+            setChosenTrue(atom);
+            chosenTrue[ATOM_ID(atom)] = 1;
+            chosenAtoms.push_back(atom);
+        }
+    }
+    void closeTrial(const TRIAL& trial) { undoLevel(trial.chosenLength); }
+    // The atoms chosen since there were `length` are chosen no more.
+    void forgetChosenSince(size_t length) {
+        while (chosenAtoms.size() > length) {
+            chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
+            chosenAtoms.pop_back();
+        }
+    }
 
     // ---- output ----
     void printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore);
 };
 
-// Criteria of the lookahead heuristics; an invalid index ends the run.
-int compareByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, const HEURISTIC_COUNTERS& x,
-                       const HEURISTIC_COUNTERS& y);
-int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned combination,
-                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch);
-int32_t combineValues(unsigned combination, int32_t a, int32_t b);
+

@@ -65,15 +65,15 @@ void MODEL_GENERATOR::clearComponentQueue() { unfounded.clearQueue(); }
 
 // ---------------------------------------------------------------- rules
 
-static inline void countSatisfiedRule(HEURISTIC_COUNTERS& rec, const RULE_COUNTERS::COUNTS& s) {
-    rec.v[HC_SATISFIED]++;
-    if (s.openHead == 0 || s.mbtBody == s.openNegative + s.openPositive) rec.v[HC_SATISFIED_FORCING]++;
+static inline void countSatisfiedRule(LOOKAHEAD_HEURISTICS& heuristics, const RULE_COUNTERS::COUNTS& s) {
+    heuristics.note(HC_SATISFIED);
+    if (s.openHead == 0 || s.mbtBody == s.openNegative + s.openPositive) heuristics.note(HC_SATISFIED_FORCING);
 }
 
 bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
     const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
-        countSatisfiedRule(propagationRecord, s);
+        countSatisfiedRule(heuristics, s);
         ruleCounters.setState(rule, RULE_BODY_FALSE, assignment, level);
         return releaseRuleSupport(rule, -1);
     }
@@ -87,7 +87,7 @@ bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
 bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
     const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
-        countSatisfiedRule(propagationRecord, s);
+        countSatisfiedRule(heuristics, s);
         ruleCounters.setState(rule, RULE_HEAD_TRUE, assignment, level);
         if (s.bodyComplete() && !s.outsideDisjunctiveCycle) note(HC_CYCLE_RULES_COMPLETED);
         return releaseRuleSupport(rule, atom);

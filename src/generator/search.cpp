@@ -97,8 +97,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
         assignment.startUndefinedSet();
         weak.startOneOpenList();
         choiceCursor.clear();
-        lookaheadCache.start(atomCount, lookaheadResultsReusable());
-        keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
+        heuristics.startSearch(atomCount);
         search();
         weak.stopOneOpenList();
         assignment.setTrailing(false);
@@ -150,7 +149,7 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
 // call stack. The order of steps is that of a depth-first recursion: enter a
 // level, branch on its choice, and after the branch the complement.
 void MODEL_GENERATOR::search() {
-    const bool heuristics = settings.heuristics;
+    const bool useHeuristics = settings.heuristics;
     const int cacheLength = settings.candidateCache < 1 ? 1 : settings.candidateCache;
     size_t depth = 0;  // frames in use; frames[depth - 1] is the current level
     auto current = [&]() -> SEARCH_FRAME& { return frames[depth - 1]; };
@@ -176,13 +175,13 @@ void MODEL_GENERATOR::search() {
     auto nextChoice = [&](SEARCH_FRAME& f, bool first) -> int {
         bool found;
         ptTimer.start();
-        if (heuristics) {
+        if (useHeuristics) {
             PT_CANDIDATE_LIST& list = f.list;
             if (!first) {
                 if (f.fromList && !list.items.empty()) list.items.erase(list.items.begin());
-                dropUnchoosable(list);
+                heuristics.dropUnchoosable(list);
             }
-            if (list.items.empty() && !computePossiblyTrueLiterals(list)) {
+            if (list.items.empty() && !heuristics.computePossiblyTrueLiterals(list)) {
                 ptTimer.stop();
                 stats.pruningLookaheads++;
                 return -1;
@@ -245,7 +244,7 @@ void MODEL_GENERATOR::search() {
             const PT_CANDIDATE& c = f.list.items.front();
             f.atom = c.atom;
             f.negativeLiteral = c.polarity == 1;
-            if (settings.canChooseComplement && c.hasNegative) complemented = !positiveFirst(c);
+            if (settings.canChooseComplement && c.hasNegative) complemented = !heuristics.positiveFirst(c);
         }
         f.complemented = complemented;
         openLevel();
@@ -338,7 +337,7 @@ void MODEL_GENERATOR::completeModel() {
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
     // list (one already passed is caught by the count below).
-    sortedUndefinedAtoms(leafAtoms, false);
+    assignment.sortedUndefinedAtoms(leafAtoms, nullptr);
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;

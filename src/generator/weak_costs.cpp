@@ -49,7 +49,7 @@ void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return;
     setCounter(s.satisfied, 1);
-    if (level[w] > 0) mg.propagationRecord.addSatisfiedWeight(level[w], weight[w]);
+    if (level[w] > 0) mg.heuristics.noteSatisfiedWeight(level[w], weight[w]);
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {

@@ -48,21 +48,18 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         options.complpt = c.complementary;
         GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        ASSERT_TRUE(mg.candidatesKeyed());
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        ASSERT_TRUE(h.candidatesKeyed());
         std::vector<PT_CANDIDATE> candidates(40);
         for (PT_CANDIDATE& p : candidates) {
             p.positive = randomRecord(rng);
             p.hasNegative = c.complementary;
             if (c.complementary) p.negative = randomRecord(rng);
-            mg.setCandidateKey(p);
+            h.setCandidateKey(p);
         }
         for (const PT_CANDIDATE& x : candidates)
             for (const PT_CANDIDATE& y : candidates) {
-                mg.candidateKeyed = 1;
-                int keyed = mg.compareCandidates(x, y);
-                mg.candidateKeyed = 0;
-                int direct = mg.compareCandidates(x, y);
-                ASSERT_EQ(keyed, direct);
+                ASSERT_EQ(h.compareKeys(x, y), h.compareByCriteria(x, y));
             }
     }
 }
@@ -78,7 +75,8 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
         std::vector<unsigned> combination(criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        EXPECT_FALSE(mg.candidatesKeyed()) << criteria.back();
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        EXPECT_FALSE(h.candidatesKeyed()) << criteria.back();
     }
 }
 
@@ -110,7 +108,8 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         std::vector<unsigned> combination(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        ASSERT_TRUE(mg.candidatesKeyed());
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        ASSERT_TRUE(h.candidatesKeyed());
         // Up to three candidates per turn, from few distinct records so that
         // equal keys are the rule.
         std::vector<std::vector<PT_CANDIDATE>> turns(TURNS);
@@ -123,7 +122,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
                 c.hasNegative = k.complementary;
                 if (k.complementary)
                     for (int32_t& x : c.negative.v) x = small(rng);
-                mg.setCandidateKey(c);
+                h.setCandidateKey(c);
                 turns[static_cast<size_t>(t)].push_back(c);
             }
         KEPT_PASS kept;
@@ -149,7 +148,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             list.maxLength = k.maxLength;
             for (int t = 0; t < TURNS; ++t)
                 if (present[static_cast<size_t>(t)])
-                    for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) mg.insertCandidate(list, std::move(c));
+                    for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) h.insertCandidate(list, std::move(c));
             std::vector<int32_t> best;
             kept.best(static_cast<size_t>(k.maxLength), best);
             ASSERT_EQ(best.size(), list.items.size());
@@ -168,6 +167,89 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
                 if (present[static_cast<size_t>(t)]) addTurn(t);
             }
         }
+    }
+}
+
+// The list of one choice point on a small fixture: best first, bounded,
+// later candidates first among equals, in every way the criteria compare.
+TEST(CandidateList, OrderOfASmallFixture) {
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    struct RECORDS {
+        int32_t resolved, introduced;  // of the literal
+        int32_t complementResolved;    // of its complement
+    };
+    struct CASE {
+        const char* what;
+        std::vector<unsigned> criteria;
+        std::vector<unsigned> combination;
+        bool complementary;
+        int maxLength;
+        std::vector<RECORDS> candidates;  // atoms 1, 2, ... in insertion order
+        std::vector<int> expected;
+    };
+    const std::vector<CASE> cases = {
+        {"R - I, ties later first", {0}, {}, false, 3, {{2, 0, 0}, {5, 0, 0}, {1, 0, 0}, {5, 0, 0}, {3, 0, 0}}, {4, 2, 5}},
+        {"introduced atoms count against", {0}, {}, false, 5, {{4, 3, 0}, {2, 0, 0}, {3, 0, 0}}, {3, 2, 1}},
+        {"negated criterion", {1000}, {}, false, 3, {{2, 0, 0}, {5, 0, 0}, {1, 0, 0}, {5, 0, 0}, {3, 0, 0}}, {3, 1, 5}},
+        {"second criterion breaks ties", {9, 1000}, {}, false, 4, {{2, 1, 0}, {2, 0, 0}, {3, 2, 0}, {2, 2, 0}},
+         {3, 4, 1, 2}},
+        {"no room", {0}, {}, false, 0, {{1, 0, 0}, {2, 0, 0}}, {}},
+        // A zero against a non-zero count is no preference: each candidate
+        // goes in front of the ones it does not lose to.
+        {"zero test", {1}, {}, false, 4, {{0, 0, 0}, {3, 0, 0}, {0, 0, 0}, {2, 0, 0}}, {4, 3, 2, 1}},
+        {"complements summed", {0}, {0}, true, 3, {{1, 0, 4}, {3, 0, 3}, {6, 0, 0}}, {3, 2, 1}},
+        {"the worse of both", {0}, {5}, true, 3, {{1, 0, 4}, {3, 0, 3}, {6, 0, 0}}, {2, 1, 3}},
+    };
+    OPTIONS_T options;
+    for (const CASE& k : cases) {
+        options.complpt = k.complementary;
+        std::vector<unsigned> combination = k.combination;
+        combination.resize(k.criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
+        MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        PT_CANDIDATE_LIST list;
+        list.maxLength = k.maxLength;
+        int atom = 0;
+        for (const RECORDS& r : k.candidates) {
+            PT_CANDIDATE c;
+            c.atom = ++atom;
+            c.positive.v[HC_RESOLVED] = r.resolved;
+            c.positive.v[HC_INTRODUCED] = r.introduced;
+            c.hasNegative = k.complementary;
+            c.negative.v[HC_RESOLVED] = r.complementResolved;
+            h.insertCandidate(list, std::move(c));
+        }
+        std::vector<int> got;
+        for (const PT_CANDIDATE& c : list.items) got.push_back(c.atom);
+        EXPECT_EQ(got, k.expected) << k.what;
+    }
+}
+
+// The branch takes the literal first unless its complement's record is
+// better by the criteria.
+TEST(CandidateList, PositiveFirstUnlessTheComplementIsBetter) {
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    struct CASE {
+        int32_t resolved, complementResolved;
+        bool positiveFirst;
+    };
+    const std::vector<CASE> cases = {{1, 4, false}, {4, 1, true}, {2, 2, true}, {0, 0, true}};
+    OPTIONS_T options;
+    options.complpt = true;
+    std::vector<unsigned> criteria = {0}, combination = {0};
+    GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
+    MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+    for (const CASE& k : cases) {
+        PT_CANDIDATE c;
+        c.positive.v[HC_RESOLVED] = k.resolved;
+        c.hasNegative = true;
+        c.negative.v[HC_RESOLVED] = k.complementResolved;
+        EXPECT_EQ(mg.heuristics.positiveFirst(c), k.positiveFirst) << k.resolved << " " << k.complementResolved;
     }
 }
 

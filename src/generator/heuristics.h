@@ -1,0 +1,211 @@
+// LOOKAHEAD_HEURISTICS: the choice of the search's next literal.
+//
+// At a choice point every possibly-true literal whose score reaches the
+// pass's threshold is looked ahead: assumed, propagated and undone again,
+// while propagation counts what it did (note()). The records of those
+// lookaheads, compared by the run's criteria, order the candidates; the
+// best few make the level's list. A failed lookahead forces the complement
+// of its literal. Where nothing a turn read has changed, the pass reuses
+// its kept outcome (kept_pass.h, lookahead.h).
+//
+// The heuristics read the generator's interpretation, counters and
+// occurrence lists, and drive it only through its trial methods
+// (openTrial, assumeTrial, closeTrial) and its propagation entry points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "generator/ids.h"
+#include "generator/kept_pass.h"
+#include "generator/lookahead.h"
+#include "generator/weak_costs.h"
+
+class MODEL_GENERATOR;
+
+// What propagation did, counted for the lookahead heuristics.
+enum HEURISTIC_FIELD {
+    HC_RESOLVED = 0,           // R: a MUST_BE_TRUE atom became TRUE
+    HC_RESOLVED2,              // R2: ... with support counter 2
+    HC_RESOLVED3,              // R3: ... with support counter 3
+    HC_INTRODUCED,             // I: an atom became MUST_BE_TRUE
+    HC_INTRODUCED2,            // I2
+    HC_INTRODUCED3,            // I3
+    HC_SATISFIED,              // S: a rule or constraint became satisfied
+    HC_SATISFIED_FORCING,      // F
+    HC_COMPLETED_BODIES,       // B
+    HC_ASSIGNED,               // A: atoms assigned
+    HC_CYCLE_RULES_COMPLETED,  // C
+    HC_CYCLE_ATOMS_TRUE,       // D
+    HC_FIELD_COUNT
+};
+
+// The counters of one lookahead and, with weak-constraint levels, its two
+// costs: the running cost after it (LC) and the weights of the weak
+// constraints it satisfied (WS), per level. The costs live in the
+// heuristics' pool, so that copying a record allocates nothing.
+struct HEURISTIC_COUNTERS {
+    int32_t v[HC_FIELD_COUNT] = {};
+    RECORD_COSTS costs;
+
+    HEURISTIC_COUNTERS() = default;  // without costs
+    explicit HEURISTIC_COUNTERS(RECORD_COST_POOL& pool) : costs(pool) {}
+    bool hasCosts() const { return costs.present(); }
+    void zero();
+    void add(const HEURISTIC_COUNTERS& o);
+    void multiply(const HEURISTIC_COUNTERS& o);
+    void addScalar(int32_t k);
+    void multiplyScalar(int32_t k);
+    void setLookaheadCost(const COST& running);
+    void addSatisfiedWeight(int level, uint64_t weight) {
+        if (hasCosts()) costs.satisfied()[static_cast<size_t>(level - 1)] += weight;
+    }
+    // Lookahead cost (LC) or satisfied weak cost (WS) of two records; 0
+    // when either has no costs.
+    static int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost);
+};
+
+// Records the comparison of complementary candidates combines into, kept
+// so that their costs need no new storage from one comparison to the next.
+struct COMPARISON_SCRATCH {
+    HEURISTIC_COUNTERS x, y, sum;
+};
+
+// Criteria that order candidates by one value each are compared through
+// those values, worked out once per candidate (at most this many criteria).
+constexpr size_t CANDIDATE_KEY_LIMIT = 16;
+
+struct PT_CANDIDATE {
+    int atom = 0;
+    int polarity = 0;  // 0: make the atom true; 1: make it false
+    HEURISTIC_COUNTERS positive;
+    bool hasNegative = false;
+    HEURISTIC_COUNTERS negative;
+    int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
+};
+
+struct PT_CANDIDATE_LIST {
+    std::vector<PT_CANDIDATE> items;  // best first
+    int maxLength = 5;
+    bool empty = false;
+};
+
+// Criteria of the lookahead heuristics; an invalid index ends the run.
+int compareByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, const HEURISTIC_COUNTERS& x,
+                       const HEURISTIC_COUNTERS& y);
+int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned combination,
+                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch);
+int32_t combineValues(unsigned combination, int32_t a, int32_t b);
+
+class LOOKAHEAD_HEURISTICS {
+public:
+    // The criteria and their combination come from the generator's
+    // settings; `levels` is the run's number of weak-constraint levels.
+    LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int levels);
+    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_HEURISTICS&) = delete;
+    LOOKAHEAD_HEURISTICS& operator=(const LOOKAHEAD_HEURISTICS&) = delete;
+
+    // ---- per run ----
+    // The per-atom tables, once the generator's occurrence lists are built.
+    void start(size_t atomCount);
+    // The kept lookahead outcomes and pass, when the search begins.
+    void startSearch(int atomCount);
+    void release();
+
+    // ---- choice points ----
+    // The level's candidates, best first (list.empty when there are none);
+    // false when the interpretation became inconsistent.
+    bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
+    // Drops the front candidates that can no longer be chosen.
+    void dropUnchoosable(PT_CANDIDATE_LIST& list);
+    // Whether the candidate's own literal goes before its complement.
+    bool positiveFirst(const PT_CANDIDATE& c);
+
+    // ---- hooks of propagation ----
+    void note(HEURISTIC_FIELD field, int32_t by = 1) { propagationRecord.v[field] += by; }
+    void noteSatisfiedWeight(int level, uint64_t weight) { propagationRecord.addSatisfiedWeight(level, weight); }
+    // The value trail was undone to `length` entries.
+    void noteUndo(size_t length) { lookaheadCache.noteUndo(length); }
+
+    // ---- the order of candidates ----
+    // Whether every criterion orders by one value per candidate.
+    bool candidatesKeyed();
+    void setCandidateKey(PT_CANDIDATE& c);
+    // > 0 when x is the better candidate, 0 when neither is.
+    int compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+    // The two ways compareCandidates can take: by the keys setCandidateKey
+    // worked out, and by the criteria pair by pair.
+    int compareKeys(const PT_CANDIDATE& x, const PT_CANDIDATE& y) const;
+    int compareByCriteria(const PT_CANDIDATE& x, const PT_CANDIDATE& y);
+    // Bounded insertion into the list: later candidates first among equals.
+    void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
+
+private:
+    MODEL_GENERATOR& mg;
+    const std::vector<unsigned> criteria;
+    const std::vector<unsigned> combination;
+    RECORD_COST_POOL recordCostPool;  // the costs of every record below
+    HEURISTIC_COUNTERS propagationRecord;
+    HEURISTIC_COUNTERS positiveRecord;
+    HEURISTIC_COUNTERS negativeRecord;
+    COMPARISON_SCRATCH comparisonScratch;
+    int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
+
+    // Per atom. Only the entries of the atoms a computation looks at are
+    // reset, so that a choice costs what it touches, not the atom count.
+    ID_VECTOR<ATOM_ID, uint8_t> doneTrue, doneFalse;
+    std::vector<int32_t> doneTouched;  // atoms whose done bits may be set
+    ID_VECTOR<ATOM_ID, int32_t> positiveScore, negativeScore;
+    std::vector<int32_t> ptAtoms;  // the atoms examined by one pass, in number order
+    // Atoms that can ever be possibly true: in some head or negative body,
+    // or aggregate atoms.
+    ID_VECTOR<ATOM_ID, uint8_t> ptPotential;
+
+    // The lookaheads.
+    LOOKAHEAD_CACHE lookaheadCache;          // lookahead outcomes whose reads did not change
+    std::vector<int32_t> lookaheadAssigned;  // the atoms one lookahead assigned
+    std::vector<std::pair<int32_t, int32_t>> failedLookaheads;  // (value, atom) they force
+    bool lookaheadResultsReusable() const;
+    bool lookahead(int atom, int value);
+    bool runLookahead(int atom, int value, bool keep);
+    bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal, HEURISTIC_COUNTERS* complement);
+    bool applyFailedLookaheads();
+    bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);
+
+    // The pass.
+    // One atom's turn of the pass; false when the interpretation became
+    // inconsistent.
+    bool passTurn(PT_CANDIDATE_LIST& list, int32_t atom, long score, long threshold, bool& counted, int& consistent,
+                  int& failed);
+    bool wholePass(PT_CANDIDATE_LIST& list, bool record);
+    // An atom's scores for the polarities it is possibly true in: the rules
+    // and constraints that come down to two open literals with it.
+    void scoreAtom(int32_t atom, bool positive, bool negative, int32_t& ps, int32_t& ns) const;
+    long passThreshold(long ptCount, long sum) const;
+    bool isPositivePT(int atom) const;
+    bool isNegativePT(int atom) const;
+    int compareRecords(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y);
+
+    // The pass redone only where its inputs changed (kept_pass.h): while
+    // recording, each turn's contribution is kept; an incremental pass
+    // redoes the changed turns and takes the list from the kept order.
+    enum PASS_MODE { PASS_PLAIN, PASS_RECORD, PASS_INCREMENTAL };
+    PASS_MODE passMode = PASS_PLAIN;
+    int32_t passTurnAtom = -1;  // the turn running, while recording
+    uint32_t passPosition = 0;  // the candidate's position within the turn
+    bool passAborted = false;   // an incremental turn met a failed lookahead
+    KEPT_PASS keptPass;
+    std::vector<int32_t> passDirty, passDone, passBest;
+    bool incrementalRegime();
+    bool incrementalPass(PT_CANDIDATE_LIST& list);
+    bool doneTrueAtTurn(int32_t atom) const;
+    void markDone(int32_t atom, int polarity);
+    void markClaim(int32_t other);
+    void markLaterTurn(int32_t atom);
+    void markClaimersAfter(int32_t atom, int32_t turn);
+    void keptToList(PT_CANDIDATE_LIST& list);
+    void checkIncrementalPass(const PT_CANDIDATE_LIST& list);
+    void checkKeptOrder(const PT_CANDIDATE_LIST& list);
+};
