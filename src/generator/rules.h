@@ -70,26 +70,14 @@ public:
     const COUNTS& counts(RULE_ID r) const { return records[r]; }
     const COUNTS& counts(int r) const { return counts(RULE_ID(r)); }
 
-    std::span<const int32_t> heads(RULE_ID r) const {
-        const SHAPE& s = shape[r];
-        return {atoms.data() + s.begin, atoms.data() + s.positive};
-    }
+    std::span<const int32_t> heads(RULE_ID r) const { return slice(shape[r].begin, shape[r].positive); }
     std::span<const int32_t> heads(int r) const { return heads(RULE_ID(r)); }
-    std::span<const int32_t> positiveBody(RULE_ID r) const {
-        const SHAPE& s = shape[r];
-        return {atoms.data() + s.positive, atoms.data() + s.negative};
-    }
+    std::span<const int32_t> positiveBody(RULE_ID r) const { return slice(shape[r].positive, shape[r].negative); }
     std::span<const int32_t> positiveBody(int r) const { return positiveBody(RULE_ID(r)); }
-    std::span<const int32_t> negativeBody(RULE_ID r) const {
-        const SHAPE& s = shape[r];
-        return {atoms.data() + s.negative, atoms.data() + s.end};
-    }
+    std::span<const int32_t> negativeBody(RULE_ID r) const { return slice(shape[r].negative, shape[r].end); }
     std::span<const int32_t> negativeBody(int r) const { return negativeBody(RULE_ID(r)); }
     // Head atoms, then positive body atoms, then negated ones.
-    std::span<const int32_t> atomsOf(RULE_ID r) const {
-        const SHAPE& s = shape[r];
-        return {atoms.data() + s.begin, atoms.data() + s.end};
-    }
+    std::span<const int32_t> atomsOf(RULE_ID r) const { return slice(shape[r].begin, shape[r].end); }
     std::span<const int32_t> atomsOf(int r) const { return atomsOf(RULE_ID(r)); }
     size_t headCount(int r) const {
         const SHAPE& s = shape[RULE_ID(r)];
@@ -142,6 +130,9 @@ private:
         uint32_t end;
     };
     COUNTS& mutableCounts(int r) { return records[RULE_ID(r)]; }
+    std::span<const int32_t> slice(uint32_t from, uint32_t to) const {
+        return {atoms.data() + from, atoms.data() + to};
+    }
     void set(int32_t& field, int32_t value, const ASSIGNMENT& a, int level) {
         if (a.trailing()) counterTrail->push(trailArray, &field, level);
         field = value;
