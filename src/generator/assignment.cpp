@@ -6,8 +6,9 @@
 INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
     interp = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
     interp->values.resize(static_cast<size_t>(atoms), TV_UNDEFINED);
+    values = interp->values.data();
     interp->cost = cost;
-    literalHandledFalse.assign(2 * interp->values.size(), 0);
+    literalHandledFalse.assign(2 * interp->values.size(), HANDLED_BYTE::NO);
     trailingOn = false;
     valueTrail.clear();
     costTrail.clear();
@@ -18,6 +19,7 @@ INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
 
 void ASSIGNMENT::finish() {
     interp.reset();
+    values = nullptr;
     literalHandledFalse.clear();
     trailingOn = false;
     valueTrail.clear();
@@ -29,8 +31,8 @@ void ASSIGNMENT::finish() {
 void ASSIGNMENT::undoLevel() {
     // Everything the loop writes through is held in locals: the handled
     // bytes could alias any member, which would reload them per entry.
-    int* values = interp->values.data();
-    uint8_t* handled = literalHandledFalse.data();
+    int* vals = values;
+    HANDLED_BYTE* handled = literalHandledFalse.data();
     uint64_t* bits = undefinedBits.empty() ? nullptr : undefinedBits.data();
     uint64_t* summary = undefinedSummary.data();
     const std::pair<int32_t, int32_t>* begin = valueTrail.data();
@@ -40,11 +42,11 @@ void ASSIGNMENT::undoLevel() {
         auto [atom, old] = *--p;
         if (atom < 0) break;
         ATOM_ID a(atom);
-        int& v = values[a.index()];
+        int& v = vals[a.index()];
         mustBeTrue += (old == TV_MUST_BE_TRUE) - (v == TV_MUST_BE_TRUE);
         if (old == TV_UNDEFINED) {
-            handled[2 * a.index()] = 0;
-            handled[2 * a.index() + 1] = 0;
+            handled[2 * a.index()] = HANDLED_BYTE::NO;
+            handled[2 * a.index() + 1] = HANDLED_BYTE::NO;
             if (bits) {
                 size_t w = wordOf(a);
                 bits[w] |= bitOf(a);

@@ -11,6 +11,7 @@
 
 #include "program/ground.h"
 #include "generator/ids.h"
+#include "generator/stack.h"
 
 class ASSIGNMENT {
 public:
@@ -27,9 +28,9 @@ public:
     void setTrailing(bool on) { trailingOn = on; }
 
     int value(int atom) const { return value(ATOM_ID(atom)); }
-    int value(ATOM_ID atom) const { return interp->values[atom.index()]; }
+    int value(ATOM_ID atom) const { return values[atom.index()]; }
     void assign(int atom, int value) {
-        int& v = interp->values[ATOM_ID(atom).index()];
+        int& v = values[ATOM_ID(atom).index()];
         if (trailingOn) {
             valueTrail.emplace_back(atom, v);
             if (v == TV_UNDEFINED && !undefinedBits.empty()) removeUndefined(ATOM_ID(atom));
@@ -43,14 +44,21 @@ public:
     // made that literal false. Undoing an assignment from UNDEFINED clears
     // both of the atom's.
     enum HANDLING { HANDLED_FALSE, HANDLED_TRUE };
-    void setHandled(int atom, HANDLING how) { literalHandledFalse.of(ATOM_ID(atom), how == HANDLED_TRUE) = 1; }
+    // The byte is a type of its own rather than a char, so that setting it
+    // does not make the compiler reload every other field it has read.
+    enum class HANDLED_BYTE : uint8_t { NO = 0, YES = 1 };
+    void setHandled(int atom, HANDLING how) {
+        literalHandledFalse.of(ATOM_ID(atom), how == HANDLED_TRUE) = HANDLED_BYTE::YES;
+    }
     bool handledFalse(int32_t literal) const { return handledFalse(LITERAL_ID(literal)); }
-    bool handledFalse(LITERAL_ID literal) const { return literalHandledFalse[literal] != 0; }
+    bool handledFalse(LITERAL_ID literal) const { return literalHandledFalse[literal] != HANDLED_BYTE::NO; }
     bool handled(int atom) const { return handled(ATOM_ID(atom)); }
     bool handled(ATOM_ID atom) const {
-        return (literalHandledFalse.of(atom, false) | literalHandledFalse.of(atom, true)) != 0;
+        return (static_cast<uint8_t>(literalHandledFalse.of(atom, false)) |
+                static_cast<uint8_t>(literalHandledFalse.of(atom, true))) != 0;
     }
-    const uint8_t* handledFalseLiterals() const { return literalHandledFalse.data(); }
+    // Per literal, 1 where handledFalse holds.
+    const HANDLED_BYTE* handledFalseLiterals() const { return literalHandledFalse.data(); }
 
     // The running cost at weak-constraint level `level` (1-based) grows.
     void addCost(int level, uint64_t weight) {
@@ -68,7 +76,7 @@ public:
 
     // The changes recorded so far, oldest first: (atom, old value), and
     // (-1, 0) where a level was opened.
-    const std::vector<std::pair<int32_t, int32_t>>& trail() const { return valueTrail; }
+    const STACK<std::pair<int32_t, int32_t>>& trail() const { return valueTrail; }
 
     // The set of UNDEFINED atoms, from the values as they are now.
     void startUndefinedSet();
@@ -93,10 +101,13 @@ private:
     }
 
     std::unique_ptr<INTERPRETATION> interp;
-    LITERAL_VECTOR<uint8_t> literalHandledFalse;
+    // The interpretation's values, which keep their size while it lives:
+    // one load fewer on every read.
+    int* values = nullptr;
+    LITERAL_VECTOR<HANDLED_BYTE> literalHandledFalse;
     bool trailingOn = false;
-    std::vector<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
-    std::vector<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
+    STACK<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
+    STACK<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
     // Kept on every assignment and every undo while trailing, so that the
     // choice and the completion of a leaf look only at what is still open.
     std::vector<uint64_t> undefinedBits, undefinedSummary;

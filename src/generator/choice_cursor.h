@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "generator/stack.h"
+
 class CHOICE_CURSOR {
 public:
-    using TRAIL = std::vector<std::pair<int32_t, int32_t>>;  // (atom, old value); atom -1: level marker
+    using TRAIL = STACK<std::pair<int32_t, int32_t>>;  // (atom, old value); atom -1: level marker
 
     void clear() { marks.clear(); }
 

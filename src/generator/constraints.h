@@ -94,9 +94,9 @@ public:
         if (listHasLong.of(id, negative)) return satisfyMixed(p, e, a, level);
         // Only binary ones: those whose other literal is false already were
         // satisfied before.
-        const uint8_t* handledFalse = a.handledFalseLiterals();
+        const ASSIGNMENT::HANDLED_BYTE* handledFalse = a.handledFalseLiterals();
         int32_t before = 0;
-        for (; p != e; ++p) before += handledFalse[*p];
+        for (; p != e; ++p) before += static_cast<int32_t>(handledFalse[*p]);
         return static_cast<int32_t>(end - begin) - before;
     }
 

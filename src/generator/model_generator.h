@@ -275,7 +275,7 @@ public:
     void setTrailArrays();
 
     // Queues.
-    std::vector<std::pair<int32_t, int32_t>> events;  // (kind, atom)
+    STACK<std::pair<int32_t, int32_t>> events;  // (kind, atom)
     size_t eventHead = 0;
     bool unfoundedChecking = false;
     UNFOUNDED_SET_CHECK unfounded;         // with its queue of components to check

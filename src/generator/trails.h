@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator/stack.h"
+
 // The trail of the rule, constraint and support counters: 8 bytes an
 // entry, (slot, old value). A slot names one of up to four counter arrays
 // (its top bits) and the 32-bit word in it; level markers, only for levels
@@ -53,7 +55,7 @@ private:
         uint32_t slot;
         int32_t value;
     };
-    std::vector<ENTRY> entries;
+    STACK<ENTRY> entries;
     int32_t* bases[ARRAYS] = {};
     int level = -1;
 };

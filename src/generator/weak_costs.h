@@ -69,17 +69,9 @@ public:
         o.slot = nullptr;
     }
     RECORD_COSTS& operator=(const RECORD_COSTS& o) {
-        if (this == &o) return *this;
-        if (!o.slot) {
-            release();
-            return *this;
-        }
-        if (pool != o.pool) {
-            release();
-            pool = o.pool;
-        }
-        if (!slot) slot = pool->acquire();
-        std::copy_n(o.slot, pool->width(), slot);
+        // Records without costs (no weak constraints) are copied in the
+        // lookahead's inner loops: that case stays inline.
+        if (slot || o.slot) copyFrom(o);
         return *this;
     }
     RECORD_COSTS& operator=(RECORD_COSTS&& o) noexcept {
@@ -105,6 +97,19 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void copyFrom(const RECORD_COSTS& o) {
+        if (this == &o) return;
+        if (!o.slot) {
+            release();
+            return;
+        }
+        if (pool != o.pool) {
+            release();
+            pool = o.pool;
+        }
+        if (!slot) slot = pool->acquire();
+        std::copy_n(o.slot, pool->width(), slot);
+    }
     void release() {
         if (slot) pool->release(slot);
         slot = nullptr;
