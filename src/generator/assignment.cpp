@@ -2,6 +2,11 @@
 #include "generator/assignment.h"
 
 #include <bit>
+#include <cstring>
+#ifdef ORVEX_LOOKAHEAD_CHECK
+#include <cstdlib>
+#include <iostream>
+#endif
 
 INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
     interp = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
@@ -14,6 +19,7 @@ INTERPRETATION* ASSIGNMENT::start(int atoms, int levels, const COST& cost) {
     costTrail.clear();
     undefinedBits.clear();
     undefinedSummary.clear();
+    keepingUndefined = false;
     return interp.get();
 }
 
@@ -26,6 +32,7 @@ void ASSIGNMENT::finish() {
     costTrail.clear();
     undefinedBits.clear();
     undefinedSummary.clear();
+    keepingUndefined = false;
 }
 
 void ASSIGNMENT::undoLevel() {
@@ -33,7 +40,7 @@ void ASSIGNMENT::undoLevel() {
     // bytes could alias any member, which would reload them per entry.
     int* vals = values;
     HANDLED_BYTE* handled = literalHandledFalse.data();
-    uint64_t* bits = undefinedBits.empty() ? nullptr : undefinedBits.data();
+    uint64_t* bits = keepingUndefined ? undefinedBits.data() : nullptr;
     uint64_t* summary = undefinedSummary.data();
     const std::pair<int32_t, int32_t>* begin = valueTrail.data();
     const std::pair<int32_t, int32_t>* p = begin + valueTrail.size();
@@ -43,15 +50,18 @@ void ASSIGNMENT::undoLevel() {
         if (atom < 0) break;
         ATOM_ID a(atom);
         int& v = vals[a.index()];
-        mustBeTrue += (old == TV_MUST_BE_TRUE) - (v == TV_MUST_BE_TRUE);
+        mustBeTrue -= v == TV_MUST_BE_TRUE;
         if (old == TV_UNDEFINED) {
-            handled[2 * a.index()] = HANDLED_BYTE::NO;
-            handled[2 * a.index() + 1] = HANDLED_BYTE::NO;
+            // Both literals' bytes in one store.
+            constexpr uint16_t neither = 0;
+            std::memcpy(handled + 2 * a.index(), &neither, sizeof neither);
             if (bits) {
                 size_t w = wordOf(a);
                 bits[w] |= bitOf(a);
                 summary[w >> 6] |= uint64_t{1} << (w & 63);
             }
+        } else {
+            mustBeTrue += old == TV_MUST_BE_TRUE;
         }
         v = old;
     }
@@ -70,6 +80,7 @@ void ASSIGNMENT::startUndefinedSet() {
     size_t words = n / 64 + 1;
     undefinedBits.assign(words, 0);
     undefinedSummary.assign(words / 64 + 1, 0);
+    keepingUndefined = true;
     for (ATOM_ID a : ID_RANGE<ATOM_ID>(n))
         if (value(a) == TV_UNDEFINED) addUndefined(a);
 }
@@ -84,4 +95,20 @@ void ASSIGNMENT::sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* 
                 if (!only || only[a]) out.push_back(a);
             }
         }
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    // Checking build: the set is exactly the UNDEFINED atoms.
+    size_t listed = 0;
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(interp->values.size())) {
+        bool set = (undefinedBits[wordOf(a)] & bitOf(a)) != 0;
+        if (set != (value(a) == TV_UNDEFINED)) {
+            std::cerr << "undefined set differs at atom " << a.value() << std::endl;
+            std::abort();
+        }
+        if (set && (!only || only[a.index()])) ++listed;
+    }
+    if (listed != out.size()) {
+        std::cerr << "undefined set lists " << out.size() << " atoms, not " << listed << std::endl;
+        std::abort();
+    }
+#endif
 }

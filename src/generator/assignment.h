@@ -33,7 +33,7 @@ public:
         int& v = values[ATOM_ID(atom).index()];
         if (trailingOn) {
             valueTrail.emplace_back(atom, v);
-            if (v == TV_UNDEFINED && !undefinedBits.empty()) removeUndefined(ATOM_ID(atom));
+            if (v == TV_UNDEFINED && keepingUndefined) removeUndefined(ATOM_ID(atom));
         }
         v = value;
     }
@@ -80,6 +80,11 @@ public:
 
     // The set of UNDEFINED atoms, from the values as they are now.
     void startUndefinedSet();
+    // Around a level that is always undone before the set is read again
+    // (a lookahead's trial): its assignments and their undo leave the set
+    // alone, as they would leave it unchanged.
+    void pauseUndefinedSet() { keepingUndefined = false; }
+    void resumeUndefinedSet() { keepingUndefined = !undefinedBits.empty(); }
     // The UNDEFINED atoms in number order (when `only` is given, those
     // whose entry is set), into `out`.
     void sortedUndefinedAtoms(std::vector<int32_t>& out, const uint8_t* only) const;
@@ -108,7 +113,9 @@ private:
     bool trailingOn = false;
     STACK<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
     STACK<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
-    // Kept on every assignment and every undo while trailing, so that the
-    // choice and the completion of a leaf look only at what is still open.
+    // Kept on every assignment and every undo while trailing (apart from a
+    // paused trial's), so that the choice and the completion of a leaf look
+    // only at what is still open.
     std::vector<uint64_t> undefinedBits, undefinedSummary;
+    bool keepingUndefined = false;  // the set exists and is not paused
 };

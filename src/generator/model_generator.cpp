@@ -186,7 +186,6 @@ void MODEL_GENERATOR::initDataStructures() {
     trail32.clear();
     aggregateTrail.clear();
     events.clear();
-    eventHead = 0;
     std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
     // A rule or constraint without any literal (the grounder reports such a
     // program instead of passing it on) needs no check here: its counts
@@ -321,7 +320,6 @@ void MODEL_GENERATOR::releaseDataStructures() {
     leafAtoms.clear();
     weak.clear();
     events.clear();
-    eventHead = 0;
     heuristics.release();
     unfounded.finish();
     ruleCounters.clear();

@@ -275,8 +275,8 @@ public:
     void setTrailArrays();
 
     // Queues.
-    STACK<std::pair<int32_t, int32_t>> events;  // (kind, atom)
-    size_t eventHead = 0;
+    // (kind, atom); propagate() drains it and leaves it empty.
+    STACK<std::pair<int32_t, int32_t>> events;
     bool unfoundedChecking = false;
     UNFOUNDED_SET_CHECK unfounded;         // with its queue of components to check
     std::vector<int32_t> unfoundedAtoms;   // what one check found unfounded
@@ -367,6 +367,7 @@ public:
     };
     TRIAL openTrial() {
         openLevel();
+        assignment.pauseUndefinedSet();
         return {assignment.trail().size(), chosenAtoms.size()};
     }
     // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
@@ -381,7 +382,10 @@ public:
             chosenAtoms.push_back(atom);
         }
     }
-    void closeTrial(const TRIAL& trial) { undoLevel(trial.chosenLength); }
+    void closeTrial(const TRIAL& trial) {
+        undoLevel(trial.chosenLength);
+        assignment.resumeUndefinedSet();
+    }
     // The atoms chosen since there were `length` are chosen no more.
     void forgetChosenSince(size_t length) {
         while (chosenAtoms.size() > length) {

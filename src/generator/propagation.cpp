@@ -292,8 +292,12 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
 }
 
 // ------------------------------------------------------- event handlers
+//
+// Each handler has the setters and counter updates it calls inlined into
+// it (flatten): they run several times per event, and as calls they cost
+// as much again in saved registers and reloaded fields.
 
-bool MODEL_GENERATOR::propagateFalse(int a) {
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateFalse(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
     if (anyAggregateAtom) {
@@ -333,7 +337,7 @@ bool MODEL_GENERATOR::propagateFalse(int a) {
     return true;
 }
 
-bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
     bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
@@ -368,7 +372,7 @@ bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     return true;
 }
 
-bool MODEL_GENERATOR::propagateTrue(int a) {
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     int sup = support[ATOM_ID(a)];
@@ -396,7 +400,7 @@ bool MODEL_GENERATOR::propagateTrue(int a) {
     return true;
 }
 
-bool MODEL_GENERATOR::propagateChosenTrue(int a) {
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
     bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
@@ -436,15 +440,20 @@ bool MODEL_GENERATOR::propagate() {
     for (;;) {
         costChanged = false;
         bool ok = true;
+        size_t head = 0;
         for (;;) {
-            while (eventHead < events.size()) {
-                auto [kind, atom] = events[eventHead++];
-                switch (kind) {
-                    case TV_FALSE: ok = propagateFalse(atom); break;
-                    case TV_MUST_BE_TRUE: ok = propagateMustBeTrue(atom); break;
-                    case TV_TRUE: ok = propagateTrue(atom); break;
-                    default: ok = propagateChosenTrue(atom); break;
-                }
+            while (head < events.size()) {
+                auto [kind, atom] = events[head++];
+                // Tests in the order of frequency rather than a jump table:
+                // most events are FALSE ones.
+                if (kind == TV_FALSE)
+                    ok = propagateFalse(atom);
+                else if (kind == TV_CHOSEN_TRUE)
+                    ok = propagateChosenTrue(atom);
+                else if (kind == TV_MUST_BE_TRUE)
+                    ok = propagateMustBeTrue(atom);
+                else
+                    ok = propagateTrue(atom);
                 if (!ok) break;
             }
             if (!ok) break;
@@ -458,7 +467,6 @@ bool MODEL_GENERATOR::propagate() {
             break;
         }
         events.clear();
-        eventHead = 0;
         if (!ok) {
             clearComponentQueue();
             return false;
