@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,8 +55,10 @@ public:
     bool handledFalse(LITERAL_ID literal) const { return literalHandledFalse[literal] != HANDLED_BYTE::NO; }
     bool handled(int atom) const { return handled(ATOM_ID(atom)); }
     bool handled(ATOM_ID atom) const {
-        return (static_cast<uint8_t>(literalHandledFalse.of(atom, false)) |
-                static_cast<uint8_t>(literalHandledFalse.of(atom, true))) != 0;
+        // Both literals' bytes in one read.
+        uint16_t both;
+        std::memcpy(&both, literalHandledFalse.data() + 2 * atom.index(), sizeof both);
+        return both != 0;
     }
     // Per literal, 1 where handledFalse holds.
     const HANDLED_BYTE* handledFalseLiterals() const { return literalHandledFalse.data(); }

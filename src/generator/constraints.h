@@ -79,6 +79,22 @@ public:
             return !a.handled(atomOfLiteral(s.firstLiteral())) && !a.handled(atomOfLiteral(s.secondLiteral()));
         return !flags[s.record()] && openOf(s.record()) == 2;
     }
+    // Of the constraints in which the UNDEFINED atom occurs positively (or
+    // negated), how many have two literals open (twoOpen), read from the
+    // atom's own entries: a binary one has them while its other atom is
+    // not handled.
+    int32_t twoOpenOfUndefined(int atom, bool negative, const ASSIGNMENT& a) const {
+        int32_t n = 0;
+        for (int32_t entry : entriesOf(atom, negative)) {
+            if (isBinaryEntry(entry)) {
+                n += !a.handled(atomOfLiteral(LITERAL_ID(entry)));
+            } else {
+                RECORD_ID r(~entry);
+                n += !flags[r] && openOf(r) == 2;
+            }
+        }
+        return n;
+    }
     // With one literal open: that literal, when its atom is UNDEFINED.
     int32_t lastOpenLiteral(int c, const ASSIGNMENT& a) const { return lastOpenLiteral(CONSTRAINT_ID(c), a); }
     int32_t lastOpenLiteral(CONSTRAINT_ID c, const ASSIGNMENT& a) const;
@@ -104,8 +120,10 @@ public:
     // comes back only when its atom is UNDEFINED and `forcing` holds.
     int32_t literalTrue(int32_t entry, bool negative, const ASSIGNMENT& a, int level, bool forcing) {
         if (isBinaryEntry(entry)) {
-            if (a.handledFalse(entry)) return LO_NOTHING;        // satisfied
-            if (a.handledFalse(entry ^ 1)) return LO_CONFLICT;   // the other literal is true too
+            if (a.handled(atomOf(entry))) {
+                if (a.handledFalse(entry)) return LO_NOTHING;  // satisfied
+                return LO_CONFLICT;                            // the other literal is true too
+            }
             if (!forcing || a.value(atomOf(entry)) != TV_UNDEFINED) return LO_NOTHING;
             return entry;
         }

@@ -410,6 +410,14 @@ bool LOOKAHEAD_HEURISTICS::candidatesKeyed() {
         bool ok = criteria.size() <= CANDIDATE_KEY_LIMIT;
         for (unsigned c : criteria) ok = ok && keyable(c, mg.levels > 0);
         candidateKeyed = ok ? 1 : 0;
+        keyCriteria.clear();
+        if (ok)
+            for (size_t i = 0; i < criteria.size(); ++i) {
+                KEY_CRITERION k;
+                k.base = baseCriterion(criteria[i], k.negate);
+                k.combination = i < combination.size() ? combination[i] : 0;
+                keyCriteria.push_back(k);
+            }
     }
     return candidateKeyed == 1;
 }
@@ -418,14 +426,17 @@ void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
     static const HEURISTIC_COUNTERS NONE;
     const HEURISTIC_COUNTERS& p = c.positive;
     const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
-    for (size_t i = 0; i < criteria.size(); ++i) {
-        bool negate;
-        unsigned base = baseCriterion(criteria[i], negate);
+    // The combination whose record comparisonScratch.x holds: criteria
+    // with the same one read the same record.
+    long combinedFor = -1;
+    const bool complementary = mg.settings.complementaryLookahead;
+    for (size_t i = 0; i < keyCriteria.size(); ++i) {
+        const unsigned base = keyCriteria[i].base;
         int64_t v;
-        if (!mg.settings.complementaryLookahead) {
+        if (!complementary) {
             v = singleValue(base, p);
         } else {
-            unsigned t = i < combination.size() ? combination[i] : 0;
+            const unsigned t = keyCriteria[i].combination;
             auto combined = [&](int64_t a, int64_t b, int64_t d) -> int64_t {
                 int64_t r = combineValues(t, wrap(weighted(p, 1, 0, 0)), wrap(weighted(n, 1, 0, 0)));
                 int64_t r2 = combineValues(t, wrap(weighted(p, 0, 1, 0)), wrap(weighted(n, 0, 1, 0)));
@@ -448,12 +459,15 @@ void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
                 case 16: v = combineValues(t, fb(p), fb(n)); break;
                 case 37: v = combineValues(t, wrap(cycleRatio(p)), wrap(cycleRatio(n))); break;
                 default:
-                    combineRecords(comparisonScratch.x, comparisonScratch.sum, criteria, t, c);
+                    if (combinedFor != t) {
+                        combineRecords(comparisonScratch.x, comparisonScratch.sum, criteria, t, c);
+                        combinedFor = t;
+                    }
                     v = singleValue(base, comparisonScratch.x);
                     break;
             }
         }
-        c.key[i] = negate ? -v : v;
+        c.key[i] = keyCriteria[i].negate ? -v : v;
     }
 }
 
@@ -755,16 +769,31 @@ void LOOKAHEAD_HEURISTICS::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps,
         const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(rule);
         return s.open() && s.undecided() == 2;
     };
-    auto twoOpenConstraint = [&](int32_t c) { return mg.constraintCounters.twoOpen(c, mg.assignment); };
+    // The atom is UNDEFINED: its constraints are counted from its own
+    // entries, which name the other literal of a binary one.
+    const CONSTRAINT_COUNTERS& cc = mg.constraintCounters;
     if (pos) {
         for (const int32_t* p = mg.posOcc.begin(a); p != mg.posOcc.end(a); ++p) ps += twoOpenRule(*p);
-        for (const int32_t* p = mg.conPosOcc.begin(a); p != mg.conPosOcc.end(a); ++p) ps += twoOpenConstraint(*p);
+        ps += cc.twoOpenOfUndefined(a, false, mg.assignment);
     }
     if (neg) {
         for (const int32_t* p = mg.headOcc.begin(a); p != mg.headOcc.end(a); ++p) ns += twoOpenRule(*p);
         for (const int32_t* p = mg.negOcc.begin(a); p != mg.negOcc.end(a); ++p) ns += twoOpenRule(*p);
-        for (const int32_t* p = mg.conNegOcc.begin(a); p != mg.conNegOcc.end(a); ++p) ns += twoOpenConstraint(*p);
+        ns += cc.twoOpenOfUndefined(a, true, mg.assignment);
     }
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    // Checking build: the same counts, constraint by constraint.
+    int32_t byConstraint[2] = {0, 0};
+    for (const int32_t* p = mg.conPosOcc.begin(a); p != mg.conPosOcc.end(a); ++p)
+        byConstraint[0] += cc.twoOpen(*p, mg.assignment);
+    for (const int32_t* p = mg.conNegOcc.begin(a); p != mg.conNegOcc.end(a); ++p)
+        byConstraint[1] += cc.twoOpen(*p, mg.assignment);
+    if (mg.value(a) != TV_UNDEFINED || byConstraint[0] != cc.twoOpenOfUndefined(a, false, mg.assignment) ||
+        byConstraint[1] != cc.twoOpenOfUndefined(a, true, mg.assignment)) {
+        std::cerr << "two-open constraint count differs: atom " << a << std::endl;
+        std::abort();
+    }
+#endif
 }
 
 bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long score, long threshold,

@@ -152,6 +152,14 @@ private:
     HEURISTIC_COUNTERS negativeRecord;
     COMPARISON_SCRATCH comparisonScratch;
     int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
+    // When keyed: each criterion split once into its base, its sign and
+    // the combination of its complementary records.
+    struct KEY_CRITERION {
+        unsigned base;
+        bool negate;
+        unsigned combination;
+    };
+    std::vector<KEY_CRITERION> keyCriteria;
 
     // Per atom. Only the entries of the atoms a computation looks at are
     // reset, so that a choice costs what it touches, not the atom count.

@@ -38,6 +38,8 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         {{29, 30, 31, 33, 34, 16}, {0, 2, 4, 6, 8, 9}, true},
         {{29, 30, 31, 33, 34, 1016, 1037, 14}, {}, false},
         {{6, 10, 11, 15, 2013}, {5, 6, 7, 8, 1}, true},
+        // Criteria that share a combination, not next to each other.
+        {{10, 6, 11, 7, 1009, 0}, {7, 5, 7, 5, 5, 7}, true},
     };
     static const std::vector<GROUND_RULE> NO_RULES;
     static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
