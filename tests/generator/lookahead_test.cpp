@@ -11,6 +11,7 @@
 
 #include "generator/lookahead.h"
 #include "generator/model_generator.h"
+#include "generator_probe.h"
 #include "program/options.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         options.complpt = c.complementary;
         GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         ASSERT_TRUE(h.candidatesKeyed());
         std::vector<PT_CANDIDATE> candidates(40);
         for (PT_CANDIDATE& p : candidates) {
@@ -75,7 +76,7 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
         std::vector<unsigned> combination(criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         EXPECT_FALSE(h.candidatesKeyed()) << criteria.back();
     }
 }
@@ -108,7 +109,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         std::vector<unsigned> combination(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         ASSERT_TRUE(h.candidatesKeyed());
         // Up to three candidates per turn, from few distinct records so that
         // equal keys are the rule.
@@ -209,7 +210,7 @@ TEST(CandidateList, OrderOfASmallFixture) {
         combination.resize(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         PT_CANDIDATE_LIST list;
         list.maxLength = k.maxLength;
         int atom = 0;
@@ -249,7 +250,7 @@ TEST(CandidateList, PositiveFirstUnlessTheComplementIsBetter) {
         c.positive.v[HC_RESOLVED] = k.resolved;
         c.hasNegative = true;
         c.negative.v[HC_RESOLVED] = k.complementResolved;
-        EXPECT_EQ(mg.heuristics.positiveFirst(c), k.positiveFirst) << k.resolved << " " << k.complementResolved;
+        EXPECT_EQ(GENERATOR_PROBE(mg).heuristics().positiveFirst(c), k.positiveFirst) << k.resolved << " " << k.complementResolved;
     }
 }
 
@@ -327,7 +328,7 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
         GROUND_ATOM_COUNT = ATOMS;
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
-        mg.initDataStructures();
+        GENERATOR_PROBE(mg).buildStructures();
 
         LOOKAHEAD_CACHE cache;
         cache.start(ATOMS, true);
