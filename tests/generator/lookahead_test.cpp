@@ -150,7 +150,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             for (int t = 0; t < TURNS; ++t)
                 if (present[static_cast<size_t>(t)])
                     for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) h.insertCandidate(list, std::move(c));
-            std::vector<int32_t> best;
+            std::vector<KEPT_PASS::ENTRY_ID> best;
             kept.best(static_cast<size_t>(k.maxLength), best);
             ASSERT_EQ(best.size(), list.items.size());
             for (size_t i = 0; i < best.size(); ++i) {
@@ -163,7 +163,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             // Some turns redone: their candidates out, maybe back in.
             for (int j = 0; j < (round % 5 == 4 ? 60 : 6); ++j) {
                 int t = static_cast<int>(rng() % TURNS);
-                kept.removeCandidatesOf(t);
+                kept.removeCandidatesOf(ATOM_ID(t));
                 present[static_cast<size_t>(t)] = small(rng) == 1;
                 if (present[static_cast<size_t>(t)]) addTurn(t);
             }
