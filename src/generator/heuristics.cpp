@@ -621,7 +621,7 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
         assigned.clear();
         const LOOKAHEAD_CACHE::TRAIL& trail = mg.assignment.trail();
-        for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].first);
+        for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].atom.value());
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
         lookaheadCache.keep(mg, atom, value, failed, record, assigned);

@@ -361,10 +361,10 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
                 cache.noteUndo(to);
                 low = std::min(low, to);
             }
-            for (int i = smallCount(rng) % 3; i > 0; --i) trail.emplace_back(coin(rng) == 0 ? -1 : anyAtom(rng), 0);
+            for (int i = smallCount(rng) % 3; i > 0; --i) trail.push_back({ATOM_ID(coin(rng) == 0 ? -1 : anyAtom(rng)), 0});
             std::set<int> changed;
-            for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].first);
-            for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].first);
+            for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].atom.value());
+            for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].atom.value());
             cache.sync(mg, trail);
             lastSynced = trail;
             low = trail.size();
