@@ -197,7 +197,9 @@ void MODEL_GENERATOR::initDataStructures() {
     assembleOccurrences(occurrences, kinds, atomCount);
     kinds.clear();
     // Every cyclic, non-disjunctive component is checked first thing.
-    if (unfoundedChecking) unfounded.start(*this);
+    if (unfoundedChecking)
+        unfounded.start({occurrences, ruleCounters, *graph, assignment, atomComponent, componentCyclicNonDisjunctive,
+                         isAggregateAtom});
     setTrailArrays();
     initAggregates();
     heuristics.start(n);

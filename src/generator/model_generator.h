@@ -201,13 +201,12 @@ public:
 private:
     // The generator's own parts reach into its state: the lookahead
     // heuristics drive trials through propagation and read the counters,
-    // the lookahead cache and the unfounded-set check read the rule and
-    // constraint lists, the weak constraints trail their counters and
-    // force literals. The unit tests drive propagation level by level
-    // through a probe of their own.
+    // the lookahead cache reads the rule and constraint lists, the weak
+    // constraints trail their counters and force literals. (The
+    // unfounded-set check is handed what it reads.) The unit tests drive
+    // propagation level by level through a probe of their own.
     friend class LOOKAHEAD_HEURISTICS;
     friend class LOOKAHEAD_CACHE;
-    friend class UNFOUNDED_SET_CHECK;
     friend class GENERATOR_WEAK_CONSTRAINTS;
     friend class GENERATOR_PROBE;
 
