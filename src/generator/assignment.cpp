@@ -42,13 +42,16 @@ void ASSIGNMENT::undoLevel() {
     HANDLED_BYTE* handled = literalHandledFalse.data();
     uint64_t* bits = keepingUndefined ? undefinedBits.data() : nullptr;
     uint64_t* summary = undefinedSummary.data();
-    const std::pair<int32_t, int32_t>* begin = valueTrail.data();
-    const std::pair<int32_t, int32_t>* p = begin + valueTrail.size();
+    const VALUE_CHANGE* begin = valueTrail.data();
+    const VALUE_CHANGE* p = begin + valueTrail.size();
     int mustBeTrue = 0;
     while (p != begin) {
-        auto [atom, old] = *--p;
-        if (atom < 0) break;
-        ATOM_ID a(atom);
+        // Read field by field: a copy of the entry is one wide load that
+        // is then split.
+        --p;
+        if (p->marker()) break;
+        const ATOM_ID a = p->atom;
+        const int old = p->oldValue;
         int& v = vals[a.index()];
         mustBeTrue -= v == TV_MUST_BE_TRUE;
         if (old == TV_UNDEFINED) {

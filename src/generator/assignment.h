@@ -13,6 +13,7 @@
 #include "program/ground.h"
 #include "generator/ids.h"
 #include "generator/stack.h"
+#include "generator/trails.h"
 
 class ASSIGNMENT {
 public:
@@ -33,7 +34,7 @@ public:
     void assign(int atom, int value) {
         int& v = values[ATOM_ID(atom).index()];
         if (trailingOn) {
-            valueTrail.emplace_back(atom, v);
+            valueTrail.push_back({ATOM_ID(atom), v});
             if (v == TV_UNDEFINED && keepingUndefined) removeUndefined(ATOM_ID(atom));
         }
         v = value;
@@ -71,15 +72,15 @@ public:
     }
 
     void openLevel() {
-        valueTrail.emplace_back(-1, 0);
+        valueTrail.push_back(LEVEL_MARKER);
         costTrail.emplace_back(-1, 0);
     }
     // Restores the values and the cost recorded since the last openLevel.
     void undoLevel();
 
-    // The changes recorded so far, oldest first: (atom, old value), and
-    // (-1, 0) where a level was opened.
-    const STACK<std::pair<int32_t, int32_t>>& trail() const { return valueTrail; }
+    // The changes recorded so far, oldest first, with a LEVEL_MARKER where
+    // a level was opened.
+    const VALUE_TRAIL& trail() const { return valueTrail; }
 
     // The set of UNDEFINED atoms, from the values as they are now.
     void startUndefinedSet();
@@ -114,7 +115,7 @@ private:
     int* values = nullptr;
     LITERAL_VECTOR<HANDLED_BYTE> literalHandledFalse;
     bool trailingOn = false;
-    STACK<std::pair<int32_t, int32_t>> valueTrail;  // (atom, old value); marker (-1, 0)
+    VALUE_TRAIL valueTrail;
     STACK<std::pair<int32_t, uint64_t>> costTrail;  // (level, old cost); marker level -1
     // Kept on every assignment and every undo while trailing (apart from a
     // paused trial's), so that the choice and the completion of a leaf look

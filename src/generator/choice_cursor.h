@@ -16,18 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "generator/stack.h"
+#include "generator/trails.h"
 
 class CHOICE_CURSOR {
 public:
-    using TRAIL = STACK<std::pair<int32_t, int32_t>>;  // (atom, old value); atom -1: level marker
+    using TRAIL = VALUE_TRAIL;
 
     void clear() { marks.clear(); }
 
     // The first choosable rule at a level just entered, or -1.
-    // `occurrences(atom, visit)` calls visit(rule) for each rule with the atom
-    // in its positive body; `choosable(rule)` tells whether the rule has a
-    // choice now.
+    // `occurrences(atom, visit)` calls visit(rule) for each rule with the
+    // atom (an ATOM_ID) in its positive body; `choosable(rule)` tells
+    // whether the rule has a choice now.
     template <class OCCURRENCES, class CHOOSABLE>
     int first(int level, const TRAIL& trail, size_t ruleCount, OCCURRENCES&& occurrences, CHOOSABLE&& choosable) {
         size_t low = 0;
@@ -85,9 +85,9 @@ private:
         if (trail.size() < mark.trailPos) return 0;
         size_t low = mark.low;
         for (size_t i = mark.trailPos; i < trail.size(); ++i) {
-            int32_t atom = trail[i].first;
-            if (atom < 0) continue;
-            occurrences(atom, [&](size_t rule) {
+            const VALUE_CHANGE& change = trail[i];
+            if (change.marker()) continue;
+            occurrences(change.atom, [&](size_t rule) {
                 if (rule < low && choosable(rule)) low = rule;
             });
         }

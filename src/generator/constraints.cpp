@@ -120,14 +120,14 @@ int32_t CONSTRAINT_COUNTERS::satisfyMixed(const int32_t* p, const int32_t* e, co
     }
     // Every record is written to the trail's free room; only the newly
     // satisfied ones advance its end.
-    int32_t* out = satisfiedTrail.room(level, static_cast<size_t>(e - p));
+    RECORD_ID* out = satisfiedTrail.room(level, static_cast<size_t>(e - p));
     size_t kept = 0;
     for (; p != e; ++p) {
         if (isBinaryEntry(*p)) {
             newly += !a.handledFalse(*p);
         } else {
             uint8_t& f = flags[RECORD_ID(~*p)];
-            out[kept] = ~*p;
+            out[kept] = RECORD_ID(~*p);
             kept += static_cast<size_t>(f ^ 1);
             newly += f ^ 1;
             f = 1;

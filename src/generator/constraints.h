@@ -132,7 +132,7 @@ public:
 
     // Undoes the satisfied flags set above the level (the counts go back
     // through the counter trail).
-    void undoTo(int target) { satisfiedTrail.undoTo(target, flags.data()); }
+    void undoTo(int target) { satisfiedTrail.undoTo(target, flags); }
 
 private:
     // A longer constraint: its open counts, and its literals in longAtoms
@@ -178,7 +178,7 @@ private:
     ID_VECTOR<RECORD_ID, RECORD> records;
     std::vector<int32_t> longAtoms;
     ID_VECTOR<RECORD_ID, uint8_t> flags;
-    FLAG_TRAIL satisfiedTrail;
+    FLAG_TRAIL<RECORD_ID> satisfiedTrail;
     COUNTER_TRAIL* counterTrail = nullptr;
     uint32_t trailArray = 0;
 };

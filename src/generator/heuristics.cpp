@@ -635,7 +635,7 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
         assigned.clear();
         const LOOKAHEAD_CACHE::TRAIL& trail = mg.assignment.trail();
-        for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].first);
+        for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].atom.value());
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
         lookaheadCache.keep(mg, atom, value, failed, record, assigned);
@@ -824,19 +824,14 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
         ok = lookaheadCandidate(list, a, 1, consistent, failed);
     }
     if (recording && looked) {
-        keptPass.touch(a);
-        keptPass.turnLooked[static_cast<size_t>(a)] = 1;
-        keptPass.looked++;
-        int32_t n = static_cast<int32_t>(mg.stats.lookaheadsPerformed - before);
-        keptPass.turnLookaheads[static_cast<size_t>(a)] = n;
-        keptPass.lookaheads += n;
+        keptPass.noteLooked(ATOM_ID(a), static_cast<int32_t>(mg.stats.lookaheadsPerformed - before));
     }
     return ok;
 }
 
 bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     const bool regime = incrementalRegime();
-    if (regime && keptPass.valid) {
+    if (regime && keptPass.valid()) {
         const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
                    inconsistentBefore = mg.stats.inconsistentLookaheads;
         if (incrementalPass(list)) {
@@ -896,12 +891,7 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
             int n = (pos ? 1 : 0) + (neg ? 1 : 0);
             ptCount += n;
             sum += n * (static_cast<long>(ps) + ns);
-            if (record) {
-                keptPass.touch(a);
-                keptPass.positiveScore[static_cast<size_t>(a)] = ps;
-                keptPass.negativeScore[static_cast<size_t>(a)] = ns;
-                keptPass.polarities[static_cast<size_t>(a)] = static_cast<uint8_t>(n);
-            }
+            if (record) keptPass.setScores(ATOM_ID(a), ps, ns, n);
         }
         long threshold = passThreshold(ptCount, sum);
 
@@ -909,17 +899,14 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
         for (int32_t a : ptAtoms) {
             long score = static_cast<long>(positiveScore[ATOM_ID(a)]) + negativeScore[ATOM_ID(a)];
             if (!passTurn(list, a, score, threshold, counted, consistent, failed)) {
-                keptPass.valid = false;
+                keptPass.invalidate();
                 return false;
             }
         }
         if (record) {
             // A failed lookahead changed the interpretation in the middle of
             // the pass: what was kept describes no single interpretation.
-            keptPass.valid = failed == 0 && lookaheadCache.enabled();
-            keptPass.threshold = threshold;
-            keptPass.ptCount = ptCount;
-            keptPass.scoreSum = sum;
+            keptPass.recordPass(failed == 0 && lookaheadCache.enabled(), threshold, ptCount, sum);
         }
         if (consistent == 0 && failed > 0) continue;
         dropUnchoosable(list);
@@ -930,7 +917,7 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
         break;
     }
 #ifdef ORVEX_LOOKAHEAD_CHECK
-    if (record && keptPass.valid) checkKeptOrder(list);
+    if (record && keptPass.valid()) checkKeptOrder(list);
 #endif
     list.empty = list.items.empty();
     return true;

@@ -205,7 +205,8 @@ private:
     uint32_t passPosition = 0;  // the candidate's position within the turn
     bool passAborted = false;   // an incremental turn met a failed lookahead
     KEPT_PASS keptPass;
-    std::vector<int32_t> passDirty, passDone, passBest;
+    std::vector<int32_t> passDirty, passDone;
+    std::vector<KEPT_PASS::ENTRY_ID> passBest;
     bool incrementalRegime();
     bool incrementalPass(PT_CANDIDATE_LIST& list);
     bool doneTrueAtTurn(int32_t atom) const;

@@ -17,9 +17,8 @@ bool LOOKAHEAD_HEURISTICS::incrementalRegime() {
 bool LOOKAHEAD_HEURISTICS::doneTrueAtTurn(int32_t x) const {
     if (passMode != PASS_INCREMENTAL) return doneTrue[ATOM_ID(x)] != 0;
     // Set by x's own positive lookahead or by a claim, in an earlier turn.
-    size_t i = static_cast<size_t>(x);
-    int32_t by = keptPass.claimer[i];
-    return (x < passTurnAtom && keptPass.selfPositive[i]) || (by >= 0 && by < passTurnAtom);
+    ATOM_ID by = keptPass.claimerOf(ATOM_ID(x));
+    return (x < passTurnAtom && keptPass.tookPositive(ATOM_ID(x))) || (by.valid() && by.value() < passTurnAtom);
 }
 
 void LOOKAHEAD_HEURISTICS::markDone(int32_t atom, int polarity) {
@@ -27,10 +26,7 @@ void LOOKAHEAD_HEURISTICS::markDone(int32_t atom, int polarity) {
         (polarity == 0 ? doneTrue : doneFalse)[ATOM_ID(atom)] = 1;
         doneTouched.push_back(atom);
     }
-    if (passMode != PASS_PLAIN && polarity == 0 && atom == passTurnAtom) {
-        keptPass.touch(atom);
-        keptPass.selfPositive[static_cast<size_t>(atom)] = 1;
-    }
+    if (passMode != PASS_PLAIN && polarity == 0 && atom == passTurnAtom) keptPass.notePositive(ATOM_ID(atom));
 }
 
 void LOOKAHEAD_HEURISTICS::markClaim(int32_t other) {
@@ -38,19 +34,11 @@ void LOOKAHEAD_HEURISTICS::markClaim(int32_t other) {
         doneTrue[ATOM_ID(other)] = 1;
         doneTouched.push_back(other);
     }
-    if (passMode != PASS_PLAIN) {
-        keptPass.touch(other);
-        keptPass.touch(passTurnAtom);
-        keptPass.claimed[static_cast<size_t>(passTurnAtom)] = other;
-        keptPass.claimer[static_cast<size_t>(other)] = passTurnAtom;
-    }
+    if (passMode != PASS_PLAIN) keptPass.noteClaim(ATOM_ID(passTurnAtom), ATOM_ID(other));
 }
 
 void LOOKAHEAD_HEURISTICS::markLaterTurn(int32_t x) {
-    uint8_t& d = keptPass.dirty[static_cast<size_t>(x)];
-    if (d) return;
-    d = 1;
-    keptPass.touch(x);
+    if (!keptPass.markDirty(ATOM_ID(x))) return;
     passDirty.push_back(x);
     std::push_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
 }
@@ -70,15 +58,15 @@ void LOOKAHEAD_HEURISTICS::keptToList(PT_CANDIDATE_LIST& list) {
     list.items.clear();
     // One allocation per level's list, not one per growth step.
     list.items.reserve(passBest.size());
-    for (int32_t index : passBest) {
-        const KEPT_PASS::CANDIDATE& k = keptPass.candidate(index);
+    for (KEPT_PASS::ENTRY_ID entry : passBest) {
+        const KEPT_PASS::CANDIDATE& k = keptPass.candidate(entry);
         PT_CANDIDATE c;
         c.atom = k.atom;
         c.polarity = k.polarity;
         std::copy(k.positive.begin(), k.positive.end(), c.positive.v);
         c.hasNegative = k.hasNegative;
         if (k.hasNegative) std::copy(k.negative.begin(), k.negative.end(), c.negative.v);
-        std::copy(keptPass.key(index), keptPass.key(index) + criteria.size(), c.key);
+        std::copy(keptPass.key(entry), keptPass.key(entry) + criteria.size(), c.key);
         list.items.push_back(std::move(c));
     }
 }
@@ -91,15 +79,11 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     passDirty.clear();
     passDone.clear();
     auto mark = [&](int32_t x) {
-        uint8_t& d = kept.dirty[static_cast<size_t>(x)];
-        if (d) return;
-        d = 1;
-        kept.touch(x);
-        passDirty.push_back(x);
+        if (kept.markDirty(ATOM_ID(x))) passDirty.push_back(x);
     };
     auto unmarkAll = [&]() {
-        for (int32_t x : passDirty) kept.dirty[static_cast<size_t>(x)] = 0;
-        for (int32_t x : passDone) kept.dirty[static_cast<size_t>(x)] = 0;
+        for (int32_t x : passDirty) kept.unmarkDirty(ATOM_ID(x));
+        for (int32_t x : passDone) kept.unmarkDirty(ATOM_ID(x));
         passDirty.clear();
         passDone.clear();
     };
@@ -130,8 +114,8 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
     // A claim reads the claimed atom's support and kept outcome.
     for (size_t i = 0, n = passDirty.size(); i < n; ++i) {
-        int32_t by = kept.claimer[static_cast<size_t>(passDirty[i])];
-        if (by >= 0) mark(by);
+        ATOM_ID by = kept.claimerOf(ATOM_ID(passDirty[i]));
+        if (by.valid()) mark(by.value());
     }
     lookaheadCache.clearChanges();
     if (passDirty.size() > dirtyLimit) {
@@ -141,10 +125,6 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
 
     // Scores first: the threshold is read by every turn.
     for (int32_t a : passDirty) {
-        size_t i = static_cast<size_t>(a);
-        long n = kept.polarities[i];
-        kept.ptCount -= n;
-        kept.scoreSum -= n * (static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i]);
         int32_t ps = 0, ns = 0;
         bool pos = false, neg = false;
         if (ptPotential[ATOM_ID(a)] && mg.value(a) == TV_UNDEFINED) {
@@ -153,16 +133,11 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
             scoreAtom(a, pos, neg, ps, ns);
         }
         if (!pos && !neg) ps = ns = 0;
-        n = (pos ? 1 : 0) + (neg ? 1 : 0);
-        kept.positiveScore[i] = ps;
-        kept.negativeScore[i] = ns;
-        kept.polarities[i] = static_cast<uint8_t>(n);
-        kept.ptCount += n;
-        kept.scoreSum += n * (static_cast<long>(ps) + ns);
+        kept.rescore(ATOM_ID(a), ps, ns, (pos ? 1 : 0) + (neg ? 1 : 0));
     }
-    if (passThreshold(kept.ptCount, kept.scoreSum) != kept.threshold) {
+    if (passThreshold(kept.possiblyTrueCount(), kept.scoreTotal()) != kept.keptThreshold()) {
         unmarkAll();
-        kept.valid = false;
+        kept.invalidate();
         return false;
     }
 
@@ -178,33 +153,21 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
         int32_t a = passDirty.back();
         passDirty.pop_back();
         passDone.push_back(a);
-        size_t i = static_cast<size_t>(a);
-        uint8_t oldSelf = kept.selfPositive[i];
-        int32_t oldClaim = kept.claimed[i];
-        kept.removeCandidatesOf(a);
-        kept.lookaheads -= kept.turnLookaheads[i];
-        kept.looked -= kept.turnLooked[i];
-        kept.turnLookaheads[i] = 0;
-        kept.turnLooked[i] = 0;
-        kept.selfPositive[i] = 0;
-        if (oldClaim >= 0) {
-            kept.claimed[i] = -1;
-            if (kept.claimer[static_cast<size_t>(oldClaim)] == a) kept.claimer[static_cast<size_t>(oldClaim)] = -1;
-        }
+        const ATOM_ID turn(a);
+        const bool oldSelf = kept.tookPositive(turn);
+        const int32_t oldClaim = kept.claimOf(turn).value();
+        kept.forgetTurn(turn);
         bool ok = true;
-        if (ptPotential[ATOM_ID(a)]) {
-            long score = static_cast<long>(kept.positiveScore[i]) + kept.negativeScore[i];
-            ok = passTurn(list, a, score, kept.threshold, counted, consistent, failed);
-        }
+        if (ptPotential[turn]) ok = passTurn(list, a, kept.score(turn), kept.keptThreshold(), counted, consistent, failed);
         if (!ok || passAborted) {
             passMode = PASS_PLAIN;
             passAborted = false;
             unmarkAll();
-            kept.valid = false;
+            kept.invalidate();
             return false;
         }
-        if (kept.selfPositive[i] != oldSelf) markClaimersAfter(a, a);
-        int32_t newClaim = kept.claimed[i];
+        if (kept.tookPositive(turn) != oldSelf) markClaimersAfter(a, a);
+        int32_t newClaim = kept.claimOf(turn).value();
         if (newClaim != oldClaim) {
             for (int32_t x : {oldClaim, newClaim}) {
                 if (x < 0) continue;
@@ -217,9 +180,9 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     unmarkAll();
     // The counters as the whole pass counts them.
     // The turns not redone used their kept outcomes as surely as lookups.
-    lookaheadCache.noteUsed(kept.lookaheads - (mg.stats.lookaheadsPerformed - performed));
-    mg.stats.choicePoints = choicePoints + (kept.looked > 0 ? 1 : 0);
-    mg.stats.lookaheadsPerformed = performed + kept.lookaheads;
+    lookaheadCache.noteUsed(kept.lookaheadTotal() - (mg.stats.lookaheadsPerformed - performed));
+    mg.stats.choicePoints = choicePoints + (kept.turnsLooked() > 0 ? 1 : 0);
+    mg.stats.lookaheadsPerformed = performed + kept.lookaheadTotal();
     keptToList(list);
     dropUnchoosable(list);
     list.empty = list.items.empty();
@@ -265,15 +228,14 @@ void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
     (void)wholePerformed;
     compareLists(list, whole, criteria.size());
     long looked = 0, lookaheads = 0;
-    for (int a = 0; a < mg.atomCount; ++a) {
-        size_t i = static_cast<size_t>(a);
-        bool done = keptPass.selfPositive[i] || keptPass.claimer[i] >= 0;
-        if (done != (doneTrue[ATOM_ID(a)] != 0)) passDiffers("done bit");
-        looked += keptPass.turnLooked[i];
-        lookaheads += keptPass.turnLookaheads[i];
-        if (keptPass.dirty[i]) passDiffers("dirty mark left");
+    for (ATOM_ID a : doneTrue.ids()) {
+        bool done = keptPass.tookPositive(a) || keptPass.claimerOf(a).valid();
+        if (done != (doneTrue[a] != 0)) passDiffers("done bit");
+        looked += keptPass.hasLooked(a);
+        lookaheads += keptPass.lookaheadsOf(a);
+        if (keptPass.isDirty(a)) passDiffers("dirty mark left");
     }
-    if (looked != keptPass.looked || lookaheads != keptPass.lookaheads) passDiffers("totals");
+    if (looked != keptPass.turnsLooked() || lookaheads != keptPass.lookaheadTotal()) passDiffers("totals");
     if ((wholeChoices > 0) != (looked > 0) || wholePerformed != lookaheads) passDiffers("counters");
 }
 

@@ -18,10 +18,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator/ids.h"
 #include "generator/lookahead.h"
 
 class KEPT_PASS {
 public:
+    // A place in the pool of kept candidates.
+    using ENTRY_ID = TYPED_ID<struct KEPT_ENTRY_TAG>;
     struct CANDIDATE {
         int32_t atom = 0;
         int32_t polarity = 0;
@@ -37,50 +40,127 @@ public:
     // Forgets every turn (nothing kept is valid until a pass records again).
     void clear();
 
-    bool valid = false;
+    // ---- the pass as a whole ----
+    // Whether what is kept describes the interpretation the last pass saw.
+    bool valid() const { return isValid; }
+    void invalidate() { isValid = false; }
+    // A recording pass ends: its threshold and the sums it came from.
+    void recordPass(bool passValid, long passThreshold, long passPtCount, long passScoreSum) {
+        isValid = passValid;
+        threshold = passThreshold;
+        ptCount = passPtCount;
+        scoreSum = passScoreSum;
+    }
+    long keptThreshold() const { return threshold; }
+    long possiblyTrueCount() const { return ptCount; }
+    long scoreTotal() const { return scoreSum; }
+    long lookaheadTotal() const { return lookaheads; }  // over all turns
+    long turnsLooked() const { return looked; }         // turns that looked at a candidate
+
+    // ---- per atom: its scores ----
+    // A recording pass scores the atom in `polarities` PT polarities.
+    void setScores(ATOM_ID a, int32_t positive, int32_t negative, int polarities) {
+        touch(a);
+        positiveScore[a] = positive;
+        negativeScore[a] = negative;
+        polarity[a] = static_cast<uint8_t>(polarities);
+    }
+    // The atom scored again: the pass's sums follow.
+    void rescore(ATOM_ID a, int32_t positive, int32_t negative, int polarities);
+    long score(ATOM_ID a) const { return static_cast<long>(positiveScore[a]) + negativeScore[a]; }
+
+    // ---- per atom: what its turn did ----
+    // Its turn took its positive lookahead.
+    bool tookPositive(ATOM_ID a) const { return selfPositive[a] != 0; }
+    void notePositive(ATOM_ID turn) {
+        touch(turn);
+        selfPositive[turn] = 1;
+    }
+    // The co-head atom a turn claimed, and the turn that claimed an atom
+    // (not valid() when none).
+    ATOM_ID claimOf(ATOM_ID turn) const { return claimed[turn]; }
+    ATOM_ID claimerOf(ATOM_ID a) const { return claimer[a]; }
+    void noteClaim(ATOM_ID turn, ATOM_ID other) {
+        touch(other);
+        touch(turn);
+        claimed[turn] = other;
+        claimer[other] = turn;
+    }
+    // The turn looked at a candidate, with `count` lookaheads.
+    void noteLooked(ATOM_ID turn, int32_t count) {
+        touch(turn);
+        turnLooked[turn] = 1;
+        looked++;
+        turnLookaheads[turn] = count;
+        lookaheads += count;
+    }
+    bool hasLooked(ATOM_ID turn) const { return turnLooked[turn] != 0; }
+    int32_t lookaheadsOf(ATOM_ID turn) const { return turnLookaheads[turn]; }
+    // Before a turn is redone: its candidates, lookaheads and claim go.
+    void forgetTurn(ATOM_ID turn);
+
+    // ---- per atom: the turns to redo ----
+    // True when the turn was not marked yet.
+    bool markDirty(ATOM_ID a) {
+        uint8_t& d = dirty[a];
+        if (d) return false;
+        d = 1;
+        touch(a);
+        return true;
+    }
+    void unmarkDirty(ATOM_ID a) { dirty[a] = 0; }
+    bool isDirty(ATOM_ID a) const { return dirty[a] != 0; }
+
+    // ---- the candidates ----
+    void add(const CANDIDATE& c, const int64_t* key);
+    void removeCandidatesOf(ATOM_ID turn);
+    // The best `count` candidates, best first, into `out`.
+    void best(size_t count, std::vector<ENTRY_ID>& out);
+    const CANDIDATE& candidate(ENTRY_ID e) const { return pool[e]; }
+    const int64_t* key(ENTRY_ID e) const { return rows.data() + e.index() * rowWidth; }
+
+private:
+    bool isValid = false;
     long threshold = 0;
     long ptCount = 0;
     long scoreSum = 0;
-    long lookaheads = 0;  // over all turns
-    long looked = 0;      // turns that looked at a candidate
+    long lookaheads = 0;
+    long looked = 0;
 
     // Per atom.
-    std::vector<int32_t> positiveScore, negativeScore;
-    std::vector<uint8_t> polarities;    // PT polarities counted in ptCount
-    std::vector<uint8_t> selfPositive;  // its turn took its positive lookahead
-    std::vector<uint8_t> turnLooked;
-    std::vector<int32_t> turnLookaheads;
-    std::vector<int32_t> claimed;  // the co-head atom its turn claimed, -1 none
-    std::vector<int32_t> claimer;  // the turn that claimed it, -1 none
-    std::vector<uint8_t> dirty;    // 1: its turn is to be redone
-    std::vector<int32_t> touched;  // atoms whose entries may be set
-    std::vector<uint8_t> listed;   // in `touched`
+    ID_VECTOR<ATOM_ID, int32_t> positiveScore, negativeScore;
+    ID_VECTOR<ATOM_ID, uint8_t> polarity;      // PT polarities counted in ptCount
+    ID_VECTOR<ATOM_ID, uint8_t> selfPositive;  // its turn took its positive lookahead
+    ID_VECTOR<ATOM_ID, uint8_t> turnLooked;
+    ID_VECTOR<ATOM_ID, int32_t> turnLookaheads;
+    ID_VECTOR<ATOM_ID, ATOM_ID> claimed;  // the co-head atom its turn claimed, -1 none
+    ID_VECTOR<ATOM_ID, ATOM_ID> claimer;  // the turn that claimed it, -1 none
+    ID_VECTOR<ATOM_ID, uint8_t> dirty;    // 1: its turn is to be redone
+    std::vector<ATOM_ID> touched;         // atoms whose entries may be set
+    ID_VECTOR<ATOM_ID, uint8_t> listed;   // in `touched`
+    void touch(ATOM_ID a) {
+        uint8_t& l = listed[a];
+        if (l) return;
+        l = 1;
+        touched.push_back(a);
+    }
 
-    void touch(int32_t a);
-    void add(const CANDIDATE& c, const int64_t* key);
-    void removeCandidatesOf(int32_t turn);
-    // The best `count` candidates, best first, into `out` (indices).
-    void best(size_t count, std::vector<int32_t>& out);
-    const CANDIDATE& candidate(int32_t index) const { return pool[static_cast<size_t>(index)]; }
-    const int64_t* key(int32_t index) const { return rows.data() + static_cast<size_t>(index) * rowWidth; }
-
-private:
     size_t keyCount = 0;
     size_t rowWidth = 1;  // the keys and then the sequence, compared in one sweep
-    std::vector<CANDIDATE> pool;
+    ID_VECTOR<ENTRY_ID, CANDIDATE> pool;
     std::vector<int64_t> rows;  // rowWidth per pool entry
-    std::vector<int32_t> freeEntries;
+    std::vector<ENTRY_ID> freeEntries;
     // Nodes 1 .. 2 * places - 1 of a complete binary tree; the leaf of
     // sequence s is node places + s and holds its pool entry. Every node
     // holds the first entry below it, -1 none.
     size_t places = 0;
-    std::vector<int32_t> tree;
+    std::vector<ENTRY_ID> tree;
     // While stale (from a clear on, through the whole recording pass) only
     // the leaves are kept up to date; the next query rebuilds the rest.
     bool stale = true;
-    std::vector<int32_t> frontier;  // of best(): subtrees not yet taken
+    std::vector<size_t> frontier;  // of best(): subtrees not yet taken
 
-    bool before(int32_t x, int32_t y) const;
-    int32_t first(int32_t x, int32_t y) const { return (y < 0 || (x >= 0 && before(x, y))) ? x : y; }
-    void setLeaf(uint32_t sequence, int32_t index);
+    bool before(ENTRY_ID x, ENTRY_ID y) const;
+    ENTRY_ID first(ENTRY_ID x, ENTRY_ID y) const { return (!y.valid() || (x.valid() && before(x, y))) ? x : y; }
+    void setLeaf(uint32_t sequence, ENTRY_ID e);
 };

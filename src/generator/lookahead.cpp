@@ -198,7 +198,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
         if (shadow[i] >= 0) changedAtom(shadow[i]);
     shadow.resize(from);
     for (size_t i = from; i < trail.size(); ++i) {
-        int32_t a = trail[i].first;
+        int32_t a = trail[i].atom.value();  // below 0 for a level marker
         shadow.push_back(a);
         if (a >= 0) changedAtom(a);
     }

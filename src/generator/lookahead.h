@@ -27,14 +27,14 @@
 #include <utility>
 #include <vector>
 
-#include "generator/stack.h"
+#include "generator/trails.h"
 
 class MODEL_GENERATOR;
 
 class LOOKAHEAD_CACHE {
 public:
     using RECORD = std::array<int32_t, 12>;  // the integer fields of a propagation record
-    using TRAIL = STACK<std::pair<int32_t, int32_t>>;
+    using TRAIL = VALUE_TRAIL;
 
     // A new search over atomCount atoms; `enabled` says whether results may
     // be kept at all.

@@ -55,26 +55,26 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
                                  const std::vector<GROUND_CONSTRAINT>& constraints_,
                                  const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints_,
                                  const GENERATOR_SETTINGS& settings_)
-    : rules(rules_),
+    : answerSetsAsked(settings_.answerSetsAsked),
+      optimising(settings_.optimising),
+      weakConstraintsInInput(settings_.weakConstraintsInInput),
+      wctrace(settings_.wctrace),
+      costboundGiven(settings_.costboundGiven),
+      callerCost(settings_.callerCost),
+      rules(rules_),
       constraints(constraints_),
       weakConstraints(weakConstraints_),
       query(settings_.query),
       edb(settings_.edb),
       facts(settings_.facts),
       settings(settings_),
-      answerSetsAsked(settings_.answerSetsAsked),
       flags(flagsOf(settings_)),
       callback(settings_.callback),
       filter(settings_.filter),
       aggregatesPresent(settings_.aggregatesPresent),
       aggregateCount(settings_.aggregateCount),
-      optimising(settings_.optimising),
-      weakConstraintsInInput(settings_.weakConstraintsInInput),
-      wctrace(settings_.wctrace),
-      costboundGiven(settings_.costboundGiven),
       levels(settings_.levels > 0 ? settings_.levels : 0),
-      costBound(settings_.costBound),
-      callerCost(settings_.callerCost) {
+      costBound(settings_.costBound) {
     optimumKnown = levels == 0;
     // Every cost of the run has the same number of levels.
     if (costBound.levels() != levels) costBound.sums.resize(static_cast<size_t>(levels), UINT64_MAX);
@@ -196,7 +196,9 @@ void MODEL_GENERATOR::initDataStructures() {
     assembleOccurrences(occurrences, kinds, atomCount);
     kinds.clear();
     // Every cyclic, non-disjunctive component is checked first thing.
-    if (unfoundedChecking) unfounded.start(*this);
+    if (unfoundedChecking)
+        unfounded.start({occurrences, ruleCounters, *graph, assignment, atomComponent, componentCyclicNonDisjunctive,
+                         isAggregateAtom});
     setTrailArrays();
     initAggregates();
     heuristics.start(n);

@@ -176,6 +176,40 @@ public:
     void printTimings(std::ostream& os);
     void printSearchStatistics(std::ostream& os);
 
+    // ---- what the run is for, from the settings (read by the callbacks) ----
+    const int answerSetsAsked;  // 0 = all
+    const bool optimising;
+    const bool weakConstraintsInInput;
+    const bool wctrace;
+    const bool costboundGiven;
+
+    // ---- the search as the callbacks and the driver see it ----
+    int stopState = MG_CONTINUE;  // a callback sets MG_STOP to end the search
+    long answerSetsComputed = 0;  // counted by the search
+    long answerSetsPrinted = 0;   // raised by the callbacks
+    // Set by the driver before it runs the search again for every answer
+    // set of the optimum cost callerCost.
+    bool optimumKnown = false;
+    COST callerCost;
+    std::unique_ptr<INTERPRETATION> savedModel;  // the last accepted answer set
+    // The callbacks stop the first-answer timer when they print one; the
+    // driver reruns the callback of the saved model under the others.
+    TIMER totalTimer;
+    TIMER firstAnswerTimer;
+    TIMER callbackTimer;
+
+private:
+    // The generator's own parts reach into its state: the lookahead
+    // heuristics drive trials through propagation and read the counters,
+    // the lookahead cache reads the rule and constraint lists, the weak
+    // constraints trail their counters and force literals. (The
+    // unfounded-set check is handed what it reads.) The unit tests drive
+    // propagation level by level through a probe of their own.
+    friend class LOOKAHEAD_HEURISTICS;
+    friend class LOOKAHEAD_CACHE;
+    friend class GENERATOR_WEAK_CONSTRAINTS;
+    friend class GENERATOR_PROBE;
+
     // ---- inputs ----
     const std::vector<GROUND_RULE>& rules;
     const std::vector<GROUND_CONSTRAINT>& constraints;
@@ -184,7 +218,6 @@ public:
     const ATOMSET* edb;
     const ATOMSET* facts;
     const GENERATOR_SETTINGS settings;
-    int answerSetsAsked = 0;  // 0 = all; read by the callbacks
     int flags = 0;
     MODEL_CALLBACK callback = nullptr;
     MODEL_FILTER_CALLBACK filter = nullptr;
@@ -192,20 +225,12 @@ public:
     int aggregateCount = 0;
 
     // ---- optimisation ----
-    bool optimising = false;
-    bool weakConstraintsInInput = false;
-    bool wctrace = false;
-    bool costboundGiven = false;
-    bool optimumKnown = false;
     bool costChanged = false;
     int levels = 0;
     COST costBound;
-    COST callerCost;
     COST bestCost;
-    std::unique_ptr<INTERPRETATION> savedModel;  // the last accepted answer set
 
-    // ---- search state (read and set by the callbacks) ----
-    int stopState = MG_CONTINUE;
+    // ---- search state ----
     int level = 0;
     bool inconsistent = false;
     bool wellFounded = false;
@@ -213,12 +238,8 @@ public:
 
     // ---- statistics ----
     SEARCH_STATISTICS stats;
-    long answerSetsComputed = 0;
-    long answerSetsPrinted = 0;  // raised by the callbacks
 
     // ---- timers ----
-    TIMER totalTimer;
-    TIMER firstAnswerTimer;
     TIMER initTimer;          // never started
     TIMER wellFoundedTimer;   // never started
     TIMER depgraphTimer;
@@ -226,7 +247,6 @@ public:
     TIMER partialCheckTimer;
     TIMER quickCheckTimer;    // never started
     TIMER ptTimer;
-    TIMER callbackTimer;
 
     // ---- the ground dependency graph (owned) ----
     std::unique_ptr<DEPGRAPH> graph;

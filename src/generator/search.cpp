@@ -132,7 +132,7 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
             }
         return false;
     };
-    auto positiveBody = [&](int32_t a, auto&& visit) {
+    auto positiveBody = [&](ATOM_ID a, auto&& visit) {
         for (const int32_t* p = posOcc.begin(a); p != posOcc.end(a); ++p) visit(static_cast<size_t>(*p));
     };
     int found = fromStart ? choiceCursor.first(level, assignment.trail(), n, positiveBody, choiceIn)

@@ -1,7 +1,8 @@
-// The undo trails of the counters the search changes in place: each entry
-// is the old value of one word, with level markers only for levels at
-// which something was recorded, so that undoing a level costs exactly the
-// changes made in it.
+// The undo trails of the search. The counter and flag trails keep what
+// the search changes in place: each entry is the old value of one word (or
+// the id of one flag set), with level markers only for levels at which
+// something was recorded, so that undoing a level costs exactly the
+// changes made in it. The value trail's entry is the assignment's.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator/ids.h"
 #include "generator/stack.h"
 
 // The trail of the rule, constraint and support counters: 8 bytes an
@@ -61,32 +63,34 @@ private:
 };
 
 // Flags that only go from 0 to 1 while the search goes down: the trail
-// holds the indices set, with level markers (~level) only for levels at
-// which something was set.
+// holds the ids whose flag was set, with level markers (the id ~level)
+// only for levels at which something was set.
+template <class ID>
 class FLAG_TRAIL {
 public:
-    void push(int32_t index, int searchLevel) {
+    void push(ID id, int searchLevel) {
         mark(searchLevel);
-        put(index);
+        put(id);
     }
-    // The markers up to the level and room for `more` indices after them:
-    // the caller writes candidates there and commits the ones it keeps.
-    int32_t* room(int searchLevel, size_t more) {
+    // The markers up to the level and room for `more` ids after them: the
+    // caller writes candidates there and commits the ones it keeps.
+    ID* room(int searchLevel, size_t more) {
         mark(searchLevel);
         if (entries.size() - top < more) entries.resize(std::max<size_t>(64, 2 * (top + more)));
         return entries.data() + top;
     }
     void commit(size_t kept) { top += kept; }
-    void undoTo(int target, uint8_t* flags) {
+    void undoTo(int target, ID_VECTOR<ID, uint8_t>& flags) {
         if (level <= target) return;
-        // `top` in a local: the flag bytes could alias it.
-        const int32_t* base = entries.data();
+        // `top` and the flags in locals: the flag bytes could alias them.
+        uint8_t* f = flags.data();
+        const ID* base = entries.data();
         size_t t = top;
         while (t > 0) {
-            int32_t e = base[--t];
-            if (e >= 0)
-                flags[e] = 0;
-            else if (~e == target + 1)
+            ID e = base[--t];
+            if (e.valid())
+                f[e.index()] = 0;
+            else if (~e.value() == target + 1)
                 break;
         }
         top = t;
@@ -100,14 +104,23 @@ public:
 
 private:
     void mark(int searchLevel) {
-        while (level < searchLevel) put(~++level);
+        while (level < searchLevel) put(ID(~++level));
     }
-    void put(int32_t e) {
+    void put(ID e) {
         if (top == entries.size()) entries.resize(std::max<size_t>(64, 2 * top));
         entries[top++] = e;
     }
-    std::vector<int32_t> entries;  // the first `top` are in use
+    std::vector<ID> entries;  // the first `top` are in use
     size_t top = 0;
     int level = -1;
 };
 
+// One entry of the value trail: an atom and the value it had before, or,
+// without an atom, the marker of a level opened.
+struct VALUE_CHANGE {
+    ATOM_ID atom;
+    int32_t oldValue;
+    bool marker() const { return !atom.valid(); }
+};
+inline constexpr VALUE_CHANGE LEVEL_MARKER{ATOM_ID(-1), 0};
+using VALUE_TRAIL = STACK<VALUE_CHANGE>;

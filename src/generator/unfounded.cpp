@@ -13,13 +13,15 @@ namespace {
 inline bool mustOrTrue(int v) { return v == TV_MUST_BE_TRUE || v > 3; }
 }  // namespace
 
-void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
-    gen = &generator;
-    componentOf = ID_SPAN<ATOM_ID, const int32_t>(gen->atomComponent);
-    checkedComponent = ID_SPAN<COMPONENT_ID, const uint8_t>(gen->componentCyclicNonDisjunctive);
-    aggregateAtom = ID_SPAN<ATOM_ID, const uint8_t>(gen->isAggregateAtom);
-    ruleCounters = &gen->ruleCounters;
-    const OCC_BLOCK& occ = gen->occurrences;
+void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
+    occurrences = &program.occurrences;
+    graph = &program.graph;
+    assignment = &program.assignment;
+    componentOf = ID_SPAN<ATOM_ID, const int32_t>(program.componentOf);
+    checkedComponent = ID_SPAN<COMPONENT_ID, const uint8_t>(program.checkedComponent);
+    aggregateAtom = ID_SPAN<ATOM_ID, const uint8_t>(program.aggregateAtom);
+    ruleCounters = &program.ruleCounters;
+    const OCC_BLOCK& occ = program.occurrences;
     size_t atoms = componentOf.size();
     size_t rules = ruleCounters->size();
     componentBody.assign(occ.items.size(), 0);
@@ -73,7 +75,7 @@ void UNFOUNDED_SET_CHECK::start(const MODEL_GENERATOR& generator) {
         if (!checkedComponent[c]) continue;
         slotOf[c] = sourceless.nextId();
         SOURCELESS& s = sourceless.emplace_back();
-        for (int a : gen->graph->components(c.value()))
+        for (int a : graph->components(c.value()))
             if (!aggregateAtom[ATOM_ID(a)]) {
                 s.atoms.push_back(ATOM_ID(a));
                 listed[ATOM_ID(a)] = 1;
@@ -113,21 +115,21 @@ void UNFOUNDED_SET_CHECK::clearQueue() {
 }
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::headRules(ATOM_ID atom) const {
-    const OCC_BLOCK& occ = gen->occurrences;
+    const OCC_BLOCK& occ = *occurrences;
     const uint32_t* range = occ.start.data() + occ.at(atom, OCC_HEAD);
     return {range[0], range[1]};
 }
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::frontPositiveRules(ATOM_ID atom) const {
-    const OCC_BLOCK& occ = gen->occurrences;
+    const OCC_BLOCK& occ = *occurrences;
     return {occ.start[occ.at(atom, OCC_POSITIVE_BODY)],
             occ.split[atom.index() * OCC_RULE_KINDS + OCC_POSITIVE_BODY]};
 }
 
-inline int UNFOUNDED_SET_CHECK::value(ATOM_ID atom) const { return gen->assignment.value(atom); }
+inline int UNFOUNDED_SET_CHECK::value(ATOM_ID atom) const { return assignment->value(atom); }
 
 inline RULE_ID UNFOUNDED_SET_CHECK::ruleAt(uint32_t position) const {
-    return RULE_ID(gen->occurrences.items[position]);
+    return RULE_ID(occurrences->items[position]);
 }
 
 // Whether `rule` can support its head atom in `component`: its body is not
@@ -344,7 +346,7 @@ bool UNFOUNDED_SET_CHECK::checkFromScratch(int component, std::vector<int32_t>& 
     unfounded.clear();
     if (shadow.size() != source.size()) shadow.assign(source.size(), 0);
     if (fullPending.size() != pending.size()) fullPending.assign(pending.size(), 0);
-    DEPGRAPH_LIST atoms = gen->graph->components(component);
+    DEPGRAPH_LIST atoms = graph->components(component);
     std::vector<ATOM_ID>& queued = fullQueue;
     queued.clear();
     bool allFalse = true;

@@ -18,15 +18,31 @@
 
 #include "generator/ids.h"
 
-class MODEL_GENERATOR;
+class ASSIGNMENT;
+class DEPGRAPH;
 class RULE_COUNTERS;
+struct OCC_BLOCK;
 
 class UNFOUNDED_SET_CHECK {
 public:
-    // Set-up for one run of `generator`, after its rules and occurrence
-    // lists are built: every atom without a source, every cyclic,
-    // non-disjunctive component queued.
-    void start(const MODEL_GENERATOR& generator);
+    // What the check reads of the generator's program and assignment: the
+    // occurrence lists, the rules with their literals and counts, the
+    // dependency graph, the values, the component of each atom (-1 outside
+    // the graph), which components are cyclic and not disjunctive, and the
+    // aggregate atoms.
+    struct PROGRAM {
+        const OCC_BLOCK& occurrences;
+        const RULE_COUNTERS& ruleCounters;
+        const DEPGRAPH& graph;
+        const ASSIGNMENT& assignment;
+        const ID_VECTOR<ATOM_ID, int32_t>& componentOf;
+        const ID_VECTOR<COMPONENT_ID, uint8_t>& checkedComponent;
+        const ID_VECTOR<ATOM_ID, uint8_t>& aggregateAtom;
+    };
+    // Set-up for one run, after the rules and occurrence lists are built:
+    // every atom without a source, every cyclic, non-disjunctive component
+    // queued. What `program` names must outlive the run.
+    void start(const PROGRAM& program);
     void finish();
 
     // `rule` can no longer support `head`: its body became false, or another
@@ -89,11 +105,10 @@ private:
     void findSources(COMPONENT_ID component);
     bool reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded);
 
-    const MODEL_GENERATOR* gen = nullptr;
-    // The generator's arrays this check reads, taken at start: the
-    // component of each atom (-1 outside the graph), which components are
-    // cyclic and not disjunctive, the aggregate atoms, and the rules with
-    // their literals and counts.
+    // What the check reads, taken at start (see PROGRAM).
+    const OCC_BLOCK* occurrences = nullptr;
+    const DEPGRAPH* graph = nullptr;
+    const ASSIGNMENT* assignment = nullptr;
     ID_SPAN<ATOM_ID, const int32_t> componentOf;
     ID_SPAN<COMPONENT_ID, const uint8_t> checkedComponent;
     ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom;

@@ -18,7 +18,7 @@ int predicate(const std::string& name, int arity) { return PREDICATE_TABLE.inser
 ATOM atomOf(int p, std::vector<TERM> args) { return ATOM(p, TERMS(std::move(args))); }
 
 // A model generator over nothing, standing for the search in progress.
-std::unique_ptr<MODEL_GENERATOR> emptyGenerator(const int* asked) {
+std::unique_ptr<MODEL_GENERATOR> emptyGenerator(const int* asked, bool optimising = false, bool wctrace = false) {
     static const std::vector<GROUND_RULE> rules;
     static const std::vector<GROUND_CONSTRAINT> constraints;
     static const std::vector<GROUND_WEAK_CONSTRAINT> weak;
@@ -27,6 +27,8 @@ std::unique_ptr<MODEL_GENERATOR> emptyGenerator(const int* asked) {
     settings.edb = &none;
     settings.facts = &none;
     settings.answerSetsAsked = asked ? *asked : 0;
+    settings.optimising = optimising;
+    settings.wctrace = wctrace;
     return std::make_unique<MODEL_GENERATOR>(rules, constraints, weak, settings);
 }
 
@@ -110,17 +112,17 @@ TEST_F(Fixture, PlainCallbackWithCosts) {
     int a = number(atomOf(p, {}));
     INTERPRETATION m = modelWith({a});
     int asked = 0;
-    auto mg = emptyGenerator(&asked);
-    mg->optimising = true;
-    mg->optimumKnown = false;
+    auto plain = emptyGenerator(&asked, true);
+    plain->optimumKnown = false;
     OPTIONS.silent = true;
 
     testing::internal::CaptureStdout();
-    printModelCallback(mg.get(), nullptr, &m);
+    printModelCallback(plain.get(), nullptr, &m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "{pw_p}\nCost ([Weight:Level]): <0>\n");
-    EXPECT_EQ(mg->answerSetsPrinted, 0);  // not counted before the optimum is known
+    EXPECT_EQ(plain->answerSetsPrinted, 0);  // not counted before the optimum is known
 
-    mg->wctrace = true;
+    auto mg = emptyGenerator(&asked, true, true);
+    mg->optimumKnown = false;
     m.cost = COST(2);
     m.cost.sums = {1500, 2};
     testing::internal::CaptureStdout();

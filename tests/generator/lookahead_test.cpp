@@ -11,6 +11,7 @@
 
 #include "generator/lookahead.h"
 #include "generator/model_generator.h"
+#include "generator_probe.h"
 #include "program/options.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         options.complpt = c.complementary;
         GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         ASSERT_TRUE(h.candidatesKeyed());
         std::vector<PT_CANDIDATE> candidates(40);
         for (PT_CANDIDATE& p : candidates) {
@@ -77,7 +78,7 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
         std::vector<unsigned> combination(criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         EXPECT_FALSE(h.candidatesKeyed()) << criteria.back();
     }
 }
@@ -110,7 +111,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
         std::vector<unsigned> combination(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         ASSERT_TRUE(h.candidatesKeyed());
         // Up to three candidates per turn, from few distinct records so that
         // equal keys are the rule.
@@ -151,7 +152,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             for (int t = 0; t < TURNS; ++t)
                 if (present[static_cast<size_t>(t)])
                     for (PT_CANDIDATE c : turns[static_cast<size_t>(t)]) h.insertCandidate(list, std::move(c));
-            std::vector<int32_t> best;
+            std::vector<KEPT_PASS::ENTRY_ID> best;
             kept.best(static_cast<size_t>(k.maxLength), best);
             ASSERT_EQ(best.size(), list.items.size());
             for (size_t i = 0; i < best.size(); ++i) {
@@ -164,7 +165,7 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
             // Some turns redone: their candidates out, maybe back in.
             for (int j = 0; j < (round % 5 == 4 ? 60 : 6); ++j) {
                 int t = static_cast<int>(rng() % TURNS);
-                kept.removeCandidatesOf(t);
+                kept.removeCandidatesOf(ATOM_ID(t));
                 present[static_cast<size_t>(t)] = small(rng) == 1;
                 if (present[static_cast<size_t>(t)]) addTurn(t);
             }
@@ -211,7 +212,7 @@ TEST(CandidateList, OrderOfASmallFixture) {
         combination.resize(k.criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(options, k.criteria, combination);
         MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
-        LOOKAHEAD_HEURISTICS& h = mg.heuristics;
+        LOOKAHEAD_HEURISTICS& h = GENERATOR_PROBE(mg).heuristics();
         PT_CANDIDATE_LIST list;
         list.maxLength = k.maxLength;
         int atom = 0;
@@ -251,7 +252,7 @@ TEST(CandidateList, PositiveFirstUnlessTheComplementIsBetter) {
         c.positive.v[HC_RESOLVED] = k.resolved;
         c.hasNegative = true;
         c.negative.v[HC_RESOLVED] = k.complementResolved;
-        EXPECT_EQ(mg.heuristics.positiveFirst(c), k.positiveFirst) << k.resolved << " " << k.complementResolved;
+        EXPECT_EQ(GENERATOR_PROBE(mg).heuristics().positiveFirst(c), k.positiveFirst) << k.resolved << " " << k.complementResolved;
     }
 }
 
@@ -329,7 +330,7 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
         GROUND_ATOM_COUNT = ATOMS;
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
-        mg.initDataStructures();
+        GENERATOR_PROBE(mg).buildStructures();
 
         LOOKAHEAD_CACHE cache;
         cache.start(ATOMS, true);
@@ -362,10 +363,10 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
                 cache.noteUndo(to);
                 low = std::min(low, to);
             }
-            for (int i = smallCount(rng) % 3; i > 0; --i) trail.emplace_back(coin(rng) == 0 ? -1 : anyAtom(rng), 0);
+            for (int i = smallCount(rng) % 3; i > 0; --i) trail.push_back({ATOM_ID(coin(rng) == 0 ? -1 : anyAtom(rng)), 0});
             std::set<int> changed;
-            for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].first);
-            for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].first);
+            for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].atom.value());
+            for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].atom.value());
             cache.sync(mg, trail);
             lastSynced = trail;
             low = trail.size();

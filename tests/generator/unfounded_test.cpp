@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generator/model_generator.h"
+#include "generator_probe.h"
 #include "program/options.h"
 
 namespace {
@@ -35,19 +36,13 @@ public:
         GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
         settings.unfoundedSetChecking = true;
         mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, NO_WEAK, settings);
-        mg->interp = mg->assignment.start(mg->atomCount, mg->levels, mg->callerCost);
-        mg->level = 0;
-        mg->chosenTrue.assign(static_cast<size_t>(mg->atomCount), 0);
-        mg->chosenAtoms.clear();
-        mg->initDataStructures();
-        consistent = mg->computeDeterministicConsequences();
-        mg->level = 1;
-        mg->assignment.setTrailing(true);
-        mg->assignment.startUndefinedSet();
+        probe = std::make_unique<GENERATOR_PROBE>(*mg);
+        probe->start();
+        consistent = probe->deterministicConsequences();
+        probe->startSearch();
     }
     ~DRIVER() {
-        mg->releaseDataStructures();
-        mg->assignment.finish();
+        probe->finish();
         GROUND_ATOM_COUNT = 0;
         GROUND_ATOM_LIMIT = 0;
     }
@@ -55,37 +50,33 @@ public:
     // A new level with `atom` set to `value`, propagated; false on a
     // conflict (the level stays open until undo()).
     bool assign(int atom, int value) {
-        mg->openLevel();
-        chosen.push_back(mg->chosenAtoms.size());
-        if (value == TV_FALSE)
-            mg->setFalse(atom);
-        else if (value == TV_MUST_BE_TRUE)
-            mg->setMustBeTrue(atom);
-        else
-            mg->setChosenTrue(atom);
-        return mg->propagate();
+        probe->openLevel();
+        chosen.push_back(probe->chosenCount());
+        probe->set(atom, value, false);
+        return probe->propagate();
     }
     void undo() {
-        mg->undoLevel(chosen.back());
+        probe->undoLevel(chosen.back());
         chosen.pop_back();
     }
     int levels() const { return static_cast<int>(chosen.size()); }
-    int value(int atom) const { return mg->value(atom); }
+    int value(int atom) const { return probe->value(atom); }
 
     // Both checks of every cyclic, non-disjunctive component agree.
     void expectChecksAgree(const std::string& where) {
-        for (COMPONENT_ID component : mg->componentCyclicNonDisjunctive.ids()) {
-            if (!mg->componentCyclicNonDisjunctive[component]) continue;
+        for (COMPONENT_ID component : probe->cyclicNonDisjunctive().ids()) {
+            if (!probe->cyclicNonDisjunctive()[component]) continue;
             int c = component.value();
             std::vector<int32_t> full, incremental;
-            bool fullVerdict = mg->unfounded.checkFromScratch(c, full);
-            bool verdict = mg->unfounded.check(c, incremental);
+            bool fullVerdict = probe->unfounded().checkFromScratch(c, full);
+            bool verdict = probe->unfounded().check(c, incremental);
             ASSERT_EQ(verdict, fullVerdict) << where << ", component " << c;
             ASSERT_EQ(incremental, full) << where << ", component " << c;
         }
     }
 
     std::unique_ptr<MODEL_GENERATOR> mg;
+    std::unique_ptr<GENERATOR_PROBE> probe;
     bool consistent = false;
     std::vector<size_t> chosen;
 };
@@ -161,7 +152,7 @@ TEST(UnfoundedSetCheck, ScriptedLossesAndBacktracking) {
         SCOPED_TRACE(c.name);
         DRIVER d(c.rules, c.atoms);
         ASSERT_TRUE(d.consistent);
-        ASSERT_TRUE(d.mg->unfoundedChecking);
+        ASSERT_TRUE(d.probe->unfoundedChecking());
         d.expectChecksAgree("start");
         int step = 0;
         for (const STEP& s : c.steps) {
@@ -207,7 +198,7 @@ TEST(UnfoundedSetCheck, RandomWalksAgreeWithTheFullComputation) {
             rules.push_back(rule(head, pos, neg));
         }
         DRIVER d(rules, atoms);
-        if (!d.consistent || !d.mg->unfoundedChecking) continue;
+        if (!d.consistent || !d.probe->unfoundedChecking()) continue;
         ++walks;
         d.expectChecksAgree("start");
         for (int step = 0; step < 60; ++step) {

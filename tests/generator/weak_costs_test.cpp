@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator/model_generator.h"
+#include "generator_probe.h"
 #include "program/options.h"
 
 namespace {
@@ -153,6 +154,7 @@ struct WEAK_FIXTURE {
     std::vector<GROUND_CONSTRAINT> constraints;
     std::vector<GROUND_WEAK_CONSTRAINT> weak;
     std::unique_ptr<MODEL_GENERATOR> mg;
+    std::unique_ptr<GENERATOR_PROBE> probe;
     OPTIONS_T saved = OPTIONS;
 
     WEAK_FIXTURE(std::vector<GROUND_WEAK_CONSTRAINT> weakConstraints, uint64_t bound, bool boundGiven)
@@ -176,24 +178,21 @@ struct WEAK_FIXTURE {
         settings.costboundGiven = boundGiven;
         settings.headCycleFree = true;
         mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, weak, settings);
-        // The search's own start, up to its first choice.
-        mg->interp = mg->assignment.start(mg->atomCount, mg->levels, mg->callerCost);
-        mg->chosenTrue.assign(static_cast<size_t>(mg->atomCount), 0);
-        mg->initDataStructures();
+        probe = std::make_unique<GENERATOR_PROBE>(*mg);
+        probe->start();
     }
     ~WEAK_FIXTURE() {
-        mg->assignment.setTrailing(false);
+        probe->stopTrailing();
+        probe.reset();
         mg.reset();
         OPTIONS = saved;
     }
     void startSearch() {
-        mg->level = 1;
-        mg->assignment.setTrailing(true);
-        mg->assignment.startUndefinedSet();
-        mg->weak.startOneOpenList();
+        probe->startSearch();
+        probe->weak().startOneOpenList();
     }
     std::vector<int32_t> oneOpen() const {
-        std::span<const int32_t> l = mg->weak.oneOpenList();
+        std::span<const int32_t> l = probe->weak().oneOpenList();
         return {l.begin(), l.end()};
     }
 };
@@ -201,7 +200,7 @@ struct WEAK_FIXTURE {
 TEST(GeneratorWeakConstraints, OneOpenListFollowsTheLevels) {
     WEAK_FIXTURE f({weakOver({0, 2}, 1, 1), weakOver({0, 3}, 1, 1), weakOver({1, 2, 3}, 1, 1), weakOver({2}, 1, 1)},
                    UINT64_MAX, false);
-    ASSERT_TRUE(f.mg->computeDeterministicConsequences());
+    ASSERT_TRUE(f.probe->deterministicConsequences());
     f.startSearch();
     // Per level: the atom chosen true, the list after it, the running cost.
     struct STEP {
@@ -219,26 +218,24 @@ TEST(GeneratorWeakConstraints, OneOpenListFollowsTheLevels) {
     for (const STEP& s : steps) {
         SCOPED_TRACE(s.atom);
         before.push_back(f.oneOpen());
-        chosen.push_back(f.mg->chosenAtoms.size());
-        f.mg->openLevel();
-        f.mg->setChosenTrue(s.atom);
-        f.mg->chosenTrue[ATOM_ID(s.atom)] = 1;
-        f.mg->chosenAtoms.push_back(s.atom);
-        ASSERT_TRUE(f.mg->propagate());
+        chosen.push_back(f.probe->chosenCount());
+        f.probe->openLevel();
+        f.probe->set(s.atom, TV_CHOSEN_TRUE, true);
+        ASSERT_TRUE(f.probe->propagate());
         EXPECT_EQ(f.oneOpen(), s.list);
-        EXPECT_EQ(f.mg->interp->cost.sums[0], s.cost);
+        EXPECT_EQ(f.probe->interpretation().cost.sums[0], s.cost);
     }
     for (size_t i = steps.size(); i-- > 0;) {
-        f.mg->undoLevel(chosen[i]);
+        f.probe->undoLevel(chosen[i]);
         EXPECT_EQ(f.oneOpen(), before[i]);
-        EXPECT_EQ(f.mg->interp->cost.sums[0], i == 0 ? 0 : steps[i - 1].cost);
+        EXPECT_EQ(f.probe->interpretation().cost.sums[0], i == 0 ? 0 : steps[i - 1].cost);
     }
     // Entries of an undone level are written over by the next ones.
-    f.mg->openLevel();
-    f.mg->setChosenTrue(3);
-    ASSERT_TRUE(f.mg->propagate());
+    f.probe->openLevel();
+    f.probe->set(3, TV_CHOSEN_TRUE, false);
+    ASSERT_TRUE(f.probe->propagate());
     EXPECT_EQ(f.oneOpen(), (std::vector<int32_t>{3, 1}));
-    f.mg->undoLevel(0);
+    f.probe->undoLevel(0);
 }
 
 TEST(GeneratorWeakConstraints, ForcingByTheBestCost) {
@@ -259,10 +256,10 @@ TEST(GeneratorWeakConstraints, ForcingByTheBestCost) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.bound) + (c.boundGiven ? " given" : ""));
         WEAK_FIXTURE f({weakOver({2}, 1, 1), weakOver({0, 1}, 5, 1)}, c.bound, c.boundGiven);
-        EXPECT_EQ(f.mg->weak.wouldExceedBestCost(1), false);  // two literals open
-        ASSERT_TRUE(f.mg->computeDeterministicConsequences());
-        EXPECT_EQ(f.mg->value(2) == TV_FALSE, c.forced);
-        EXPECT_EQ(f.mg->value(6) == TV_MUST_BE_TRUE || isTrueValue(f.mg->value(6)), c.forced);
+        EXPECT_EQ(f.probe->weak().wouldExceedBestCost(1), false);  // two literals open
+        ASSERT_TRUE(f.probe->deterministicConsequences());
+        EXPECT_EQ(f.probe->value(2) == TV_FALSE, c.forced);
+        EXPECT_EQ(f.probe->value(6) == TV_MUST_BE_TRUE || isTrueValue(f.probe->value(6)), c.forced);
     }
 }
 
