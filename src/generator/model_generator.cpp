@@ -193,6 +193,7 @@ void MODEL_GENERATOR::initDataStructures() {
     initRules(kinds);
     initConstraints(kinds);
     initWeakConstraints(kinds);
+    anyWeakConstraint = !weakConstraints.empty();
     assembleOccurrences(occurrences, kinds, atomCount);
     kinds.clear();
     // Every cyclic, non-disjunctive component is checked first thing.

@@ -313,6 +313,8 @@ private:
 
     // No aggregate atom at all: element updates have nothing to do.
     bool anyAggregateAtom = false;
+    // No weak constraint at all: the handlers skip their weak lists.
+    bool anyWeakConstraint = false;
 
     // ---- set-up ----
     void initDataStructures();

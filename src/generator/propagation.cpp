@@ -308,7 +308,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     }
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, false);
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
     for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
         const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
         if (s.bodyFalse()) continue;
@@ -333,7 +334,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, true)) return false;
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weak.literalTrue(item, true)) return false;
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weak.literalTrue(item, true)) return false;
     return true;
 }
 
@@ -347,7 +349,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, true);
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
@@ -368,7 +371,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
     if (!constraintsLiteralTrue(a, false)) return false;
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
     return true;
 }
 
@@ -408,7 +412,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     constraintsSatisfied(a, true);
-    for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
@@ -432,7 +437,8 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         }
     }
     if (!constraintsLiteralTrue(a, false)) return false;
-    for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
+    if (anyWeakConstraint)
+        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
     return true;
 }
 
