@@ -13,6 +13,9 @@
 namespace {
 // Counter arithmetic wraps like the 32-bit integers it models.
 inline int32_t wrap(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); }
+// What a candidate without a negative lookahead combines with: all zero,
+// without costs.
+const HEURISTIC_COUNTERS NO_NEGATIVE;
 }  // namespace
 
 void HEURISTIC_COUNTERS::zero() {
@@ -173,8 +176,7 @@ int compareByList(const std::vector<unsigned>& criteria, const HEURISTIC_COUNTER
 void combineRecords(HEURISTIC_COUNTERS& r, HEURISTIC_COUNTERS& s, const std::vector<unsigned>& criteria, unsigned t,
                     const PT_CANDIDATE& c) {
     const HEURISTIC_COUNTERS& p = c.positive;
-    static const HEURISTIC_COUNTERS NONE;
-    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
+    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NO_NEGATIVE;
     r = p;
     auto worse = [&]() -> const HEURISTIC_COUNTERS& { return compareByList(criteria, p, n) > 0 ? n : p; };
     switch (t) {
@@ -303,8 +305,7 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
                                     const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch) {
     bool negate;
     unsigned base = baseCriterion(criterion, negate);
-    static const HEURISTIC_COUNTERS NONE;
-    auto neg = [&](const PT_CANDIDATE& c) -> const HEURISTIC_COUNTERS& { return c.hasNegative ? c.negative : NONE; };
+    auto neg = [&](const PT_CANDIDATE& c) -> const HEURISTIC_COUNTERS& { return c.hasNegative ? c.negative : NO_NEGATIVE; };
     auto combined = [&](const PT_CANDIDATE& c, int64_t a, int64_t b, int64_t d) -> int64_t {
         const HEURISTIC_COUNTERS& p = c.positive;
         const HEURISTIC_COUNTERS& n = neg(c);
@@ -423,9 +424,8 @@ bool LOOKAHEAD_HEURISTICS::candidatesKeyed() {
 }
 
 void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
-    static const HEURISTIC_COUNTERS NONE;
     const HEURISTIC_COUNTERS& p = c.positive;
-    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NONE;
+    const HEURISTIC_COUNTERS& n = c.hasNegative ? c.negative : NO_NEGATIVE;
     // The combination whose record comparisonScratch.x holds: criteria
     // with the same one read the same record.
     long combinedFor = -1;
