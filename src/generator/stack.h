@@ -16,6 +16,7 @@ class STACK {
 
 public:
     STACK() = default;
+    // Copies point into their own storage.
     STACK(const STACK& other) { *this = other; }
     STACK& operator=(const STACK& other) {
         if (this != &other) {
@@ -40,9 +41,6 @@ public:
     // Shrinks to the first n entries (n at most size()).
     void resize(size_t n) { top = base + n; }
     void clear() { top = base; }
-    void reserve(size_t n) {
-        if (n > store.size()) relocate(n);
-    }
 
     size_t size() const { return static_cast<size_t>(top - base); }
     bool empty() const { return top == base; }

@@ -18,8 +18,9 @@ std::vector<int32_t> undefinedOf(const INTERPRETATION& in) {
     return out;
 }
 
-// Random assignments on levels going down, then undone one by one; after
-// every step the sorted UNDEFINED atoms agree with the values. Sizes around
+// Random assignments on levels going down, each with a trial level undone
+// on top, then undone one by one; after every step the sorted UNDEFINED
+// atoms agree with the values. Sizes around
 // 64 and 4096 put atoms on both sides of a word and of a summary word.
 TEST(Assignment, UndefinedAtomsFollowAssignAndUndo) {
     for (int atoms : {1, 63, 64, 65, 4095, 4097, 9000}) {
@@ -37,6 +38,15 @@ TEST(Assignment, UndefinedAtomsFollowAssignAndUndo) {
                 int a = static_cast<int>(rng() % static_cast<unsigned>(atoms));
                 if (as.value(a) == TV_UNDEFINED) as.assign(a, rng() % 2 ? TV_FALSE : TV_CHOSEN_TRUE);
             }
+            // A lookahead's trial on top, undone while the set is paused.
+            as.pauseUndefinedSet();
+            as.openLevel();
+            for (int k = 0; k < atoms / 4 + 1; ++k) {
+                int a = static_cast<int>(rng() % static_cast<unsigned>(atoms));
+                if (as.value(a) == TV_UNDEFINED) as.assign(a, TV_MUST_BE_TRUE);
+            }
+            as.undoLevel();
+            as.resumeUndefinedSet();
             as.sortedUndefinedAtoms(got, nullptr);
             ASSERT_EQ(got, undefinedOf(*in)) << atoms << " atoms, level " << level;
         }
