@@ -64,25 +64,31 @@ void rangeWarning(const char* name, long long min, long long max) {
               << " (inclusive) - ignored." << std::endl;
 }
 
-// Reads the whole rest as a number in [min, max]; false (after the
-// warning) otherwise. An empty rest reads as 0.
-bool readRanged(const char* name, const char* rest, long long min, long long max, long long& value) {
+// Reads the whole rest as a number: false when anything but one number
+// is there. An empty rest reads as 0.
+bool readWhole(const char* rest, long long& value) {
     const char* end = rest;
     value = readSigned(rest, &end);
-    if (end == rest) {
-        // No number: an empty rest is 0, anything else is malformed.
-        if (*rest != '\0') {
-            rangeWarning(name, min, max);
-            return false;
-        }
-        value = 0;
-        end = rest;
-    }
-    if (*end != '\0' || value < min || value > max) {
-        rangeWarning(name, min, max);
-        return false;
-    }
-    return true;
+    if (end == rest) return *rest == '\0';
+    return *end == '\0';
+}
+
+// Reads the whole rest as a number in [min, max]; false (after the
+// warning) otherwise.
+bool readRanged(const char* name, const char* rest, long long min, long long max, long long& value) {
+    if (readWhole(rest, value) && value >= min && value <= max) return true;
+    rangeWarning(name, min, max);
+    return false;
+}
+
+// "-OMm=": one of the model checker's four strategies; any other value is
+// refused like a value out of range, and the mode stays as it was.
+void readModelCheckMode(const char* rest) {
+    long long mode;
+    if (readWhole(rest, mode) && (mode == 0 || mode == 1 || mode == 5 || mode == 9))
+        MODEL_CHECK_MODE = static_cast<int>(mode);
+    else
+        std::cerr << "Argument to -OMm=<n> must be 0, 1, 5 or 9 - ignored." << std::endl;
 }
 
 // "-FPcheck=" and its two relatives: 1 or 2 with nothing after it.
@@ -304,7 +310,7 @@ bool readOptimisationOption(const char* a) {
     } else if (!std::strcmp(a, "-OM-")) {
         o.modelCheckerOff = true;
     } else if (startsWith(a, "-OMm=")) {
-        MODEL_CHECK_MODE = readDecimal(a + std::strlen("-OMm="));
+        readModelCheckMode(a + std::strlen("-OMm="));
     } else {
         size_t n = std::strlen(a);
         for (const SWITCH_OPTION& s : SWITCH_OPTIONS) {

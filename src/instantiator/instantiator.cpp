@@ -295,7 +295,11 @@ bool INSTANTIATOR::instantiate(bool* userError) {
             // One rule: false when grounding must stop.
             auto ground = [&](int idx, bool exit, int iteration) {
                 const RULE& r = rules[static_cast<size_t>(idx)];
-                if (checkAggregateRecursion(r, c)) return false;
+                if (checkAggregateRecursion(r, c)) {
+                    // The program is refused, not found without answer sets.
+                    *userError = true;
+                    return false;
+                }
                 for (const ATOM& h : r.head) {
                     int p = h.predicate;
                     if (h.aggregate) {

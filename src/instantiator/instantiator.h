@@ -14,10 +14,12 @@ class DEPGRAPH;
 // How a grounding run ended.
 enum GROUNDING_RESULT {
     GROUNDING_OK = 0,
-    // A constraint is violated in every answer set, or an aggregate ranges
-    // over predicates recursive with the rule's head: no search, status 0.
+    // A constraint is violated in every answer set: no search, status 0
+    // ("no answer set" is a result).
     GROUNDING_FAILED_STATUS_0 = 1,
-    // "Error occurs in " and the rule was printed: no search, status 1.
+    // "Error occurs in " and the rule was printed, or an aggregate ranges
+    // over predicates recursive with the rule's head: the program is
+    // refused, no search, status 1.
     GROUNDING_FAILED_STATUS_1 = 2,
 };
 

@@ -208,6 +208,24 @@ TEST_F(CommandLineTest, BadValueKeepsThePreviousOne) {
     EXPECT_NE(r.err.find("Argument to -plancache=<n>"), std::string::npos);
 }
 
+// The model checker has four strategies; every other value is refused
+// with a warning and leaves the mode as it was (here 1).
+TEST_F(CommandLineTest, ModelCheckModeTakesOnlyItsFourStrategies) {
+    const char* warning = "Argument to -OMm=<n> must be 0, 1, 5 or 9 - ignored.\n";
+    const RANGE_CASE cases[] = {
+        {"-OMm=0", 0, false},  {"-OMm=5", 5, false},  {"-OMm=9", 9, false},
+        {"-OMm=", 0, false},   {"-OMm=3", 1, true},   {"-OMm=99", 1, true},
+        {"-OMm=-1", 1, true},  {"-OMm=4294967296", 1, true},
+        {"-OMm=4294967297", 1, true},  {"-OMm=5x", 1, true},  {"-OMm=x", 1, true},
+    };
+    for (const RANGE_CASE& c : cases) {
+        ReadResult r = readWith({"-OMm=1", c.argument});
+        EXPECT_EQ(MODEL_CHECK_MODE, c.expected) << c.argument;
+        EXPECT_EQ(r.err, c.warns ? warning : "") << c.argument;
+        EXPECT_EQ(r.cl.outcome, CL_RUN) << c.argument;
+    }
+}
+
 TEST_F(CommandLineTest, ParseIntOptionIgnoresOtherNames) {
     int target = 7;
     EXPECT_FALSE(parseIntOption("-N=", "-n=3", &target, 0, 9));
