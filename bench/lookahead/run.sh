@@ -2,9 +2,12 @@
 # Growth of the search with the size of easy instances: time to the first
 # answer set of 3-colouring (1.5 edges per node, a fixed random graph per
 # size) and of n independent disjunctions, for orvex, an earlier build and
-# clingo in the same run; also a million choice points without heuristics.
+# clingo in the same run; also a million choice points without heuristics,
+# and an optimisation whose optimum needs no backtracking (n disjunctions,
+# a weak constraint on one atom of each), run to its optimum.
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
+# FAMILIES (default "colouring disjunctions weak") picks the families.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/lookahead}
@@ -12,6 +15,7 @@ orvex=${ORVEX:?set ORVEX to the binary}
 baseline=${BASELINE:-}
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-60}
+families=" ${FAMILIES:-colouring disjunctions weak} "
 mkdir -p "$out/inputs"
 
 . "$here/../lib/timing.sh"
@@ -46,13 +50,16 @@ colouring() {  # nodes file
 row() {  # name file [orvex options]
   local name=$1 file=$2
   shift 2
-  local o b=- c=-
-  o=$(once "$orvex" -silent -n=1 "$@" "$file")
-  [ -n "$baseline" ] && b=$(once "$baseline" -silent -n=1 "$@" "$file")
+  local o b=- c=- first=-n=1
+  # An optimisation runs to its optimum (clingo's default there as well).
+  [ "${OPTIMUM:-}" ] && first=
+  o=$(once "$orvex" -silent $first "$@" "$file")
+  [ -n "$baseline" ] && b=$(once "$baseline" -silent $first "$@" "$file")
   if [ -n "$clingo" ] && [ $# -eq 0 ]; then
-    for_clingo "$file" "${file%.lp}.clingo.lp"
+    # CLINGO_FILE: a copy written for clingo beforehand.
+    [ -z "${CLINGO_FILE:-}" ] && for_clingo "$file" "${file%.lp}.clingo.lp"
     # 10: satisfiable, 20: unsatisfiable, 30: satisfiable and stopped early.
-    c=$(ACCEPT="10 20 30" once "$clingo" -n 1 "${file%.lp}.clingo.lp")
+    c=$(ACCEPT="10 20 30" once "$clingo" ${first:+-n 1} "${file%.lp}.clingo.lp")
   fi
   printf "| %-28s | %-9s | %-9s | %-9s |\n" "$name" "$o" "$b" "$c" | tee -a "$out/results.md"
 }
@@ -60,13 +67,26 @@ row() {  # name file [orvex options]
 : > "$out/results.md"
 printf "| %-28s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
 printf "|%s|\n" "------------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
-for n in 1000 2000 4000 8000 16000; do
-  colouring "$n" "$out/inputs/col$n.lp"
-  row "3-colouring, $n nodes" "$out/inputs/col$n.lp"
-done
-for n in 8000 16000 32000 64000 100000 128000; do
-  echo "n(1..$n). a(X) v b(X) :- n(X)." > "$out/inputs/dis$n.lp"
-  row "$n disjunctions" "$out/inputs/dis$n.lp"
-done
-echo "n(1..1000000). a(X) v b(X) :- n(X)." > "$out/inputs/dis1000000.lp"
-row "1,000,000 disjunctions, -OH-" "$out/inputs/dis1000000.lp" -OH-
+if [[ $families == *" colouring "* ]]; then
+  for n in 1000 2000 4000 8000 16000; do
+    colouring "$n" "$out/inputs/col$n.lp"
+    row "3-colouring, $n nodes" "$out/inputs/col$n.lp"
+  done
+fi
+if [[ $families == *" disjunctions "* ]]; then
+  for n in 8000 16000 32000 64000 100000 128000; do
+    echo "n(1..$n). a(X) v b(X) :- n(X)." > "$out/inputs/dis$n.lp"
+    row "$n disjunctions" "$out/inputs/dis$n.lp"
+  done
+  echo "n(1..1000000). a(X) v b(X) :- n(X)." > "$out/inputs/dis1000000.lp"
+  row "1,000,000 disjunctions, -OH-" "$out/inputs/dis1000000.lp" -OH-
+fi
+if [[ $families == *" weak "* ]]; then
+  for n in 2000 4000 8000 16000; do
+    printf 'n(1..%d). a(X) v b(X) :- n(X).\n:~ a(X). [1:1]\n' "$n" > "$out/inputs/weak$n.lp"
+    # clingo counts a violation once per weight, level and terms: X makes
+    # every instance count, as here.
+    printf 'n(1..%d). a(X) | b(X) :- n(X).\n:~ a(X). [1@1,X]\n' "$n" > "$out/inputs/weak$n.clingo.lp"
+    OPTIMUM=1 CLINGO_FILE=1 row "weak-choice, $n" "$out/inputs/weak$n.lp"
+  done
+fi

@@ -209,7 +209,7 @@ void MODEL_GENERATOR::initDataStructures() {
 void MODEL_GENERATOR::setTrailArrays() {
     if (ruleCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
-        weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
+        weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT || weak.listWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         support.size() > COUNTER_TRAIL::WORD_LIMIT) {
         std::cerr << "The ground program is too large for the model generator." << std::endl;
         exitProgram(1);
@@ -218,7 +218,7 @@ void MODEL_GENERATOR::setTrailArrays() {
     constraintCounters.attach(trail16, T16_CONSTRAINTS);
     trail16.setArray(T16_WEAK, weak.stateWords());
     trail32.setArray(T32_SUPPORT, support.data());
-    trail32.setArray(T32_WEAK_LIST, weak.oneOpenLengthWord());
+    trail32.setArray(T32_WEAK_LIST, weak.listWords());
 }
 
 void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {

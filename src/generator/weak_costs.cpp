@@ -22,11 +22,34 @@ void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>
         level[i] = lv >= 1 && lv <= levels ? lv : 0;
         if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0) assignment.addCost(level[i], weight[i]);
     }
+    // The lists: by level up, then by weight down.
+    std::vector<WEAK_ID> order;
+    for (WEAK_ID i : weight.ids())
+        if (level[i] > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](WEAK_ID x, WEAK_ID y) {
+        return level[x] != level[y] ? level[x] < level[y] : weight[x] > weight[y];
+    });
+    listOf.assign(weakConstraints.size(), -1);
+    levelList.assign(static_cast<size_t>(std::max(levels, 0)) + 1, 0);
+    listWeight.clear();
+    listStart.clear();
+    for (size_t k = 0; k < order.size(); ++k) {
+        WEAK_ID w = order[k];
+        if (k == 0 || level[w] != level[order[k - 1]] || weight[w] != weight[order[k - 1]]) {
+            listWeight.push_back(weight[w]);
+            listStart.push_back(static_cast<uint32_t>(k));
+        }
+        listOf[w] = static_cast<int32_t>(listWeight.size() - 1);
+        levelList[static_cast<size_t>(level[w])] = static_cast<int32_t>(listWeight.size());
+    }
+    for (size_t l = 1; l < levelList.size(); ++l) levelList[l] = std::max(levelList[l], levelList[l - 1]);
+    listStart.push_back(static_cast<uint32_t>(order.size()));
+    listSlots.assign(order.size(), 0);
+    listWord.assign(2 * listWeight.size(), 0);
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::clear() {
-    oneOpen.clear();
-    oneOpenLength = 0;
+    std::fill(listWord.begin(), listWord.end(), 0);
     listActive = false;
     state.clear();
 }
@@ -36,18 +59,34 @@ void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
     field = value;
 }
 
+void GENERATOR_WEAK_CONSTRAINTS::setListWord(int32_t& word, int32_t value) {
+    mg.trail32.push(MODEL_GENERATOR::T32_WEAK_LIST, &word, mg.level);
+    word = value;
+}
+
 void GENERATOR_WEAK_CONSTRAINTS::noteOneOpen(WEAK_ID w) {
-    if (!listActive) return;
-    mg.trail32.push(MODEL_GENERATOR::T32_WEAK_LIST, &oneOpenLength, mg.level);
-    size_t n = static_cast<size_t>(oneOpenLength);
-    if (oneOpen.size() <= n) oneOpen.resize(n + 1);
-    oneOpen[n] = w.value();
-    ++oneOpenLength;
+    int32_t k = listOf[w];
+    if (!listActive || k < 0) return;
+    int32_t& length = listWord[2 * static_cast<size_t>(k)];
+    int32_t& live = listWord[2 * static_cast<size_t>(k) + 1];
+    listSlots[listStart[static_cast<size_t>(k)] + static_cast<uint32_t>(length)] = w.value();
+    setListWord(length, length + 1);
+    setListWord(live, live + 1);
+}
+
+// The weak constraint, listed with one open literal, is satisfied or
+// violated.
+void GENERATOR_WEAK_CONSTRAINTS::leaveOneOpen(WEAK_ID w) {
+    int32_t k = listOf[w];
+    if (!listActive || k < 0) return;
+    int32_t& live = listWord[2 * static_cast<size_t>(k) + 1];
+    setListWord(live, live - 1);
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return;
+    if (openCount(w) == 1) leaveOneOpen(w);
     setCounter(s.satisfied, 1);
     if (level[w] > 0) mg.heuristics.noteSatisfiedWeight(level[w], weight[w]);
 }
@@ -55,11 +94,15 @@ void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
 bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {
     const MG_WEAK_STATE& s = state[w];
     if (mg.wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || level[w] == 0) return false;
+    return exceeds(level[w], weight[w]);
+}
+
+bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     const std::vector<uint64_t>& running = mg.interp->cost.sums;
     const std::vector<uint64_t>& best = mg.bestCost.sums;
     int cmp = 0;
     for (int l = mg.levels; l >= 1; --l) {
-        uint64_t t = running[costSlot(l)] + (l == level[w] ? weight[w] : 0);
+        uint64_t t = running[costSlot(l)] + (l == lv ? wt : 0);
         uint64_t b = best[costSlot(l)];
         if (t != b) {
             cmp = t > b ? 1 : -1;
@@ -89,7 +132,10 @@ bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
         setCounter(s.openNegative, s.openNegative - 1);
     else
         setCounter(s.openPositive, s.openPositive - 1);
-    if (s.openPositive + s.openNegative == 1) noteOneOpen(w);
+    if (s.openPositive + s.openNegative == 1)
+        noteOneOpen(w);
+    else if (s.openPositive + s.openNegative == 0)
+        leaveOneOpen(w);
     if (wouldExceedBestCost(w)) {
         forceOpenLiteral(w);
         return true;
@@ -109,26 +155,49 @@ void GENERATOR_WEAK_CONSTRAINTS::forceAll() {
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
-    oneOpen.clear();
-    for (WEAK_ID w : state.ids())
-        if (unsatisfied(w) && state[w].openPositive + state[w].openNegative == 1) oneOpen.push_back(w.value());
-    oneOpenLength = static_cast<int32_t>(oneOpen.size());
+    std::fill(listWord.begin(), listWord.end(), 0);
+    for (WEAK_ID w : state.ids()) {
+        int32_t k = listOf[w];
+        if (k < 0 || !unsatisfied(w) || openCount(w) != 1) continue;
+        int32_t& length = listWord[2 * static_cast<size_t>(k)];
+        listSlots[listStart[static_cast<size_t>(k)] + static_cast<uint32_t>(length)] = w.value();
+        ++length;
+        ++listWord[2 * static_cast<size_t>(k) + 1];
+    }
     listActive = true;
 }
 
+std::vector<int32_t> GENERATOR_WEAK_CONSTRAINTS::oneOpenListed() const {
+    std::vector<int32_t> out;
+    for (size_t k = 0; k < listWeight.size(); ++k)
+        out.insert(out.end(), listSlots.begin() + listStart[k], listSlots.begin() + listStart[k] + listWord[2 * k]);
+    return out;
+}
+
 void GENERATOR_WEAK_CONSTRAINTS::prune() {
+    if (mg.wellFounded) return;
     if (!listActive) {
         for (WEAK_ID w : state.ids())
             if (unsatisfied(w) && wouldExceedBestCost(w)) forceOpenLiteral(w);
         return;
     }
     // Only a weak constraint with one open literal can be forced, and every
-    // such one is on the list. Forcing assigns without propagating, so which
-    // ones are forced does not depend on the order; they are forced in
-    // constraint order as a pass over all of them would.
+    // such one is listed. Within a level the lists go heavier first, so the
+    // first whose weight does not reach the bound ends the level; of the
+    // others only those with a live entry are walked. Forcing assigns
+    // without propagating, so which ones are forced does not depend on the
+    // order; they are forced in constraint order as a pass over all of them
+    // would.
     forced.clear();
-    for (int32_t w : oneOpenList())
-        if (unsatisfied(WEAK_ID(w)) && wouldExceedBestCost(WEAK_ID(w))) forced.push_back(w);
+    for (size_t l = 1; l < levelList.size(); ++l)
+        for (int32_t k = levelList[l - 1]; k < levelList[l]; ++k) {
+            size_t kk = static_cast<size_t>(k);
+            if (!exceeds(static_cast<int>(l), listWeight[kk])) break;
+            if (listWord[2 * kk + 1] == 0) continue;
+            const int32_t* slot = listSlots.data() + listStart[kk];
+            for (const int32_t* end = slot + listWord[2 * kk]; slot != end; ++slot)
+                if (unsatisfied(WEAK_ID(*slot)) && openCount(WEAK_ID(*slot)) == 1) forced.push_back(*slot);
+        }
     if (forced.size() > 1) {
         std::sort(forced.begin(), forced.end());
         forced.erase(std::unique(forced.begin(), forced.end()), forced.end());

@@ -151,11 +151,12 @@ public:
                std::vector<MG_WEAK_STATE> states, ASSIGNMENT& assignment);
     void clear();
     size_t count() const { return state.size(); }
-    // The words the counter trail restores: the states, and the length of
-    // the one-open list.
+    // The words the counter trail restores: the states, and the lengths and
+    // live counts of the one-open lists.
     int32_t* stateWords() { return reinterpret_cast<int32_t*>(state.data()); }
     size_t stateWordCount() const { return state.size() * sizeof(MG_WEAK_STATE) / sizeof(int32_t); }
-    int32_t* oneOpenLengthWord() { return &oneOpenLength; }
+    int32_t* listWords() { return listWord.data(); }
+    size_t listWordCount() const { return listWord.size(); }
 
     // Events: a literal of w became false (w is satisfied), or true.
     // literalTrue answers false on a conflict with the best cost.
@@ -165,25 +166,33 @@ public:
     bool literalTrue(WEAK_ID w, bool negative);
     // Every weak constraint whose violation would reach the best cost has
     // its open literal forced: all of them before the search, and, once the
-    // search runs, those on the one-open list after the running cost grew.
+    // search runs, those of the one-open lists whose weight now reaches the
+    // bound after the running cost grew.
     void forceAll();
     void prune();
     // While the search runs, the weak constraints that came down to one
-    // open literal are listed, in the order they did; undoing a level drops
-    // what it added.
+    // open literal are listed, one list per level and weight, each in the
+    // order they did; undoing a level drops what it added.
     void startOneOpenList();
     void stopOneOpenList() { listActive = false; }
 
     bool wouldExceedBestCost(int w) const { return wouldExceedBestCost(WEAK_ID(w)); }
     bool wouldExceedBestCost(WEAK_ID w) const;
     const MG_WEAK_STATE& stateOf(int w) const { return state[WEAK_ID(w)]; }
-    std::span<const int32_t> oneOpenList() const { return {oneOpen.data(), static_cast<size_t>(oneOpenLength)}; }
+    // The listed weak constraints, list by list (levels up, heavier first).
+    std::vector<int32_t> oneOpenListed() const;
 
 private:
     void setCounter(int32_t& field, int32_t value);
+    void setListWord(int32_t& word, int32_t value);
     void noteOneOpen(WEAK_ID w);
+    void leaveOneOpen(WEAK_ID w);
     void forceOpenLiteral(WEAK_ID w);
+    // Whether violating a weak constraint of weight `wt` at level `lv` would
+    // reach the best cost: growing with the weight.
+    bool exceeds(int lv, uint64_t wt) const;
     bool unsatisfied(WEAK_ID w) const { return !state[w].satisfied; }
+    int32_t openCount(WEAK_ID w) const { return state[w].openPositive + state[w].openNegative; }
 
     MODEL_GENERATOR& mg;
     ID_VECTOR<WEAK_ID, uint32_t> start, neg;  // start has one more at the end
@@ -191,8 +200,18 @@ private:
     ID_VECTOR<WEAK_ID, MG_WEAK_STATE> state;
     ID_VECTOR<WEAK_ID, uint64_t> weight;
     ID_VECTOR<WEAK_ID, int32_t> level;  // 0: not counted
-    std::vector<int32_t> oneOpen;       // weak constraints; the first oneOpenLength are listed
-    int32_t oneOpenLength = 0;
+    // The one-open lists: one per level and weight, those of level l from
+    // levelList[l - 1] on, heavier first. List k holds its weak
+    // constraints in slots from listStart[k] (room for every weak
+    // constraint of its weight); listWord[2k] is its length and
+    // listWord[2k + 1] how many of them are still unsatisfied with one open
+    // literal, so that a list with none is passed over.
+    ID_VECTOR<WEAK_ID, int32_t> listOf;  // -1: not counted
+    std::vector<int32_t> levelList;      // levels + 1 entries
+    std::vector<uint64_t> listWeight;
+    std::vector<uint32_t> listStart;
+    std::vector<int32_t> listSlots;
+    std::vector<int32_t> listWord;
     bool listActive = false;
     std::vector<int32_t> forced;  // scratch of prune
 };

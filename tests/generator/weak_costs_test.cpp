@@ -1,8 +1,9 @@
 // The costs of the lookahead records (arithmetic per level, deep copies in
 // reused storage) and the weak constraints of a generator (the one-open
-// list across undone levels, forcing by the best cost).
+// lists across undone levels, forcing by the best cost).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,10 +192,7 @@ struct WEAK_FIXTURE {
         probe->startSearch();
         probe->weak().startOneOpenList();
     }
-    std::vector<int32_t> oneOpen() const {
-        std::span<const int32_t> l = probe->weak().oneOpenList();
-        return {l.begin(), l.end()};
-    }
+    std::vector<int32_t> oneOpen() const { return probe->weak().oneOpenListed(); }
 };
 
 TEST(GeneratorWeakConstraints, OneOpenListFollowsTheLevels) {
@@ -260,6 +258,39 @@ TEST(GeneratorWeakConstraints, ForcingByTheBestCost) {
         ASSERT_TRUE(f.probe->deterministicConsequences());
         EXPECT_EQ(f.probe->value(2) == TV_FALSE, c.forced);
         EXPECT_EQ(f.probe->value(6) == TV_MUST_BE_TRUE || isTrueValue(f.probe->value(6)), c.forced);
+    }
+}
+
+TEST(GeneratorWeakConstraints, PruningForcesTheWeightsThatReachTheBound) {
+    // Weak constraints 0 and 1 on atom 0 (weights 1 and 2), then 3, 2 and 1
+    // on atoms 1, 2 and 3, the best cost 5: choosing 0 raises the running
+    // cost to 3, so the one-open weak constraints of weight 2 and more (or,
+    // with the optimum known, more than 2) have their atoms made false;
+    // undoing the level takes that back.
+    struct CASE {
+        bool boundGiven;
+        std::vector<int> forcedFalse;
+    };
+    const std::vector<CASE> cases = {{false, {1, 2}}, {true, {1}}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.boundGiven ? "optimum known" : "strictly below");
+        WEAK_FIXTURE f({weakOver({0}, 1, 1), weakOver({0}, 2, 1), weakOver({1}, 3, 1), weakOver({2}, 2, 1),
+                        weakOver({3}, 1, 1)},
+                       5, c.boundGiven);
+        ASSERT_TRUE(f.probe->deterministicConsequences());
+        f.startSearch();
+        for (int a = 1; a < 4; ++a) EXPECT_EQ(f.probe->value(a), TV_UNDEFINED);
+        f.probe->openLevel();
+        f.probe->set(0, TV_CHOSEN_TRUE, true);
+        ASSERT_TRUE(f.probe->propagate());
+        EXPECT_EQ(f.probe->interpretation().cost.sums[0], 3u);
+        for (int a = 1; a < 4; ++a) {
+            bool expected = std::find(c.forcedFalse.begin(), c.forcedFalse.end(), a) != c.forcedFalse.end();
+            EXPECT_EQ(f.probe->value(a) == TV_FALSE, expected) << "atom " << a;
+        }
+        f.probe->undoLevel(0);
+        for (int a = 0; a < 4; ++a) EXPECT_EQ(f.probe->value(a), TV_UNDEFINED);
+        EXPECT_EQ(f.oneOpen(), (std::vector<int32_t>{2, 1, 3, 0, 4}));
     }
 }
 
