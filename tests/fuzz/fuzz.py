@@ -47,7 +47,7 @@ STATUSES = {0, 1, 2, 255}
 SQL_STATUSES = {3, 4, 8, 9}
 SANITIZER_REPORT = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 # The sanitizer allocator's own end when the memory limit is reached.
-SANITIZER_OUT_OF_MEMORY = re.compile(r"ERROR: AddressSanitizer: (out of memory|rss-limit-exceeded)")
+SANITIZER_OUT_OF_MEMORY = re.compile(r"AddressSanitizer: (out of memory|rss-limit-exceeded|hard rss limit exhausted)")
 SANITIZER_TOO_BIG = re.compile(r"requested allocation size 0x([0-9a-f]+) .*exceeds maximum supported size of "
                                r"0x([0-9a-f]+)")
 # Memory for one run: the address space in the Release build; under the
@@ -306,6 +306,14 @@ def sanitizer_outcome(err):
 
 
 def run(orvex, args, work, stdin, sanitized, expected=None):
+    outcome, detail = run_within_limits(orvex, args, work, stdin, sanitized, expected)
+    if outcome == "memory" and expected:
+        # The large inputs are sized to stay far below the limit.
+        return "failed", "memory exhausted"
+    return outcome, detail
+
+
+def run_within_limits(orvex, args, work, stdin, sanitized, expected):
     timeout = RUN_TIMEOUT_S * (SANITIZER_SLOWDOWN if sanitized else 1)
     out_name = os.path.join(work, "orvex.out") if expected else os.devnull
     with open(stdin or os.devnull, "rb") as input_stream, open(out_name, "wb") as out:
