@@ -16,18 +16,7 @@ limit=${BENCH_TIMEOUT:-120}
 mkdir -p "$out/inputs"
 python3 "$here/gen.py" "$out/inputs"
 
-# Least user seconds of three runs.
-user_best() {
-  local best="" t
-  for _ in 1 2 3; do
-    # clingo's status tells what it found; only the limit's 124 counts
-    /usr/bin/time -o "$out/time" -f "%U" timeout "$limit" "$@" > /dev/null 2>&1
-    [ $? -eq 124 ] && { echo timeout; return; }
-    t=$(tail -1 "$out/time")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  printf "%.2f" "$best"
-}
+. "$here/../lib/timing.sh"
 # The counters with every timing masked: a value with a fraction, an
 # exponent or a seconds suffix ("0.000750", "5.00679e-06s", "0s").
 counters() {

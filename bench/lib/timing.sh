@@ -1,4 +1,5 @@
-# Shared by the benchmark scripts: source it after setting `limit` (seconds).
+# Shared by the benchmark scripts: source it after setting `limit` (seconds)
+# and, for user_best, `out` (a folder for its scratch file).
 
 # Best of three wall-clock seconds of a command, "timeout" when it ran out.
 best() {
@@ -12,4 +13,32 @@ best() {
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
   done
   printf "%.3f" "$best"
+}
+
+# One run, wall-clock seconds, for growth tables where the large sizes take
+# long. With ACCEPT set (a space-separated list of exit statuses), any other
+# status prints "status N" instead of a time: a run that failed at once must
+# not pass for a fast one.
+once() {
+  local s e rc
+  s=$(date +%s.%N)
+  timeout "$limit" "$@" > /dev/null 2>&1
+  rc=$?
+  [ $rc -eq 124 ] && { echo "> $limit"; return; }
+  e=$(date +%s.%N)
+  if [ -n "${ACCEPT:-}" ] && [[ " $ACCEPT " != *" $rc "* ]]; then echo "status $rc"; return; fi
+  printf "%.2f" "$(echo "$e - $s" | bc)"
+}
+
+# Least user seconds of three runs.
+user_best() {
+  local best="" t
+  for _ in 1 2 3; do
+    # clingo's status tells what it found; only the limit's 124 counts
+    /usr/bin/time -o "$out/time" -f "%U" timeout "$limit" "$@" > /dev/null 2>&1
+    [ $? -eq 124 ] && { echo timeout; return; }
+    t=$(tail -1 "$out/time")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+  done
+  printf "%.2f" "$best"
 }

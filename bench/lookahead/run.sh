@@ -19,21 +19,6 @@ families=" ${FAMILIES:-colouring disjunctions weak} "
 mkdir -p "$out/inputs"
 
 . "$here/../lib/timing.sh"
-# One run each: the large sizes take long, and the growth is what counts.
-# With ACCEPT set (a space-separated list of exit statuses), any other
-# status prints "status N" instead of a time: a run that failed at once must
-# not pass for a fast one.
-once() {
-  local s e rc
-  s=$(date +%s.%N)
-  timeout "$limit" "$@" > /dev/null 2>&1
-  rc=$?
-  [ $rc -eq 124 ] && { echo "> $limit"; return; }
-  e=$(date +%s.%N)
-  if [ -n "${ACCEPT:-}" ] && [[ " $ACCEPT " != *" $rc "* ]]; then echo "status $rc"; return; fi
-  printf "%.2f" "$(echo "$e - $s" | bc)"
-}
-
 # clingo reads "|" between head atoms, not "v".
 for_clingo() {  # orvex-file clingo-file
   sed 's/) v /) | /g' "$1" > "$2"

@@ -345,6 +345,7 @@ void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
     --level;
     assignment.undoLevel();
     heuristics.noteUndo(assignment.trail().size());
+    if (unfoundedChecking) unfounded.noteUndo(assignment.trail().size());
     undoTrailsTo(level);
     forgetChosenSince(chosenLength);
 }

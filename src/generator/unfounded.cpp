@@ -62,6 +62,8 @@ void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
     stamp = 0;
     derived.clear();
     withdrawing.clear();
+    parked.clear();
+    lowWater = assignment->trail().size();
     shadow.clear();
     fullPending.clear();
 
@@ -98,6 +100,7 @@ void UNFOUNDED_SET_CHECK::finish() {
     pendingRank.clear();
     derived.clear();
     withdrawing.clear();
+    parked.clear();
     slotOf.clear();
     sourceless.clear();
     queue.clear();
@@ -290,16 +293,33 @@ void UNFOUNDED_SET_CHECK::findSources(COMPONENT_ID component) {
     }
 }
 
+// Parked atoms that undoing may have made UNDEFINED go back on their
+// components' lists.
+void UNFOUNDED_SET_CHECK::returnParked() {
+    while (!parked.empty() && parked.back().length > lowWater) {
+        ATOM_ID a = parked.back().atom;
+        parked.pop_back();
+        sourcelessOf(COMPONENT_ID(componentOf[a])).atoms.push_back(a);
+    }
+    lowWater = assignment->trail().size();
+}
+
 // The atoms still without a source, in atom order: the ones that must be
-// true or are true end the check, the UNDEFINED ones become FALSE.
+// true or are true end the check, the UNDEFINED ones become FALSE, the
+// FALSE ones are parked.
 bool UNFOUNDED_SET_CHECK::reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded) {
     SOURCELESS& s = sourcelessOf(component);
     std::vector<ATOM_ID>& list = s.atoms;
     size_t kept = 0, sortedKept = 0;
+    size_t length = assignment->trail().size();
     for (size_t i = 0; i < list.size(); ++i) {
         ATOM_ID a = list[i];
         if (source[a].valid()) {
             listed[a] = 0;
+            continue;
+        }
+        if (value(a) == TV_FALSE) {
+            parked.push_back({a, length});
             continue;
         }
         list[kept++] = a;
@@ -312,9 +332,8 @@ bool UNFOUNDED_SET_CHECK::reportUnfounded(COMPONENT_ID component, std::vector<in
     }
     s.sorted = s.withdrawn = kept;
     for (ATOM_ID a : list) {
-        int v = value(a);
-        if (mustOrTrue(v)) return false;
-        if (v == TV_UNDEFINED) unfounded.push_back(a.value());
+        if (mustOrTrue(value(a))) return false;
+        unfounded.push_back(a.value());
     }
     return true;
 }
@@ -326,6 +345,7 @@ bool UNFOUNDED_SET_CHECK::check(int component, std::vector<int32_t>& unfounded) 
 #endif
     COMPONENT_ID c(component);
     unfounded.clear();
+    returnParked();
     revalidateMultiHead(c);
     withdrawDependents(c);
     findSources(c);

@@ -9,7 +9,9 @@
 // for new ones only for the atoms left without. Undoing assignments only
 // makes rules usable again, so sources stay valid when the search goes back.
 // The atoms without a source after a check are exactly the ones the least
-// fixpoint over the usable rules does not derive.
+// fixpoint over the usable rules does not derive. A FALSE atom without a
+// source is set aside until undoing may have made it UNDEFINED again, so
+// that a check looks only at atoms that can still take a source.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +71,11 @@ public:
     // Every queued component was checked (or the propagation failed).
     void clearQueue();
 
+    // Undoing the value trail left it this long.
+    void noteUndo(size_t length) {
+        if (length < lowWater) lowWater = length;
+    }
+
     // The check of `component`: the atoms to set FALSE, in atom order, into
     // `unfounded`; false when an atom that must be true or is true has no
     // founded derivation (`unfounded` then holds the atoms before it).
@@ -104,6 +111,7 @@ private:
     void revalidateMultiHead(COMPONENT_ID component);
     void findSources(COMPONENT_ID component);
     bool reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded);
+    void returnParked();
 
     // What the check reads, taken at start (see PROGRAM).
     const OCC_BLOCK* occurrences = nullptr;
@@ -142,7 +150,18 @@ private:
     ID_VECTOR<COMPONENT_ID, SLOT_ID> slotOf;  // -1 when not checked
     ID_VECTOR<SLOT_ID, SOURCELESS> sourceless;
     ID_VECTOR<ATOM_ID, uint8_t> inMultiHead;
-    ID_VECTOR<ATOM_ID, uint8_t> listed;  // on its component's list of atoms without a source
+    ID_VECTOR<ATOM_ID, uint8_t> listed;  // on its component's list of atoms without a source, or parked
+    // FALSE atoms without a source, taken off their components' lists, with
+    // the length of the value trail when they were: such an atom stays
+    // FALSE while undoing leaves the trail at least that long. The lengths
+    // do not decrease, since each check first returns the atoms above the
+    // shortest length since the last check (`lowWater`).
+    struct PARKED {
+        ATOM_ID atom;
+        size_t length;
+    };
+    std::vector<PARKED> parked;
+    size_t lowWater = 0;
 
     // Scratch of one check, told apart by the check's stamp.
     uint32_t stamp = 0;
