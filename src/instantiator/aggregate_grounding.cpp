@@ -100,8 +100,8 @@ void addMatch(INSTANTIATOR& in, AGGREGATEFUNCTION& f, const ATOM& q, uint32_t h,
         if (isTrue) {
             f.decide(e, true);
         } else {
-            if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET>();
-            f.groundSet->try_emplace(e, GROUND_ATOM_TABLE.getIdOfHandle(h));
+            if (!f.groundSet) f.groundSet = std::make_unique<GROUND_SET_BUILDER>();
+            f.groundSet->insert(e, GROUND_ATOM_TABLE.getIdOfHandle(h));
         }
         f.addPossible(e);
     }
@@ -296,12 +296,21 @@ void addGroundAggregateLiteral(INSTANTIATOR& in, GROUND_BODY& out, const LITERAL
 
     ATOM ground(l.atom.predicate, instantiateAggregateAtom(A, in.substitution.data(), in.pass));
     AGGREGATE_ATOM& g = *ground.aggregate;
+    // The instance takes the evaluation's bounds but not its elements: the
+    // set is interned once per evaluation, however many instances share it.
+    std::unique_ptr<GROUND_SET_BUILDER> own = std::move(f.groundSet);
     g.function = f.clone();
+    f.groundSet = std::move(own);
     g.function->conjunction = CONJUNCTION();
     g.functionIndex = -1;
     g.assignment = false;
     if (isAggregateSatisfied(g, nullptr)) return;
     if (l.negative && isAggregateViolated(g, nullptr)) return;
+    if (f.groundSet) {
+        f.groundSetIndex = internGroundSet(f.groundSet->view());
+        f.groundSet.reset();
+    }
+    g.function->groundSetIndex = f.groundSetIndex;
     registerGroundAggregate(g);
     out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getId(ground), l.negative));
 }

@@ -1,5 +1,6 @@
 #include "program/aggregate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <unordered_map>
@@ -52,6 +53,25 @@ bool ElementLess::operator()(const TERM& a, const TERM& b) const {
     return compareTerms(x.data(), x.size(), y.data(), y.size()) < 0;
 }
 
+const GROUND_SET& GROUND_SET_BUILDER::view() const {
+    if (!ordered_) {
+        ElementLess less;
+        auto before = [&](const GROUND_ELEMENT& a, const GROUND_ELEMENT& b) { return less(a.first, b.first); };
+        auto notBefore = [&](const GROUND_ELEMENT& a, const GROUND_ELEMENT& b) { return !less(a.first, b.first); };
+        // Matches mostly come in key order already.
+        if (std::adjacent_find(elements_.begin(), elements_.end(), notBefore) != elements_.end()) {
+            // Sorted, equal keys are adjacent in the order they came.
+            std::stable_sort(elements_.begin(), elements_.end(), before);
+            elements_.erase(std::unique(elements_.begin(), elements_.end(), notBefore), elements_.end());
+        }
+        ordered_ = true;
+    }
+    view_ = GROUND_SET(elements_.data(), elements_.size());
+    return view_;
+}
+
+GROUND_SET_BUILDER::GROUND_SET_BUILDER(const GROUND_SET_BUILDER& o) : elements_(o.elements_), ordered_(o.ordered_) {}
+
 AGGREGATEFUNCTION::AGGREGATEFUNCTION(int k, const TERMS& v, const CONJUNCTION& c)
     : variables(v), conjunction(c), kind(k) {}
 
@@ -59,13 +79,13 @@ AGGREGATEFUNCTION::AGGREGATEFUNCTION(const AGGREGATEFUNCTION& o)
     : variables(o.variables),
       conjunction(o.conjunction),
       groundSetIndex(o.groundSetIndex),
-      groundSet(o.groundSet ? std::make_unique<GROUND_SET>(*o.groundSet) : nullptr),
+      groundSet(o.groundSet ? std::make_unique<GROUND_SET_BUILDER>(*o.groundSet) : nullptr),
       lower(o.lower),
       upper(o.upper),
       kind(o.kind) {}
 
 const GROUND_SET* AGGREGATEFUNCTION::set() const {
-    if (groundSet) return groundSet.get();
+    if (groundSet) return &groundSet->view();
     if (groundSetIndex > 0 && static_cast<size_t>(groundSetIndex) < GROUND_SET_TABLE.size())
         return &GROUND_SET_TABLE[static_cast<size_t>(groundSetIndex)];
     return nullptr;
@@ -296,6 +316,30 @@ int compareAggregateAtoms(const AGGREGATE_ATOM& a, const AGGREGATE_ATOM& b) {
 // ---- interning ----
 
 namespace {
+// The elements of the interned sets, in blocks that never move, so that
+// the views in GROUND_SET_TABLE stay valid while the table grows.
+constexpr size_t FIRST_POOL_BLOCK = 1024;      // elements
+constexpr size_t LARGEST_POOL_BLOCK = 1 << 16;  // elements, unless one set needs more
+struct POOL_BLOCK {
+    std::unique_ptr<GROUND_ELEMENT[]> elements;
+    size_t used = 0;
+    size_t capacity = 0;
+};
+std::vector<POOL_BLOCK> ELEMENT_POOL;
+
+GROUND_ELEMENT* poolSpace(size_t n) {
+    if (ELEMENT_POOL.empty() || ELEMENT_POOL.back().capacity - ELEMENT_POOL.back().used < n) {
+        size_t size = ELEMENT_POOL.empty() ? FIRST_POOL_BLOCK
+                                           : std::min(2 * ELEMENT_POOL.back().capacity, LARGEST_POOL_BLOCK);
+        size = std::max(size, n);
+        ELEMENT_POOL.push_back({std::make_unique<GROUND_ELEMENT[]>(size), 0, size});
+    }
+    POOL_BLOCK& b = ELEMENT_POOL.back();
+    GROUND_ELEMENT* p = b.elements.get() + b.used;
+    b.used += n;
+    return p;
+}
+
 uint64_t hashSet(const GROUND_SET& s) {
     uint64_t h = 1469598103934665603ULL;
     for (const auto& [t, atom] : s) {
@@ -330,7 +374,9 @@ struct FunctionKeyHash {
 std::unordered_multimap<uint64_t, int> SET_INDEX;
 std::unordered_map<FunctionKey, int, FunctionKeyHash> FUNCTION_INDEX;
 
-int internSet(GROUND_SET&& s) {
+}  // namespace
+
+int internGroundSet(const GROUND_SET& s) {
     if (s.empty()) return 0;
     if (GROUND_SET_TABLE.empty()) GROUND_SET_TABLE.emplace_back();
     uint64_t h = hashSet(s);
@@ -338,17 +384,18 @@ int internSet(GROUND_SET&& s) {
     for (auto it = range.first; it != range.second; ++it)
         if (sameSet(GROUND_SET_TABLE[static_cast<size_t>(it->second)], s)) return it->second;
     int index = static_cast<int>(GROUND_SET_TABLE.size());
-    GROUND_SET_TABLE.push_back(std::move(s));
+    GROUND_ELEMENT* elements = poolSpace(s.size());
+    std::copy(s.begin(), s.end(), elements);
+    GROUND_SET_TABLE.emplace_back(elements, s.size());
     SET_INDEX.emplace(h, index);
     return index;
 }
-}  // namespace
 
 void registerGroundAggregate(AGGREGATE_ATOM& atom) {
     AGGREGATEFUNCTION* f = atom.function.get();
     if (!f) return;
     if (f->groundSet) {
-        f->groundSetIndex = internSet(std::move(*f->groundSet));
+        f->groundSetIndex = internGroundSet(f->groundSet->view());
         f->groundSet.reset();
     }
     FunctionKey key{f->kind, f->groundSetIndex, f->lower, f->upper};
@@ -364,6 +411,7 @@ void registerGroundAggregate(AGGREGATE_ATOM& atom) {
 
 void clearAggregateTables() {
     GROUND_SET_TABLE.clear();
+    ELEMENT_POOL.clear();
     AGGREGATE_FUNCTION_TABLE.clear();
     SET_INDEX.clear();
     FUNCTION_INDEX.clear();

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <climits>
-#include <map>
+#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "program/rule.h"
 
@@ -43,7 +45,50 @@ struct ElementLess {
 
 // An element of a ground aggregate set: its key and the ground atom
 // number of its atom.
-using GROUND_SET = std::map<TERM, int, ElementLess>;
+using GROUND_ELEMENT = std::pair<TERM, int>;
+static_assert(sizeof(GROUND_ELEMENT) == 12);
+
+// A ground aggregate set: its elements in ElementLess order, each key once,
+// in one contiguous run (of GROUND_SET_TABLE's pool, or of a function's own
+// set while grounding). A set costs 12 bytes an element and no allocation
+// of its own.
+class GROUND_SET {
+public:
+    using const_iterator = const GROUND_ELEMENT*;
+    using const_reverse_iterator = std::reverse_iterator<const GROUND_ELEMENT*>;
+
+    GROUND_SET() = default;
+    GROUND_SET(const GROUND_ELEMENT* data, size_t size) : data_(data), size_(size) {}
+    const GROUND_ELEMENT* begin() const { return data_; }
+    const GROUND_ELEMENT* end() const { return data_ + size_; }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    const GROUND_ELEMENT* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A function's own ground set while its elements come in: appended as
+// matched, put in order (the first atom of a key kept) when read.
+class GROUND_SET_BUILDER {
+public:
+    GROUND_SET_BUILDER() = default;
+    GROUND_SET_BUILDER(const GROUND_SET_BUILDER& other);
+    GROUND_SET_BUILDER& operator=(const GROUND_SET_BUILDER&) = delete;
+    void insert(const TERM& key, int atom) {
+        elements_.push_back({key, atom});
+        ordered_ = false;
+    }
+    const GROUND_SET& view() const;
+
+private:
+    mutable std::vector<GROUND_ELEMENT> elements_;
+    mutable GROUND_SET view_;
+    mutable bool ordered_ = true;
+};
 
 class AGGREGATEFUNCTION {
 public:
@@ -90,7 +135,7 @@ public:
     TERMS variables;
     CONJUNCTION conjunction;
     int groundSetIndex = 0;  // 0: no entry (an empty set)
-    std::unique_ptr<GROUND_SET> groundSet;
+    std::unique_ptr<GROUND_SET_BUILDER> groundSet;
     int lower = 0;
     int upper = 0;
     int kind = AGG_COUNT;
@@ -227,9 +272,14 @@ int compareAggregateAtoms(const AGGREGATE_ATOM& a, const AGGREGATE_ATOM& b);
 
 // Ground aggregate sets and interned aggregate functions, filled while
 // grounding and read by the model generator. Entry 0 of GROUND_SET_TABLE is
-// the empty set, so that a function without elements needs no entry.
+// the empty set, so that a function without elements needs no entry. The
+// entries are views into one pool of elements that never moves them.
 extern std::vector<GROUND_SET> GROUND_SET_TABLE;
 extern std::vector<std::unique_ptr<AGGREGATEFUNCTION>> AGGREGATE_FUNCTION_TABLE;
+
+// The index of an equal set in GROUND_SET_TABLE, appended when new; 0 for
+// the empty set.
+int internGroundSet(const GROUND_SET& set);
 
 // Interns the function's own ground set (then frees it) and, when the atom
 // owns its function, the function (then frees it, leaving functionIndex).

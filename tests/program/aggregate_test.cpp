@@ -86,10 +86,10 @@ TEST(AggregateFunctions, BoundsUnderDecisions) {
 
 TEST(AggregateFunctions, TimesWithZeroElement) {
     auto f = make(AGG_TIMES);
-    f->groundSet = std::make_unique<GROUND_SET>();
+    f->groundSet = std::make_unique<GROUND_SET_BUILDER>();
     for (int v : {2, 3, 0}) {
         f->addPossible(I(v));
-        (*f->groundSet)[I(v)] = v;
+        f->groundSet->insert(I(v), v);
     }
     EXPECT_EQ(f->upper, 6);
     f->finalizeBounds();
@@ -178,9 +178,9 @@ TEST(AggregateAtoms, InterningSharesEqualFunctionsAndHashesByContent) {
         auto g = std::make_unique<AGGREGATE_ATOM>();
         g->function = make(AGG_COUNT);
         g->function->conjunction = CONJUNCTION();
-        g->function->groundSet = std::make_unique<GROUND_SET>();
+        g->function->groundSet = std::make_unique<GROUND_SET_BUILDER>();
         int id = GROUND_ATOM_TABLE.getId(ATOM(p, TERMS{I(element)}));
-        (*g->function->groundSet)[I(element)] = id;
+        g->function->groundSet->insert(I(element), id);
         g->function->lower = lower;
         g->function->upper = lower + 1;
         g->lowerGuard = I(1);
@@ -226,15 +226,20 @@ TEST(AggregateFunctions, TupleElementsKeyedByTheWholeTuple) {
     EXPECT_NE(key(I(2), a), key(I(2), b));
     EXPECT_EQ(elementWeight(key(I(3), b)), I(3));
 
-    GROUND_SET set;
-    set.emplace(key(I(5), a), 1);
-    set.emplace(key(I(2), b), 2);
-    set.emplace(key(I(2), a), 3);
-    set.emplace(key(I(2), a), 4);  // the same tuple: kept once
+    GROUND_SET_BUILDER builder;
+    builder.insert(key(I(5), a), 1);
+    builder.insert(key(I(2), b), 2);
+    builder.insert(key(I(2), a), 3);
+    builder.insert(key(I(2), a), 4);  // the same tuple: kept once, with its first atom
+    const GROUND_SET& set = builder.view();
     ASSERT_EQ(set.size(), 3u);
-    std::vector<int> weights;
-    for (const auto& [k, atom] : set) weights.push_back(elementWeight(k).intValue());
+    std::vector<int> weights, atoms;
+    for (const auto& [k, atom] : set) {
+        weights.push_back(elementWeight(k).intValue());
+        atoms.push_back(atom);
+    }
     EXPECT_EQ(weights, (std::vector<int>{2, 2, 5}));
+    EXPECT_EQ(atoms, (std::vector<int>{3, 2, 1}));
 
     auto sum = make(AGG_SUM);
     auto max = make(AGG_MAX);
@@ -247,4 +252,51 @@ TEST(AggregateFunctions, TupleElementsKeyedByTheWholeTuple) {
     sum->decide(key(I(2), a), true);
     sum->decide(key(I(2), b), true);
     EXPECT_EQ(sum->lower, 4);
+}
+
+// A set being built takes its elements in any order and with repeated keys;
+// read, it is ordered by key with the first atom of each key. Interned sets
+// share an entry by content, and the entries stay readable while many more
+// sets (more than one block of the element pool) are interned after them.
+TEST(AggregateSets, BuilderOrderAndInterning) {
+    clearAggregateTables();
+    auto build = [](std::initializer_list<std::pair<int, int>> elements) {
+        GROUND_SET_BUILDER b;
+        for (auto [key, atom] : elements) b.insert(I(key), atom);
+        return b;
+    };
+    auto contents = [](const GROUND_SET& s) {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& [key, atom] : s) out.emplace_back(key.intValue(), atom);
+        return out;
+    };
+    GROUND_SET_BUILDER a = build({{5, 50}, {1, 10}, {3, 30}, {1, 11}, {2, 20}});
+    const std::vector<std::pair<int, int>> expected{{1, 10}, {2, 20}, {3, 30}, {5, 50}};
+    EXPECT_EQ(contents(a.view()), expected);
+    GROUND_SET_BUILDER copy(a);
+    EXPECT_EQ(contents(copy.view()), expected);
+    std::vector<int> reversed;
+    for (auto it = a.view().rbegin(); it != a.view().rend(); ++it) reversed.push_back(it->first.intValue());
+    EXPECT_EQ(reversed, (std::vector<int>{5, 3, 2, 1}));
+
+    EXPECT_EQ(internGroundSet(GROUND_SET()), 0);
+    int first = internGroundSet(a.view());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(internGroundSet(build({{3, 30}, {2, 20}, {5, 50}, {1, 10}}).view()), first);
+    EXPECT_NE(internGroundSet(build({{1, 10}, {2, 20}, {3, 31}, {5, 50}}).view()), first);
+    constexpr int SETS = 3000, SIZE = 100;
+    std::vector<int> index;
+    for (int s = 0; s < SETS; ++s) {
+        GROUND_SET_BUILDER b;
+        for (int k = 0; k < SIZE; ++k) b.insert(I(k), 1000 + s);
+        index.push_back(internGroundSet(b.view()));
+    }
+    EXPECT_EQ(contents(GROUND_SET_TABLE[static_cast<size_t>(first)]), expected);
+    for (int s = 0; s < SETS; ++s) {
+        const GROUND_SET& set = GROUND_SET_TABLE[static_cast<size_t>(index[static_cast<size_t>(s)])];
+        ASSERT_EQ(set.size(), static_cast<size_t>(SIZE));
+        EXPECT_EQ(set.begin()->second, 1000 + s);
+        EXPECT_EQ(set.rbegin()->first, I(SIZE - 1));
+    }
+    clearAggregateTables();
 }

@@ -211,7 +211,7 @@ TEST(Depgraph, GroundAggregateDependsOnItsSet) {
     CONJUNCTION inner;
     inner.add(LITERAL(ATOM(p, TERMS{TERM::variable(0)}), false));
     auto function = std::make_unique<COUNTFUNCTION>(TERMS{TERM::variable(0)}, inner);
-    function->groundSet = std::make_unique<GROUND_SET>();
+    function->groundSet = std::make_unique<GROUND_SET_BUILDER>();
     auto aggregate = std::make_unique<AGGREGATE_ATOM>();
     aggregate->function = std::move(function);
     aggregate->lowerGuard = TERM::integer(1);
@@ -221,9 +221,10 @@ TEST(Depgraph, GroundAggregateDependsOnItsSet) {
     // The set's second atom gets the highest number, so that the node slots
     // have to grow for it.
     int p2 = GROUND_ATOM_TABLE.getId(ATOM(p, TERMS{TERM::integer(2)}));
-    GROUND_SET* set = ATOM_POOL_INSTANCE.aggregateAtom(GROUND_ATOM_TABLE.handle(a)).aggregate->function->groundSet.get();
-    (*set)[TERM::integer(1)] = p1;
-    (*set)[TERM::integer(2)] = p2;
+    GROUND_SET_BUILDER* set =
+        ATOM_POOL_INSTANCE.aggregateAtom(GROUND_ATOM_TABLE.handle(a)).aggregate->function->groundSet.get();
+    set->insert(TERM::integer(1), p1);
+    set->insert(TERM::integer(2), p2);
 
     std::vector<GROUND_RULE> rules{groundRule({p1, n1}, {}), groundRule({s0}, {groundLiteral(a, false)})};
     std::vector<GROUND_CONSTRAINT> none;
