@@ -3,6 +3,9 @@
 # answer set of 3-colouring (1.5 edges per node, a fixed random graph per
 # size) and of n independent disjunctions, for orvex, an earlier build and
 # clingo in the same run; also a million choice points without heuristics.
+# With aggregates: a "#count" cap and floor over n disjunctions, and the
+# colouring with at most one colour per node by "#count".
+# ONLY=aggregates runs only those.
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
 set -u
@@ -43,6 +46,11 @@ colouring() {  # nodes file
     print ":- edge(X,Y), col(X,C), col(Y,C)." }' > "$2"
 }
 
+colourCount() {  # nodes file
+  colouring "$1" "$2"
+  echo ":- node(X), #count{C : col(X,C)} > 1." >> "$2"
+}
+
 row() {  # name file [orvex options]
   local name=$1 file=$2
   shift 2
@@ -60,6 +68,19 @@ row() {  # name file [orvex options]
 : > "$out/results.md"
 printf "| %-28s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
 printf "|%s|\n" "------------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
+for n in 2000 4000 8000 16000; do
+  echo "n(1..$n). a(X) v b(X) :- n(X). :- #count{X : a(X)} > 5." > "$out/inputs/cap$n.lp"
+  row "count-cap, $n" "$out/inputs/cap$n.lp"
+done
+for n in 2000 4000 8000 16000; do
+  echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #count{X : a(X)} > $((n / 2)). :- not ok." > "$out/inputs/floor$n.lp"
+  row "count-floor, $n" "$out/inputs/floor$n.lp"
+done
+for n in 2000 4000 8000 16000; do
+  colourCount "$n" "$out/inputs/colcount$n.lp"
+  row "colour-count, $n nodes" "$out/inputs/colcount$n.lp"
+done
+[ "${ONLY:-}" = aggregates ] && exit 0
 for n in 1000 2000 4000 8000 16000; do
   colouring "$n" "$out/inputs/col$n.lp"
   row "3-colouring, $n nodes" "$out/inputs/col$n.lp"
