@@ -428,7 +428,7 @@ TEST(AggregateReads, RangeKeepsExactlyTheStartsWithTheSameComparisons) {
             if (other >= range.low && other <= range.high) {
                 EXPECT_TRUE(same) << trial << " " << other;
             }
-            if (other == range.low - 1 || other == range.high + 1) {
+            if (other + 1 == range.low || other - 1 == range.high) {
                 EXPECT_FALSE(same) << trial << " " << other;
             }
         }
