@@ -3,11 +3,14 @@
 # answer set of 3-colouring (1.5 edges per node, a fixed random graph per
 # size) and of n independent disjunctions, for orvex, an earlier build and
 # clingo in the same run; also a million choice points without heuristics,
-# and an optimisation whose optimum needs no backtracking (n disjunctions,
-# a weak constraint on one atom of each), run to its optimum.
+# an optimisation whose optimum needs no backtracking (n disjunctions, a
+# weak constraint on one atom of each), run to its optimum, and, with
+# aggregates, a "#count" cap and floor over n disjunctions and the
+# colouring with at most one colour per node by "#count".
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
-# FAMILIES (default "colouring disjunctions weak") picks the families.
+# FAMILIES (default "aggregates colouring disjunctions weak") picks the
+# families.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/lookahead}
@@ -15,7 +18,7 @@ orvex=${ORVEX:?set ORVEX to the binary}
 baseline=${BASELINE:-}
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-60}
-families=" ${FAMILIES:-colouring disjunctions weak} "
+families=" ${FAMILIES:-aggregates colouring disjunctions weak} "
 mkdir -p "$out/inputs"
 
 . "$here/../lib/timing.sh"
@@ -30,6 +33,11 @@ colouring() {  # nodes file
     for (i = 0; i < 1.5 * n; i++) { a = int(rand() * n) + 1; b = int(rand() * n) + 1; if (a != b) printf "edge(%d,%d).\n", a, b }
     print "col(X,r) v col(X,g) v col(X,b) :- node(X)."
     print ":- edge(X,Y), col(X,C), col(Y,C)." }' > "$2"
+}
+
+colourCount() {  # nodes file
+  colouring "$1" "$2"
+  echo ":- node(X), #count{C : col(X,C)} > 1." >> "$2"
 }
 
 row() {  # name file [orvex options]
@@ -52,6 +60,20 @@ row() {  # name file [orvex options]
 : > "$out/results.md"
 printf "| %-28s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
 printf "|%s|\n" "------------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
+if [[ $families == *" aggregates "* ]]; then
+  for n in 2000 4000 8000 16000; do
+    echo "n(1..$n). a(X) v b(X) :- n(X). :- #count{X : a(X)} > 5." > "$out/inputs/cap$n.lp"
+    row "count-cap, $n" "$out/inputs/cap$n.lp"
+  done
+  for n in 2000 4000 8000 16000; do
+    echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #count{X : a(X)} > $((n / 2)). :- not ok." > "$out/inputs/floor$n.lp"
+    row "count-floor, $n" "$out/inputs/floor$n.lp"
+  done
+  for n in 2000 4000 8000 16000; do
+    colourCount "$n" "$out/inputs/colcount$n.lp"
+    row "colour-count, $n nodes" "$out/inputs/colcount$n.lp"
+  done
+fi
 if [[ $families == *" colouring "* ]]; then
   for n in 1000 2000 4000 8000 16000; do
     colouring "$n" "$out/inputs/col$n.lp"

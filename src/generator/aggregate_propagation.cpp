@@ -8,6 +8,7 @@
 // Each generator works on its own copies of the interned aggregate
 // functions, so that repeated and nested searches start from the bounds
 // that grounding left.
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <unordered_map>
@@ -76,6 +77,9 @@ void MODEL_GENERATOR::initAggregates() {
     st.elementStart.assign(n + 1, 0);
     for (ATOM_ID a : counts.ids()) st.elementStart[a.next()] = st.elementStart[a] + counts[a];
     st.elements.resize(st.elementStart.back());
+    st.reads.reads.assign(st.count(), AGGREGATE_READS::READ{});
+    st.reads.stamp.assign(st.count(), 0);
+    st.allDecided.assign(st.count(), 0);
     ID_VECTOR<ATOM_ID, uint32_t> cursor = st.elementStart;
     for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
@@ -98,15 +102,57 @@ namespace {
 int64_t effectiveLower(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_t>(g.lower) + (g.lowerInclusive ? 0 : 1); }
 int64_t effectiveUpper(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_t>(g.upper) - (g.upperInclusive ? 0 : 1); }
 
-bool guardMet(const AGGREGATE_ATOM_INFO& g, const AGGREGATEFUNCTION& f) {
-    bool lowerOk = g.lower < f.lower || (g.lower == f.lower && g.lowerInclusive);
-    bool upperOk = f.upper < g.upper || (f.upper == g.upper && g.upperInclusive);
-    return lowerOk && upperOk;
+// The bounds of one aggregate as propagation compares them. While a
+// lookahead's reads are recorded, each comparison narrows the range of
+// start bounds for which it comes out the same.
+struct BOUNDS {
+    const AGGREGATEFUNCTION& f;
+    AGGREGATE_READS::READ* read;
+
+    bool test(bool lowerBound, int op, int64_t c) const {
+        int64_t now = lowerBound ? f.lower : f.upper;
+        bool r = op == 0 ? now < c : (op == 1 ? now <= c : now == c);
+        if (read && !read->values) {
+            if (lowerBound)
+                read->lower.narrow(read->startLower, now, op, c, r);
+            else
+                read->upper.narrow(read->startUpper, now, op, c, r);
+        }
+        return r;
+    }
+    bool lowerBelow(int64_t c) const { return test(true, 0, c); }
+    bool lowerAtMost(int64_t c) const { return test(true, 1, c); }
+    bool lowerIs(int64_t c) const { return test(true, 2, c); }
+    bool upperBelow(int64_t c) const { return test(false, 0, c); }
+    bool upperAtMost(int64_t c) const { return test(false, 1, c); }
+    bool upperIs(int64_t c) const { return test(false, 2, c); }
+    // The outcome depends on element values beyond the bounds.
+    void readsValues() const {
+        if (read) read->values = true;
+    }
+    // A bound that moved past 32 bits would have ended the run: the start
+    // bounds are those that keep both within them.
+    void keepInRange() const {
+        if (!read || read->values) return;
+        auto within = [](AGGREGATE_READS::RANGE& range, int64_t start, int64_t now) {
+            int64_t d = now - start;
+            range.low = std::max<int64_t>(range.low, static_cast<int64_t>(INT_MIN) - d);
+            range.high = std::min<int64_t>(range.high, static_cast<int64_t>(INT_MAX) - d);
+        };
+        within(read->lower, read->startLower, f.lower);
+        within(read->upper, read->startUpper, f.upper);
+    }
+};
+
+bool guardMet(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
+    bool lowerOk = g.lowerInclusive ? !b.lowerBelow(g.lower) : !b.lowerAtMost(g.lower);
+    if (!lowerOk) return false;
+    return g.upperInclusive ? b.upperAtMost(g.upper) : b.upperBelow(g.upper);
 }
 
-bool guardPossible(const AGGREGATE_ATOM_INFO& g, const AGGREGATEFUNCTION& f) {
+bool guardPossible(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
     int64_t L = effectiveLower(g), U = effectiveUpper(g);
-    return L <= U && f.upper >= L && U >= f.lower;
+    return L <= U && !b.upperBelow(L) && b.lowerAtMost(U);
 }
 
 }  // namespace
@@ -121,6 +167,7 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
         const ELEMENT_ENTRY& entry = st.elements[i];
         AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
         const GROUND_SET* set = st.sets[entry.aggregate];
+        const BOUNDS bounds{f, st.readOf(entry.aggregate)};
         // 1. What the decision may change, for backtracking.
         if (trailing()) {
             switch (f.kind) {
@@ -186,12 +233,13 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
         }
         // 3.
         f.decide(entry.key, becameTrue);
+        bounds.keepInRange();
         // 4. Decide the aggregate atoms of this aggregate.
         for (int32_t g : st.atomsOf[entry.aggregate]) {
             const AGGREGATE_ATOM_INFO& info = *st.guardsOf(ATOM_ID(g));
             int v = value(g);
-            if (guardPossible(info, f)) {
-                if (guardMet(info, f)) {
+            if (guardPossible(info, bounds)) {
+                if (guardMet(info, bounds)) {
                     if (v == TV_FALSE) return false;
                     if (v == TV_MUST_BE_TRUE)
                         setTrue(g);
@@ -213,6 +261,19 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     return true;
 }
 
+// None is left UNDEFINED afterwards until the level is undone, so that the
+// passes that follow, one per element decided, need not walk the set again.
+void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_ID k(aggregate);
+    int32_t& decided = st.allDecided[k];
+    if (decided) return;
+    for (const auto& [key, e] : *st.sets[k])
+        if (value(e) == TV_UNDEFINED) mustBeTrue ? setMustBeTrue(e) : setFalse(e);
+    if (trailing()) aggregateTrail.push(&decided, level);
+    decided = 1;
+}
+
 void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     if (wellFounded || value(atom) != TV_MUST_BE_TRUE) return;
     if (!aggregates) return;
@@ -223,16 +284,19 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const GROUND_SET* set = st.sets[g.aggregate];
     if (!set) return;
+    const BOUNDS bounds{f, st.readOf(g.aggregate)};
     int64_t L = g.lower, U = g.upper;
+    if (f.kind == AGG_SUM) bounds.readsValues();
+    auto forceAll = [&](bool mustBeTrue) {
+        bounds.readsValues();
+        forceUndefinedElements(g.aggregate.value(), mustBeTrue);
+    };
     switch (f.kind) {
         case AGG_COUNT:
-            if (f.lower == U) {
-                for (const auto& [k, e] : *set)
-                    if (value(e) == TV_UNDEFINED) setFalse(e);
-            } else if (f.upper == L) {
-                for (const auto& [k, e] : *set)
-                    if (value(e) == TV_UNDEFINED) setMustBeTrue(e);
-            }
+            if (bounds.lowerIs(U))
+                forceAll(false);
+            else if (bounds.upperIs(L))
+                forceAll(true);
             break;
         case AGG_MAX:
             for (auto it = set->rbegin(); it != set->rend(); ++it) {
@@ -293,21 +357,24 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const GROUND_SET* set = st.sets[g.aggregate];
     if (!set) return;
+    const BOUNDS bounds{f, st.readOf(g.aggregate)};
     int64_t L = g.lower, U = g.upper;
+    if (f.kind == AGG_SUM) bounds.readsValues();
     auto someTrue = [&] {
         for (const auto& [k, e] : *set)
             if (value(e) > 3) return true;
         return false;
     };
+    auto forceAll = [&](bool mustBeTrue) {
+        bounds.readsValues();
+        forceUndefinedElements(g.aggregate.value(), mustBeTrue);
+    };
     switch (f.kind) {
         case AGG_COUNT:
-            if (f.lower >= L && f.upper == U + 1) {
-                for (const auto& [k, e] : *set)
-                    if (value(e) == TV_UNDEFINED) setMustBeTrue(e);
-            } else if (f.upper <= U && L == static_cast<int64_t>(f.lower) + 1) {
-                for (const auto& [k, e] : *set)
-                    if (value(e) == TV_UNDEFINED) setFalse(e);
-            }
+            if (!bounds.lowerBelow(L) && bounds.upperIs(U + 1))
+                forceAll(true);
+            else if (bounds.upperAtMost(U) && bounds.lowerIs(L - 1))
+                forceAll(false);
             break;
         case AGG_MAX: {
             if (!someTrue()) break;
@@ -339,7 +406,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
         case AGG_MIN: {
             const AGGREGATE_ATOM_INFO& info = g;
             int64_t Le = effectiveLower(info), Ue = effectiveUpper(info);
-            if (guardMet(info, f) || Le > Ue || f.upper < Le || Ue < f.lower || !someTrue()) break;
+            if (guardMet(info, bounds) || Le > Ue || f.upper < Le || Ue < f.lower || !someTrue()) break;
             if (f.lower < L && U >= f.upper) {
                 bool trueBelow = false;
                 int undefinedBelow = 0;

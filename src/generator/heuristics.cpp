@@ -389,7 +389,7 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
 }
 
 void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
-    lookaheadCache.start(atomCount, lookaheadResultsReusable());
+    lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get());
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
 }
 
@@ -594,8 +594,7 @@ void LOOKAHEAD_HEURISTICS::dropUnchoosable(PT_CANDIDATE_LIST& list) {
 static_assert(std::tuple_size<LOOKAHEAD_CACHE::RECORD>::value == HC_FIELD_COUNT, "a kept record holds every field");
 
 bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
-    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 && !mg.aggregatesPresent &&
-           !mg.anyAggregateAtom && !mg.unfoundedChecking;
+    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 && !mg.unfoundedChecking;
 }
 
 bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
@@ -628,6 +627,7 @@ bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
     const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
     propagationRecord.zero();
+    if (keep) lookaheadCache.beginReads();
     mg.assumeTrial(atom, value);
     bool failed = !mg.propagate();
     propagationRecord.setLookaheadCost(mg.interp->cost);

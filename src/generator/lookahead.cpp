@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "generator/aggregates.h"
 #include "generator/model_generator.h"
 
 namespace {
@@ -23,11 +24,21 @@ constexpr size_t READ_SET_FLOOR = 1024;
 constexpr size_t READ_SET_SHARE = 8;
 }  // namespace
 
-void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
+void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates_) {
+    endReads();
     on = enabled;
     used = 0;
     kept = 0;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
+    aggregates = on ? aggregates_ : nullptr;
+    atoms = n;
+    size_t aggregateCount = aggregates ? aggregates->count() : 0;
+    boundHeaps.assign(4 * aggregateCount, {});
+    heapSweepAt.assign(4 * aggregateCount, 64);
+    boundsMoved.assign(aggregateCount, 0);
+    movedAggregates.clear();
+    // The first blocks and stamps of the aggregates' nodes follow the atoms'.
+    size_t nodes = n + 2 * aggregateCount;
     results.assign(on ? 3 * n : 0, RESULT{});
     versions.assign(on ? 3 * n : 0, 0);
     BLOCK first{};
@@ -38,9 +49,9 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     // first: the first blocks are then written once, and the rest is only
     // touched as it is used).
     blocks.clear();
-    blocks.reserve(on ? 4 * n : 0);
-    blocks.assign(on ? n : 0, first);
-    stamp.assign(on ? n : 0, 0);
+    blocks.reserve(on ? 4 * nodes : 0);
+    blocks.assign(on ? nodes : 0, first);
+    stamp.assign(on ? nodes : 0, 0);
     ruleStamp.clear();
     constraintStamp.clear();
     currentStamp = 0;
@@ -54,6 +65,55 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled) {
     // the changed turns costs as much as the whole pass.
     changeLimit = std::max<size_t>(n, 1024);
     clearChanges();
+}
+
+void LOOKAHEAD_CACHE::beginReads() {
+    if (aggregates) aggregates->reads.begin();
+}
+
+void LOOKAHEAD_CACHE::endReads() {
+    if (aggregates) aggregates->reads.active = false;
+}
+
+void LOOKAHEAD_CACHE::drop(int32_t result) {
+    if (collecting && !overflow) {
+        if (dropped.size() >= changeLimit)
+            overflow = true;
+        else
+            dropped.push_back(result / 3);
+    }
+    results[static_cast<size_t>(result)].valid = false;
+    versions[static_cast<size_t>(result)]++;
+}
+
+void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
+    std::vector<BOUND_ENTRY>& h = boundHeaps[heap];
+    auto later = [](const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; };
+    if (h.size() >= heapSweepAt[heap]) {
+        // Stale entries of results dropped or replaced go, as in the lists.
+        std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
+        std::make_heap(h.begin(), h.end(), later);
+        heapSweepAt[heap] = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
+    }
+    h.push_back({key, result, version});
+    std::push_heap(h.begin(), h.end(), later);
+}
+
+void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
+    const AGGREGATEFUNCTION& f = *aggregates->functions[AGGREGATE_ID(k)];
+    auto later = [](const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; };
+    for (size_t j = 0; j < 4; ++j) {
+        std::vector<BOUND_ENTRY>& h = boundHeaps[4 * static_cast<size_t>(k) + j];
+        int64_t now = j < 2 ? f.lower : f.upper;
+        int64_t key = j % 2 == 0 ? now : -now;
+        while (!h.empty() && (key > h.front().key ||
+                              versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
+            const BOUND_ENTRY e = h.front();
+            std::pop_heap(h.begin(), h.end(), later);
+            h.pop_back();
+            if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
+        }
+    }
 }
 
 void LOOKAHEAD_CACHE::collectChanges(bool on_) {
@@ -107,16 +167,8 @@ void LOOKAHEAD_CACHE::invalidateReaders(int32_t atom) {
         const BLOCK& block = blocks[static_cast<size_t>(b)];
         for (uint32_t i = block.count; i-- > 0;) {
             const READER& entry = block.entries[i];
-            uint32_t& version = versions[static_cast<size_t>(entry.result)];
-            if (version != entry.version) continue;
-            if (collecting && !overflow) {
-                if (dropped.size() >= changeLimit)
-                    overflow = true;
-                else
-                    dropped.push_back(entry.result / 3);
-            }
-            results[static_cast<size_t>(entry.result)].valid = false;
-            version++;
+            if (versions[static_cast<size_t>(entry.result)] != entry.version) continue;
+            drop(entry.result);
         }
         last = b;
     }
@@ -192,7 +244,18 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     readSet.clear();
     auto changedAtom = [&](int32_t a) {
         noteChanged(a);
-        if (indexed > 0) collectNeighbourhood(mg, a);
+        if (indexed == 0) return;
+        collectNeighbourhood(mg, a);
+        if (aggregates)
+            aggregates->forEachAggregateOf(a, [&](AGGREGATE_ID k, bool aggregateAtom) {
+                collect(static_cast<int32_t>(valuesNode(k.value())));
+                if (aggregateAtom) {
+                    collect(static_cast<int32_t>(atomsNode(k.value())));
+                } else if (!boundsMoved[k.index()]) {
+                    boundsMoved[k.index()] = 1;
+                    movedAggregates.push_back(k.value());
+                }
+            });
     };
     for (size_t i = from; i < shadow.size(); ++i)
         if (shadow[i] >= 0) changedAtom(shadow[i]);
@@ -203,6 +266,12 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
         if (a >= 0) changedAtom(a);
     }
     for (int32_t z : readSet) invalidateReaders(z);
+    // The bounds are those of the interpretation now.
+    for (int32_t k : movedAggregates) {
+        boundsMoved[static_cast<size_t>(k)] = 0;
+        checkBounds(k);
+    }
+    movedAggregates.clear();
 }
 
 void LOOKAHEAD_CACHE::newStamp() {
@@ -263,6 +332,7 @@ void LOOKAHEAD_CACHE::collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t z)
 
 void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool failed, const RECORD& record,
                            const std::vector<int32_t>& assigned) {
+    endReads();
     if (!on) return;
     // Results kept before any was used (the first pass keeps one per
     // lookahead, and none can be used yet) do not count in the trial.
@@ -278,6 +348,11 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     readSet.clear();
     collect(atom);
     for (int32_t z : assigned) collect(z);
+    // What its propagation read of aggregates.
+    const AGGREGATE_READS* reads = aggregates ? &aggregates->reads : nullptr;
+    if (reads)
+        for (int32_t k : reads->touched)
+            collect(static_cast<int32_t>(reads->reads[static_cast<size_t>(k)].values ? valuesNode(k) : atomsNode(k)));
     // A lookahead that assigned a good part of the program is dropped by
     // almost any change, and keeping such results costs an index entry
     // per atom assigned for every candidate, the square of the program
@@ -298,4 +373,13 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
     for (int32_t z : readSet) addReader(z, entry);
+    if (reads)
+        for (int32_t k : reads->touched) {
+            const AGGREGATE_READS::READ& read = reads->reads[static_cast<size_t>(k)];
+            if (read.values) continue;
+            const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
+            for (size_t j = 0; j < 4; ++j)
+                if (ends[j] != AGGREGATE_READS::UNBOUNDED)
+                    pushBound(4 * static_cast<size_t>(k) + j, ends[j], entry.result, entry.version);
+        }
 }

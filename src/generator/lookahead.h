@@ -15,10 +15,19 @@
 // lookaheads whose reads changed; the others give the same outcome without
 // being run again.
 //
+// An aggregate is read as a whole: propagation on one of its elements or
+// aggregate atoms reads the values of its aggregate atoms, its bounds and,
+// where it scans the set, the values of all its elements. A result is
+// indexed from a node of the aggregate for the values it read (one node
+// for all of them, one for the aggregate atoms only), which a change of
+// any such atom invalidates; what it read of the bounds is a range of each
+// bound in which every comparison comes out the same, kept in per-aggregate
+// heaps ordered by the range ends, so that a change of the bounds drops
+// only the results whose ranges it leaves.
+//
 // Kept only where the outcome depends on nothing else: no weak constraints
 // (the record holds the running cost, and pruning reads every weak
-// constraint), no aggregates, no unfounded-set check (it reads whole
-// components).
+// constraint), no unfounded-set check (it reads whole components).
 #pragma once
 
 #include <array>
@@ -30,6 +39,7 @@
 #include "generator/trails.h"
 
 class MODEL_GENERATOR;
+struct GENERATOR_AGGREGATES;
 
 class LOOKAHEAD_CACHE {
 public:
@@ -37,8 +47,12 @@ public:
     using TRAIL = VALUE_TRAIL;
 
     // A new search over atomCount atoms; `enabled` says whether results may
-    // be kept at all.
-    void start(int atomCount, bool enabled);
+    // be kept at all. `aggregates` (null without any) is read for the
+    // aggregate reads of lookaheads and their bounds.
+    void start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates = nullptr);
+    // The lookahead about to run will be kept: its aggregate reads are
+    // recorded until keep().
+    void beginReads();
     bool enabled() const { return on; }
 
     // Undoing the interpretation's value trail left it this long.
@@ -141,6 +155,29 @@ private:
     }
 
     size_t indexed = 0;  // entries in all lists, stale ones too
+
+    // Aggregates: nodes atomCount + 2k (values of all its atoms) and
+    // atomCount + 2k + 1 (values of its aggregate atoms); per aggregate four
+    // heaps of range ends (lower bound's high and low end, upper bound's),
+    // each a min-heap of a key that passes the current bound's (signed)
+    // value once the result is out of its range.
+    GENERATOR_AGGREGATES* aggregates = nullptr;
+    size_t atoms = 0;
+    struct BOUND_ENTRY {
+        int64_t key;
+        int32_t result;
+        uint32_t version;
+    };
+    std::vector<std::vector<BOUND_ENTRY>> boundHeaps;  // 4 per aggregate
+    std::vector<uint32_t> heapSweepAt;                 // per heap
+    std::vector<uint8_t> boundsMoved;                  // per aggregate, while syncing
+    std::vector<int32_t> movedAggregates;
+    size_t valuesNode(int32_t k) const { return atoms + 2 * static_cast<size_t>(k); }
+    size_t atomsNode(int32_t k) const { return valuesNode(k) + 1; }
+    void endReads();
+    void drop(int32_t result);
+    void pushBound(size_t heap, int64_t key, int32_t result, uint32_t version);
+    void checkBounds(int32_t k);
 
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);

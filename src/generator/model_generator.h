@@ -368,6 +368,8 @@ private:
     bool propagateAggregateElement(int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
+    // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
+    void forceUndefinedElements(int aggregate, bool mustBeTrue);
 
     // ---- unfounded sets ----
     bool checkUnfoundedComponent(int component);

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "generator/aggregates.h"
 #include "generator/lookahead.h"
 #include "generator/model_generator.h"
 #include "generator_probe.h"
@@ -386,6 +387,50 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
                     EXPECT_EQ(failed, it->second.failed);
                     EXPECT_EQ(record, it->second.record);
                 }
+        }
+    }
+}
+
+// A kept lookahead's read of an aggregate bound is the range of start values
+// for which the comparisons it made come out the same: every start value in
+// the range must give the same outcomes, and the start it ran from is in it.
+TEST(AggregateReads, RangeKeepsExactlyTheStartsWithTheSameComparisons) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> small(-6, 6), op(0, 2), steps(1, 5);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int64_t start = small(rng);
+        struct STEP {
+            int64_t delta, c;
+            int op;
+            bool result;
+        };
+        std::vector<STEP> made;
+        AGGREGATE_READS::RANGE range;
+        int64_t now = start;
+        for (int s = steps(rng); s > 0; --s) {
+            now += small(rng) % 3;  // the lookahead's own decisions move the bound
+            STEP step{now - start, small(rng), op(rng), false};
+            step.result = step.op == 0 ? now < step.c : (step.op == 1 ? now <= step.c : now == step.c);
+            range.narrow(start, now, step.op, step.c, step.result);
+            made.push_back(step);
+        }
+        ASSERT_LE(range.low, start);
+        ASSERT_GE(range.high, start);
+        for (int64_t other = -30; other <= 30; ++other) {
+            bool same = true;
+            for (const STEP& step : made) {
+                int64_t x = other + step.delta;
+                bool r = step.op == 0 ? x < step.c : (step.op == 1 ? x <= step.c : x == step.c);
+                same = same && r == step.result;
+            }
+            // Inside: the same outcomes. Outside, next to the range: some
+            // comparison differs (the range is not narrower than it must be).
+            if (other >= range.low && other <= range.high) {
+                EXPECT_TRUE(same) << trial << " " << other;
+            }
+            if (other + 1 == range.low || other - 1 == range.high) {
+                EXPECT_FALSE(same) << trial << " " << other;
+            }
         }
     }
 }
