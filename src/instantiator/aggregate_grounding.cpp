@@ -303,7 +303,7 @@ void addGroundAggregateLiteral(INSTANTIATOR& in, GROUND_BODY& out, const LITERAL
     if (isAggregateSatisfied(g, nullptr)) return;
     if (l.negative && isAggregateViolated(g, nullptr)) return;
     registerGroundAggregate(g);
-    out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getId(ground), l.negative));
+    in.uniqueBody.add(out, groundLiteral(GROUND_ATOM_TABLE.getId(ground), l.negative));
 }
 
 void clearAggregateEvaluations() { EVALUATIONS.clear(); }
