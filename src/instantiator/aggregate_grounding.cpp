@@ -312,7 +312,7 @@ void addGroundAggregateLiteral(INSTANTIATOR& in, GROUND_BODY& out, const LITERAL
     }
     g.function->groundSetIndex = f.groundSetIndex;
     registerGroundAggregate(g);
-    out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getId(ground), l.negative));
+    in.uniqueBody.add(out, groundLiteral(GROUND_ATOM_TABLE.getId(ground), l.negative));
 }
 
 void clearAggregateEvaluations() { EVALUATIONS.clear(); }

@@ -43,8 +43,11 @@ struct ARGUMENT_STATISTICS {
     std::vector<uint32_t> rowOf;
     std::vector<double> rows;
     // Every predicate filled since it was last taken off (each once), so
-    // that the end of an iteration does not walk every predicate.
+    // that the end of an iteration does not walk every predicate. Those
+    // found complete move to keptList: a complete predicate stays so until
+    // the pass ends, so later iterations need not look at them again.
     std::vector<int> filledList;
+    std::vector<int> keptList;
     std::vector<uint8_t> listed;
     // Distinct values of the base set (EDB, or both parts of I) per
     // position, kept up to date once a predicate was asked for.
@@ -59,6 +62,8 @@ struct ARGUMENT_STATISTICS {
     }
     // clearRow for every predicate that is not complete.
     void clearIncomplete(const std::vector<uint8_t>& complete);
+    // The complete flags were reset: the kept rows are looked at again.
+    void reopenKept();
     void clearAll();
     void track(INSTANTIATOR& in, int p);
     void noteAtom(int p, uint32_t h);  // an atom entered I (or EDB)
@@ -238,6 +243,8 @@ struct INSTANTIATOR {
     std::vector<MATCHER> matchers;
     std::vector<uint32_t> headHandles;
     std::vector<ATOM_POOL::PROBE> headProbes;
+    // Drops repeated literals of the ground body being built.
+    UNIQUE_BODY_BUILDER uniqueBody;
     // The body being joined, whose matchers know the atoms of its positive
     // literals while an instance is emitted; null outside the join.
     const ORDERED_BODY* joinBody = nullptr;

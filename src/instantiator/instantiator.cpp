@@ -334,7 +334,10 @@ bool INSTANTIATOR::instantiate(bool* userError) {
         }
         producedTotal += producedInPass;
         ++pass;
-        if (passLimit > 1) resetPredicateFlags();
+        if (passLimit > 1) {
+            resetPredicateFlags();
+            statistics.reopenKept();
+        }
     } while (static_cast<uint32_t>(pass) < passLimit && producedInPass != 0);
 
     TIMERS[TIMER_POSTPROCESSING].start();

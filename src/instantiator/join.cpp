@@ -728,6 +728,8 @@ void INSTANTIATOR::instantiateWeakConstraint(const WEAK_CONSTRAINT& w, int itera
 void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body, bool withDelta) {
     uint8_t trueFlags = IN_I_TRUE | (withDelta ? delta().trueFlag : 0);
     uint8_t undefinedFlags = IN_I_UNDEFINED | (withDelta ? delta().undefinedFlag : 0);
+    UNIQUE_BODY_BUILDER& unique = uniqueBody;
+    unique.start(out, body.size());
     for (size_t i = 0; i < body.size(); ++i) {
         const LITERAL& l = body[i];
         int p = l.atom.predicate;
@@ -740,14 +742,14 @@ void INSTANTIATOR::simplifyGroundBody(GROUND_BODY& out, const CONJUNCTION& body,
         if (!l.negative) {
             uint32_t h = positiveBodyAtom(body, i);
             if (memberFlags(h) & trueFlags) continue;
-            out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), false));
+            unique.add(out, groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), false));
         } else if (!complete[static_cast<size_t>(p)]) {
             uint32_t h = internInstance(l.atom);
-            out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), true));
+            unique.add(out, groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(h), true));
         } else if (!noUndefinedAtoms[static_cast<size_t>(p)]) {
             int64_t h = findInstance(l.atom);
             if (h >= 0 && (memberFlags(static_cast<uint32_t>(h)) & undefinedFlags))
-                out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(static_cast<uint32_t>(h)), true));
+                unique.add(out, groundLiteral(GROUND_ATOM_TABLE.getIdOfHandle(static_cast<uint32_t>(h)), true));
         }
     }
 }

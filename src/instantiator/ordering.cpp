@@ -70,26 +70,32 @@ void ARGUMENT_STATISTICS::init(int predicates) {
     rowOf.assign(static_cast<size_t>(predicates), NO_ROW);
     rows.clear();
     filledList.clear();
+    keptList.clear();
     listed.assign(static_cast<size_t>(predicates), 0);
     tracked.assign(static_cast<size_t>(predicates), 0);
     base.assign(static_cast<size_t>(predicates), {});
 }
 
 void ARGUMENT_STATISTICS::clearIncomplete(const std::vector<uint8_t>& complete) {
-    size_t kept = 0;
     for (int p : filledList) {
         size_t q = static_cast<size_t>(p);
         if (filled[q] && complete[q]) {
-            filledList[kept++] = p;
+            keptList.push_back(p);
         } else {
             filled[q] = 0;
             listed[q] = 0;
         }
     }
-    filledList.resize(kept);
+    filledList.clear();
+}
+
+void ARGUMENT_STATISTICS::reopenKept() {
+    filledList.insert(filledList.end(), keptList.begin(), keptList.end());
+    keptList.clear();
 }
 
 void ARGUMENT_STATISTICS::clearAll() {
+    reopenKept();
     for (int p : filledList) filled[static_cast<size_t>(p)] = listed[static_cast<size_t>(p)] = 0;
     filledList.clear();
     std::fill(rows.begin(), rows.end(), 0.0);

@@ -9,14 +9,16 @@
 namespace {
 
 // False when EDB makes the body false.
-bool convertPropositionalBody(const CONJUNCTION& body, const ATOMSET& edb, GROUND_BODY& out) {
+bool convertPropositionalBody(const CONJUNCTION& body, const ATOMSET& edb, GROUND_BODY& out,
+                              UNIQUE_BODY_BUILDER& unique) {
     out.literals.reserve(body.size());
+    unique.start(out, body.size());
     for (const LITERAL& l : body) {
         if (PREDICATE_TABLE.kind(l.atom.predicate) == PRED_EDB) {
             if (edb.contains(l.atom) == l.negative) return false;
             continue;
         }
-        out.addUnique(groundLiteral(GROUND_ATOM_TABLE.getId(l.atom), l.negative));
+        unique.add(out, groundLiteral(GROUND_ATOM_TABLE.getId(l.atom), l.negative));
     }
     return true;
 }
@@ -35,6 +37,7 @@ bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::
     // rule's position plus one), so that a long head costs its length.
     std::vector<uint32_t> inHead;
     uint32_t stamp = 0;
+    UNIQUE_BODY_BUILDER unique;
     for (const RULE& r : rules) {
         GROUND_RULE g;
         g.head.reserve(r.head.size());
@@ -48,14 +51,14 @@ bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::
             g.head.push_back(n);
         }
         if (r.body) {
-            if (!convertPropositionalBody(*r.body, edb, g.body)) continue;
+            if (!convertPropositionalBody(*r.body, edb, g.body, unique)) continue;
             g.hasBody = !g.body.empty();
         }
         groundRules.push_back(std::move(g));
     }
     for (const CONSTRAINT& k : constraints) {
         GROUND_CONSTRAINT g;
-        if (!convertPropositionalBody(k, edb, g.body)) continue;
+        if (!convertPropositionalBody(k, edb, g.body, unique)) continue;
         if (g.body.empty()) {
             if (printViolatedConstraint) {
                 std::cout << "% A constraint will always be violated, " << std::endl
@@ -70,7 +73,7 @@ bool instantiatePropositionalProgram(const std::vector<RULE>& rules, const std::
     }
     for (const WEAK_CONSTRAINT& w : weakConstraints) {
         GROUND_WEAK_CONSTRAINT g;
-        if (convertPropositionalBody(w, edb, g.body)) {
+        if (convertPropositionalBody(w, edb, g.body, unique)) {
             g.weight = w.weight;
             g.level = w.level;
             if (g.body.empty())

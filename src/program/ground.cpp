@@ -569,6 +569,30 @@ bool GROUND_BODY::addUnique(GROUND_LITERAL l) {
     return true;
 }
 
+void UNIQUE_BODY_BUILDER::start(const GROUND_BODY& body, size_t more) {
+    stamped_ = body.size() + more > SHORT_BODY;
+    if (!stamped_) return;
+    if (++stamp_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), 0);
+        stamp_ = 1;
+    }
+    for (GROUND_LITERAL l : body.literals) mark(l);
+}
+
+bool UNIQUE_BODY_BUILDER::mark(GROUND_LITERAL l) {
+    size_t k = 2 * static_cast<size_t>(l.atom) + (l.negative ? 1 : 0);
+    if (k >= marks_.size()) marks_.resize(std::max(k + 1, 2 * marks_.size()), 0);
+    if (marks_[k] == stamp_) return false;
+    marks_[k] = stamp_;
+    return true;
+}
+
+bool UNIQUE_BODY_BUILDER::addStamped(GROUND_BODY& body, GROUND_LITERAL l) {
+    if (!mark(l)) return false;
+    body.add(l);
+    return true;
+}
+
 void GROUND_BODY::recomputeSplit() {
     split = static_cast<uint32_t>(literals.size());
     for (size_t i = 0; i < literals.size(); ++i)

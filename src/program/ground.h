@@ -267,6 +267,25 @@ struct GROUND_BODY {
     bool empty() const { return literals.empty(); }
 };
 
+// Builds a ground body without repeated literals (GROUND_BODY::addUnique)
+// in time linear in its length: a long body marks each atom and sign it
+// holds with a stamp of its own instead of searching the literals before.
+// Short bodies keep the plain search, which touches no other memory.
+class UNIQUE_BODY_BUILDER {
+public:
+    // Starts adding to body up to more literals.
+    void start(const GROUND_BODY& body, size_t more);
+    bool add(GROUND_BODY& body, GROUND_LITERAL l) { return stamped_ ? addStamped(body, l) : body.addUnique(l); }
+
+private:
+    static constexpr size_t SHORT_BODY = 16;
+    bool mark(GROUND_LITERAL l);  // false when already marked
+    bool addStamped(GROUND_BODY& body, GROUND_LITERAL l);
+    bool stamped_ = false;
+    uint32_t stamp_ = 0;
+    std::vector<uint32_t> marks_;  // per 2 * atom + sign: the stamp of the body that holds it
+};
+
 struct GROUND_RULE {
     std::vector<int> head;
     GROUND_BODY body;

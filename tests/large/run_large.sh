@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Large inputs that must stay cheap, generated here rather than kept as files.
 #
-#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan | longrule | longhead
+#   run_large.sh ORVEX CASE        CASE: chain | disjunction | choices | body | plan | longrule | longhead |
+#                                        groundbody | setchain
 #
 # chain: p0(1). p1(X) :- p0(X). ... over 400,000 predicates. Grounding
 #   that walks every predicate in every iteration of every component takes
@@ -29,6 +30,14 @@
 #   lookahead on one of them assigns nearly every atom. Keeping such
 #   results needs an index entry per atom for every candidate, more memory
 #   than the limit; they are not kept.
+# groundbody: 100,000 disjunctions c(i) v d(i) and one rule whose body
+#   reads every c(i) twice and every "not d(i)" twice, under
+#   "-instantiate", "-det" and to the first answer set without heuristics.
+#   Looking each ground literal up among those before it took minutes.
+# setchain: SQL3 queries joining 100,000 SELECT blocks by INTERSECT, and
+#   4,998 (the most the parse stack takes) by EXCEPT and by UNION; a
+#   UNION chain of 50,000 ends with the parser's message. Each set
+#   operation looked at every rule of the query before it: minutes here.
 set -u
 orvex=$1
 case=$2
@@ -139,6 +148,50 @@ case $case in
     run 0 -silent -n=1 "$dir/in.dl"
     # One a(i), its b(i), and one of c(i), d(i).
     grep -Eqx '\{a([0-9]+), b\1, [cd]\1\}' "$dir/out" || fail "longhead: $(head -c 200 "$dir/out")"
+    ;;
+  groundbody)
+    n=100000
+    awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) printf "c%d v d%d.\n", i, i
+      printf "z :- "; for (i = 0; i < n; i++) printf "c%d, ", i; for (i = n - 1; i >= 0; i--) printf "c%d, not d%d, ", i, i
+      for (i = 0; i < n; i++) printf "not d%d, ", i; print "not y." }' > "$dir/in.dl"
+    run 0 -silent -instantiate "$dir/in.dl"
+    # Each literal once, the positive ones first, in the order they first
+    # occur; "not y" holds (y is derived by no rule) and is left out.
+    awk -v n=$n 'BEGIN { print "% Residual ground instantiation of the program:"
+      for (i = 0; i < n; i++) printf "c%d v d%d.\n", i, i
+      printf "z :- "; for (i = 0; i < n; i++) printf "c%d, ", i; for (i = n - 1; i >= 0; i--) printf "not d%d%s", i, i ? ", " : ".\n"
+      print ""; print "" }' > "$dir/expected"
+    sed -n '/^% Residual ground instantiation/,$p' "$dir/out" > "$dir/listing"
+    cmp -s "$dir/listing" "$dir/expected" || fail "groundbody -instantiate: $(head -c 200 "$dir/listing")"
+    run 0 -silent -det "$dir/in.dl"
+    [ "$(cat "$dir/out")" = "{}" ] || fail "groundbody -det: $(head -c 200 "$dir/out")"
+    # The first choice of every disjunction makes c(i) true, and then z.
+    run 0 -silent -n=1 -OH- "$dir/in.dl"
+    awk -v n=$n 'BEGIN { printf "{"; for (i = 0; i < n; i++) printf "c%d, ", i; print "z}" }' |
+      cmp -s - "$dir/out" || fail "groundbody -n=1: $(head -c 200 "$dir/out")"
+    ;;
+  setchain)
+    printf 'r(1, 2).\nr(3, 4).\nr(1, 5).\n' > "$dir/r.dl"
+    # chain OPERATOR N: SELECT a FROM r, then N more joined by OPERATOR.
+    chain() {
+      awk -v n="$2" -v op="$1" 'BEGIN { print "DATALOG SCHEMA r(a, b);"; printf "SELECT a FROM r"
+        for (i = 0; i < n; i++) printf " %s SELECT a FROM r", op; print ";" }' > "$dir/q.sql"
+    }
+    chain INTERSECT 100000
+    run 0 -silent -FS "$dir/r.dl" "$dir/q.sql"
+    printf '1\t\t\n3\t\t\n' | cmp -s - "$dir/out" || fail "INTERSECT chain: $(head -c 200 "$dir/out")"
+    chain UNION 4998
+    run 0 -silent -FS "$dir/r.dl" "$dir/q.sql"
+    printf '1\t\t\n3\t\t\n' | cmp -s - "$dir/out" || fail "UNION chain: $(head -c 200 "$dir/out")"
+    chain EXCEPT 4998
+    run 0 -silent -FS "$dir/r.dl" "$dir/q.sql"
+    [ -s "$dir/out" ] && fail "EXCEPT chain: $(head -c 200 "$dir/out")"
+    chain UNION 50000
+    "$orvex" -silent -FS "$dir/r.dl" "$dir/q.sql" > "$dir/out" 2> "$dir/err"
+    status=$?
+    [ "$status" = 1 ] || fail "UNION chain of 50000 ended with status $status, not 1"
+    printf '%s: line 2: memory exhausted.\nAborting due to parser errors.\n' "$dir/q.sql" | cmp -s - "$dir/err" ||
+      fail "UNION chain of 50000: $(head -c 200 "$dir/err")"
     ;;
   *)
     fail "unknown case $case"

@@ -1,5 +1,6 @@
 #include "frontends/sql/sql_translation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -187,9 +188,66 @@ void makeIntensional(int predicate) {
     }
 }
 
+// Which rules of the current file derive (as their one head) and read each
+// predicate, brought up to date with the rules appended since the last set
+// operation. A chain of set operations then looks at each rule once, not
+// once per operation after it.
+struct RULE_INDEX {
+    size_t first = 0;    // the file's first rule: a set operation starts no earlier
+    size_t scanned = 0;  // rules before this one are indexed
+    std::vector<std::vector<uint32_t>> derivers;  // per predicate, ascending
+    std::vector<int64_t> lastReader;              // per predicate, -1 when none
+
+    void restart() {
+        first = scanned = RULES.size();
+        derivers.clear();
+        lastReader.clear();
+    }
+    std::vector<uint32_t>& deriversOf(int predicate) {
+        size_t p = static_cast<size_t>(predicate);
+        if (p >= derivers.size()) derivers.resize(p + 1);
+        return derivers[p];
+    }
+    void update() {
+        if (scanned < first || scanned > RULES.size()) internalError("SQL rules changed behind the translation");
+        for (; scanned < RULES.size(); ++scanned) {
+            const RULE& r = RULES[scanned];
+            if (r.head.size() == 1 && r.head[0].predicate >= 0)
+                deriversOf(r.head[0].predicate).push_back(static_cast<uint32_t>(scanned));
+            if (!r.body) continue;
+            for (const LITERAL& l : *r.body) {
+                if (l.atom.predicate < 0) continue;
+                size_t p = static_cast<size_t>(l.atom.predicate);
+                if (p >= lastReader.size()) lastReader.resize(p + 1, -1);
+                lastReader[p] = static_cast<int64_t>(scanned);
+            }
+        }
+    }
+    // The rules in [from, to) that derive predicate.
+    std::pair<std::vector<uint32_t>::iterator, std::vector<uint32_t>::iterator> deriving(int predicate, size_t from,
+                                                                                        size_t to) {
+        std::vector<uint32_t>& d = deriversOf(predicate);
+        auto lo = std::lower_bound(d.begin(), d.end(), from);
+        return {lo, std::lower_bound(lo, d.end(), to)};
+    }
+    // The arity of the heads of the rules in [from, to) that derive
+    // predicate (one arity per predicate), or -1 when there are none.
+    int arity(int predicate, size_t from, size_t to) {
+        auto [lo, hi] = deriving(predicate, from, to);
+        return lo == hi ? -1 : RULES[*lo].head[0].arity();
+    }
+    bool readSince(int predicate, size_t from) const {
+        size_t p = static_cast<size_t>(predicate);
+        return p < lastReader.size() && lastReader[p] >= static_cast<int64_t>(from);
+    }
+};
+
+RULE_INDEX SQL_RULE_INDEX;
+
 }  // namespace
 
 void beginSqlTranslation() {
+    SQL_RULE_INDEX.restart();
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
     clearBlockTables();
@@ -522,32 +580,16 @@ void translateTableQuery(const std::string& relation) {
 
 std::string newSqlResultName() { return SQL_PREDICATE_NAMES.next(); }
 
-namespace {
-
-// The arity of the heads of the rules in [first, last) that derive
-// predicate (one arity per predicate), or -1 when there are none.
-int resultArity(int predicate, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i)
-        if (RULES[i].head.size() == 1 && RULES[i].head[0].predicate == predicate) return RULES[i].head[0].arity();
-    return -1;
-}
-
-bool mentions(const RULE& rule, int predicate) {
-    if (rule.body)
-        for (const LITERAL& l : *rule.body)
-            if (l.atom.predicate == predicate) return true;
-    return false;
-}
-
-}  // namespace
-
 void combineSqlResults(const std::string& target, size_t start, size_t rightStart, const std::string& right,
                        bool negate) {
     const char* what = negate ? "EXCEPT" : "INTERSECT";
     int targetPredicate = PREDICATE_TABLE.lookup(target);
     int rightPredicate = PREDICATE_TABLE.lookup(right);
-    int leftArity = targetPredicate >= 0 ? resultArity(targetPredicate, start, rightStart) : -1;
-    int rightArity = rightPredicate >= 0 ? resultArity(rightPredicate, rightStart, RULES.size()) : -1;
+    RULE_INDEX& index = SQL_RULE_INDEX;
+    if (start < index.first) internalError("SQL set operation before the file's rules");
+    index.update();
+    int leftArity = targetPredicate >= 0 ? index.arity(targetPredicate, start, rightStart) : -1;
+    int rightArity = rightPredicate >= 0 ? index.arity(rightPredicate, rightStart, RULES.size()) : -1;
     // Every primary query leaves at least one rule.
     if (leftArity < 0 || rightArity < 0) internalError("SQL set operation without a result");
     if (leftArity != rightArity) {
@@ -558,19 +600,24 @@ void combineSqlResults(const std::string& target, size_t start, size_t rightStar
     }
     // A side that reads the result it is part of would make the result
     // depend on its own negation.
-    for (size_t i = start; i < RULES.size(); ++i)
-        if (mentions(RULES[i], targetPredicate)) {
-            reportStatementLocation();
-            std::cerr << "Error: " << what << " in a recursive query is not supported yet." << std::endl;
-            endSqlRun(SQL_EXIT_UNSUPPORTED);
-        }
+    if (index.readSince(targetPredicate, start)) {
+        reportStatementLocation();
+        std::cerr << "Error: " << what << " in a recursive query is not supported yet." << std::endl;
+        endSqlRun(SQL_EXIT_UNSUPPORTED);
+    }
     std::string leftName = newSqlResultName();
     TERMS args;
     for (int i = 0; i < leftArity; ++i) args.push_back(TERM::variable(i));
-    for (size_t i = start; i < rightStart; ++i) {
+    // The left side's rules now derive leftName; they are the last rules
+    // indexed for it (a fresh name), ahead of any appended from here on.
+    auto [lo, hi] = index.deriving(targetPredicate, start, rightStart);
+    std::vector<uint32_t> renamed(lo, hi);
+    index.deriversOf(targetPredicate).erase(lo, hi);
+    for (uint32_t i : renamed) {
         ATOM& head = RULES[i].head[0];
-        if (RULES[i].head.size() != 1 || head.predicate != targetPredicate) continue;
         head = ATOM(leftName, &head.arguments, PRED_UNDEFINED);
+        std::vector<uint32_t>& d = index.deriversOf(head.predicate);
+        d.insert(std::upper_bound(d.begin(), d.end(), i), i);
         makeIntensional(head.predicate);
     }
     DISJUNCTION disjunction;
