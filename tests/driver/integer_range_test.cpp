@@ -45,9 +45,10 @@ std::string slurp(const std::string& path) {
 // One run of the program in a child process (a run ends the process),
 // standard output and error caught in files.
 void expectRun(const Row& row) {
-    const std::string dir = testing::TempDir();
-    const std::string program = dir + "integer_range.dl", out = dir + "integer_range.out",
-                      err = dir + "integer_range.err";
+    // One set of files per test: the tests may run side by side.
+    const std::string base =
+        testing::TempDir() + "integer_range_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string program = base + ".dl", out = base + ".out", err = base + ".err";
     {
         std::ofstream f(program);
         f << PRELUDE << row.rules << '\n';
