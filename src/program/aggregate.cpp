@@ -100,11 +100,11 @@ void AGGREGATEFUNCTION::checkIntegerValue(const TERM& element) const {
 }
 
 // Bounds are 32-bit integers. Element values are never negative, so every
-// bound lies between 0 and the bound over all possible elements: checking
-// that one (and the true elements met while grounding) keeps every later
-// step in range. A value out of range ends the run instead of wrapping.
+// bound lies between 0 and the bound over all possible elements, which
+// grounding computes first; every step is checked all the same, so that no
+// order of decisions can wrap. A value out of range ends the run.
 int AGGREGATEFUNCTION::checkedValue(int64_t value) const {
-    if (value <= INT32_MAX) return static_cast<int>(value);
+    if (fitsInteger(value)) return static_cast<int>(value);
     std::cout.flush();
     std::cerr << "Error: the value of the " << aggregateKindName(kind)
               << " aggregate exceeds the integer range (at most " << INT32_MAX << ")." << std::endl;
@@ -120,7 +120,7 @@ void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
     if (becameTrue)
         lower = checkedValue(static_cast<int64_t>(lower) + v);
     else
-        upper -= v;
+        upper = checkedValue(static_cast<int64_t>(upper) - v);
 }
 
 // ---- TIMES ----
@@ -142,7 +142,7 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
     } else if (v == 0) {
         lower = product;
     } else {
-        upper /= v;
+        upper = checkedValue(static_cast<int64_t>(upper) / v);
     }
 }
 
@@ -251,7 +251,7 @@ void instantiateGuard(TERM& guard, bool& inclusive, const TERM* s, int pass, int
         return;
     }
     int64_t v = static_cast<int64_t>(g.intValue()) + step;
-    if (v < INT32_MIN || v > INT32_MAX) {
+    if (!fitsInteger(v)) {
         guard = g;
         return;
     }

@@ -102,14 +102,15 @@ bool compareHolds(int id, int c) {
     }
 }
 
-// The result of an arithmetic built-in over its inputs; false when there is
-// none within the limits.
+// The result of an arithmetic built-in over its inputs, in 64 bits; false
+// when the operation's own limits leave none. Whether it fits the integer
+// range is the caller's check, the same for every operation.
 bool compute(int id, int64_t x, int64_t y, int64_t& r) {
     const int64_t bound = OPTIONS.maxint;
     switch (id) {
         case BUILTIN_ADD:
             r = x + y;
-            return r <= INT32_MAX && (bound < 0 || r <= bound);
+            return bound < 0 || r <= bound;
         case BUILTIN_MULT:
             r = x * y;
             return r <= BUILTIN_PRODUCT_LIMIT && (bound < 0 || r <= bound);
@@ -172,7 +173,7 @@ bool FUNCTIONAL_BUILTIN::evaluate(const ATOM& atom, TERM* s, int& extra) const {
     TERM v = valueOf(out, s, extra);
     if (v.isNull() && out.isVariable()) {
         int64_t r = 0;
-        if (!compute(id, in[0], in[1], r)) return false;
+        if (!compute(id, in[0], in[1], r) || !fitsInteger(r)) return false;
         s[out.value] = TERM::integer(static_cast<int32_t>(r));
         return true;
     }

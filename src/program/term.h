@@ -58,6 +58,11 @@ struct TERM {
 
 using TERMS = std::vector<TERM>;
 
+// Program integers are 32-bit. Arithmetic on them is done in 64 bits and a
+// result is kept only when it fits: a built-in whose result does not fails,
+// an aggregate bound that does not ends the run. Nothing ever wraps.
+inline bool fitsInteger(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
 struct TermLess {
     bool operator()(const TERM& a, const TERM& b) const { return TERM::compare(a, b) < 0; }
 };

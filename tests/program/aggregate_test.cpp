@@ -116,6 +116,30 @@ TEST(AggregateFunctionsDeath, NonIntegerElementEndsTheRun) {
     EXPECT_EQ(c->upper, 1);
 }
 
+TEST(AggregateFunctionsDeath, BoundsStayInTheIntegerRange) {
+    constexpr int MAX = INT32_MAX;
+    auto sum = make(AGG_SUM);
+    run(*sum, {MAX - 999999999, 999999999}, {{999999999, 1}});
+    EXPECT_EQ(sum->upper, MAX);
+    EXPECT_EQ(sum->lower, 999999999);
+    sum->decide(I(MAX - 999999999), true);
+    EXPECT_EQ(sum->lower, MAX);
+    EXPECT_EXIT(sum->addPossible(I(1)), ::testing::ExitedWithCode(1),
+                "Error: the value of the #sum aggregate exceeds the integer range \\(at most 2147483647\\)\\.");
+
+    auto times = make(AGG_TIMES);
+    times->addPossible(I(MAX));
+    times->addPossible(I(1));
+    EXPECT_EQ(times->upper, MAX);
+    times->finalizeBounds();
+    times->decide(I(MAX), true);
+    EXPECT_EQ(times->lower, MAX);
+    times->decide(I(1), false);
+    EXPECT_EQ(times->upper, MAX);
+    EXPECT_EXIT(times->addPossible(I(2)), ::testing::ExitedWithCode(1),
+                "Error: the value of the #times aggregate exceeds the integer range");
+}
+
 TEST(AggregateAtoms, GuardTests) {
     AGGREGATE_ATOM a;
     a.function = make(AGG_COUNT);

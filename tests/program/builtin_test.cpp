@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,73 @@ TEST_F(BuiltinTest, ArithmeticWithEveryArgumentGivenTestsTheRelation) {
     EXPECT_FALSE(eval(BUILTIN_ADD, {C("a"), I(1), V(0)}));
     s[1] = I(4);
     EXPECT_TRUE(eval(BUILTIN_SUCC, {V(1), I(5)}));
+}
+
+TEST_F(BuiltinTest, ResultsStayInTheIntegerRange) {
+    constexpr int MAX = INT32_MAX, MIN = INT32_MIN, BIG = 999999999;
+    struct Case {
+        int id;
+        TERMS inputs;
+        int maxint;
+        bool holds;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {BUILTIN_SUCC, {I(MAX)}, -1, false, 0},
+        {BUILTIN_SUCC, {I(MAX - 1)}, -1, true, MAX},
+        {BUILTIN_SUCC, {I(BIG)}, BIG, false, 0},
+        {BUILTIN_SUCC, {I(BIG - 1)}, BIG, true, BIG},
+        {BUILTIN_SUCC, {I(BIG)}, -1, true, BIG + 1},
+        {BUILTIN_PREC, {I(MAX)}, -1, true, MAX - 1},
+        {BUILTIN_PREC, {I(MAX)}, BIG, true, MAX - 1},  // only the lower end is checked
+        {BUILTIN_ADD, {I(MAX), I(0)}, -1, true, MAX},
+        {BUILTIN_ADD, {I(MAX), I(1)}, -1, false, 0},
+        {BUILTIN_ADD, {I(MAX), I(MAX)}, -1, false, 0},
+        {BUILTIN_ADD, {I(BIG), I(BIG)}, -1, true, 2 * BIG},
+        {BUILTIN_ADD, {I(BIG), I(BIG)}, BIG, false, 0},
+        {BUILTIN_ADD, {I(BIG), I(0)}, BIG, true, BIG},
+        {BUILTIN_MULT, {I(BIG), I(1)}, -1, true, BIG},
+        {BUILTIN_MULT, {I(BIG), I(1)}, BIG, true, BIG},
+        {BUILTIN_MULT, {I(MAX), I(1)}, -1, false, 0},
+        {BUILTIN_MULT, {I(MAX), I(MAX)}, -1, false, 0},
+        {BUILTIN_MULT, {I(MAX), I(0)}, -1, true, 0},
+        {BUILTIN_SUBT, {I(MAX), I(0)}, -1, true, MAX},
+        {BUILTIN_SUBT, {I(MAX), I(BIG)}, BIG, true, MAX - BIG},
+        {BUILTIN_SUBT, {I(0), I(MAX)}, -1, false, 0},
+        {BUILTIN_DIV, {I(MAX), I(1)}, -1, true, MAX},
+        {BUILTIN_DIV, {I(MAX), I(MAX)}, -1, true, 1},
+        {BUILTIN_MOD, {I(MAX), I(BIG)}, -1, true, MAX - 2 * BIG},
+        {BUILTIN_ABSDIFF, {I(0), I(MAX)}, -1, true, MAX},
+        {BUILTIN_ABSDIFF, {I(MAX), I(BIG)}, BIG, true, MAX - BIG},
+        // No program writes a negative number, but no input may wrap.
+        {BUILTIN_DIV, {I(MIN), I(-1)}, -1, false, 0},
+        {BUILTIN_ABSDIFF, {I(MIN), I(MAX)}, -1, false, 0},
+        {BUILTIN_ADD, {I(MIN), I(-1)}, -1, false, 0},
+        {BUILTIN_MOD, {I(MIN), I(-1)}, -1, true, 0},
+    };
+    for (const Case& c : cases) {
+        s.clear();
+        OPTIONS.maxint = c.maxint;
+        TERMS args = c.inputs;
+        args.push_back(V(0));
+        EXPECT_EQ(eval(c.id, args), c.holds) << c.id << " " << c.inputs[0].intValue();
+        if (c.holds) {
+            ASSERT_TRUE(s[0].isInteger()) << c.id;
+            EXPECT_EQ(s[0].intValue(), c.result) << c.id;
+        } else {
+            EXPECT_TRUE(s[0].isNull()) << c.id;
+        }
+    }
+    // With every argument given the relation is exact: the wrapped value
+    // never matches.
+    OPTIONS.maxint = -1;
+    EXPECT_FALSE(eval(BUILTIN_SUCC, {I(MAX), I(MIN)}));
+    EXPECT_TRUE(eval(BUILTIN_SUCC, {I(MAX - 1), I(MAX)}));
+    EXPECT_FALSE(eval(BUILTIN_ADD, {I(MAX), I(1), I(MIN)}));
+    EXPECT_FALSE(eval(BUILTIN_PREC, {I(MIN), I(MAX)}));
+    EXPECT_TRUE(eval(BUILTIN_LESS, {I(BIG), I(MAX)}));
+    EXPECT_TRUE(eval(BUILTIN_GREATER_OR_EQ, {I(MAX), I(MAX)}));
+    EXPECT_FALSE(eval(BUILTIN_GREATER, {I(BIG), I(MAX)}));
 }
 
 TEST_F(BuiltinTest, IntEnumeratesUpToTheBound) {
