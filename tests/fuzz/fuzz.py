@@ -177,6 +177,18 @@ def nested(depth, inner):
     return "f(" * depth + inner + ")" * depth
 
 
+def ground_body(n):
+    return (f"n(0..{n - 1}).\nc(X) v d(X) :- n(X).\nz :- " + ", ".join(f"c({i})" for i in range(n)) + ", " +
+            ", ".join(f"c({i})" for i in range(0, n, 2)) + ".\n")
+
+
+def ground_body_listing(n):
+    return ("\n% EDB facts:\n" + "".join(f"n({i}).\n" for i in range(n)) +
+            "% Residual ground instantiation of the program:\n" +
+            "".join(f"c({i}) v d({i}).\n" for i in range(n)) +
+            "z :- " + ", ".join(f"c({i})" for i in range(n)) + ".\n\n\n")
+
+
 TOO_DEEP = parse_errors("in.dl: line 1: Term is nested too deeply (at most 10000 levels)")
 STRAY = "\x01\xff@&"
 # The instantiation listing after its two banner lines (build and compiler).
@@ -213,6 +225,10 @@ LARGE = [
     ("long_body", "in.dl", ["-silent"],
      lambda: "q(1).\np :- " + ", ".join(f"q({1 + i % 3})" for i in range(5000)) + ".\n",
      lambda: valid(len("{q(1)}\n"))),
+    # A ground body that names each atom up to twice: repeats are dropped
+    # in one pass, not by a search per literal.
+    ("ground_body", "in.dl", ["-silent", "-instantiate"], lambda: ground_body(300000),
+     lambda: valid(len(ground_body_listing(300000)))),
     ("many_variables", "in.dl", ["-silent"],
      lambda: "p(" + ",".join(f"X{i}" for i in range(200)) + ") :- " +
      ", ".join(f"q(X{i})" for i in range(200)) + ".\n",
