@@ -86,22 +86,23 @@ void LOOKAHEAD_CACHE::drop(int32_t result) {
     versions[static_cast<size_t>(result)]++;
 }
 
+// The bound heaps are min-heaps of their keys.
+bool LOOKAHEAD_CACHE::laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; }
+
 void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
     std::vector<BOUND_ENTRY>& h = boundHeaps[heap];
-    auto later = [](const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; };
     if (h.size() >= heapSweepAt[heap]) {
         // Stale entries of results dropped or replaced go, as in the lists.
         std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
-        std::make_heap(h.begin(), h.end(), later);
+        std::make_heap(h.begin(), h.end(), laterBound);
         heapSweepAt[heap] = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
     }
     h.push_back({key, result, version});
-    std::push_heap(h.begin(), h.end(), later);
+    std::push_heap(h.begin(), h.end(), laterBound);
 }
 
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
     const AGGREGATEFUNCTION& f = *aggregates->functions[AGGREGATE_ID(k)];
-    auto later = [](const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; };
     for (size_t j = 0; j < 4; ++j) {
         std::vector<BOUND_ENTRY>& h = boundHeaps[4 * static_cast<size_t>(k) + j];
         int64_t now = j < 2 ? f.lower : f.upper;
@@ -109,7 +110,7 @@ void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
         while (!h.empty() && (key > h.front().key ||
                               versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
             const BOUND_ENTRY e = h.front();
-            std::pop_heap(h.begin(), h.end(), later);
+            std::pop_heap(h.begin(), h.end(), laterBound);
             h.pop_back();
             if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
         }

@@ -176,6 +176,7 @@ private:
     size_t atomsNode(int32_t k) const { return valuesNode(k) + 1; }
     void endReads();
     void drop(int32_t result);
+    static bool laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y);
     void pushBound(size_t heap, int64_t key, int32_t result, uint32_t version);
     void checkBounds(int32_t k);
 

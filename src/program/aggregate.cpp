@@ -70,8 +70,6 @@ const GROUND_SET& GROUND_SET_BUILDER::view() const {
     return view_;
 }
 
-GROUND_SET_BUILDER::GROUND_SET_BUILDER(const GROUND_SET_BUILDER& o) : elements_(o.elements_), ordered_(o.ordered_) {}
-
 AGGREGATEFUNCTION::AGGREGATEFUNCTION(int k, const TERMS& v, const CONJUNCTION& c)
     : variables(v), conjunction(c), kind(k) {}
 

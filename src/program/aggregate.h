@@ -76,7 +76,7 @@ private:
 class GROUND_SET_BUILDER {
 public:
     GROUND_SET_BUILDER() = default;
-    GROUND_SET_BUILDER(const GROUND_SET_BUILDER& other);
+    GROUND_SET_BUILDER(const GROUND_SET_BUILDER&) = default;
     GROUND_SET_BUILDER& operator=(const GROUND_SET_BUILDER&) = delete;
     void insert(const TERM& key, int atom) {
         elements_.push_back({key, atom});

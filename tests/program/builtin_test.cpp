@@ -24,6 +24,17 @@ protected:
         int counter = 0;
         return evaluateBuiltinAtom(a, s.entries, 0, &counter);
     }
+
+    // An arithmetic built-in over its inputs, under a "#maxint" (-1: none),
+    // binds its output to `result` or fails and leaves it unbound.
+    struct ARITHMETIC_CASE {
+        int id;
+        TERMS inputs;
+        int maxint;
+        bool holds;
+        int result;
+    };
+    void expectArithmetic(const std::vector<ARITHMETIC_CASE>& cases);
 };
 
 TERM I(int n) { return TERM::integer(n); }
@@ -54,15 +65,24 @@ TEST_F(BuiltinTest, ComparisonsOrderByKindThenValue) {
     for (const Case& c : cases) EXPECT_EQ(eval(c.id, {c.x, c.y}), c.holds) << c.id;
 }
 
+void BuiltinTest::expectArithmetic(const std::vector<ARITHMETIC_CASE>& cases) {
+    for (const ARITHMETIC_CASE& c : cases) {
+        s.clear();
+        OPTIONS.maxint = c.maxint;
+        TERMS args = c.inputs;
+        args.push_back(V(0));
+        EXPECT_EQ(eval(c.id, args), c.holds) << c.id << " " << c.inputs[0].intValue();
+        if (c.holds) {
+            ASSERT_TRUE(s[0].isInteger()) << c.id;
+            EXPECT_EQ(s[0].intValue(), c.result) << c.id;
+        } else {
+            EXPECT_TRUE(s[0].isNull()) << c.id;
+        }
+    }
+}
+
 TEST_F(BuiltinTest, ArithmeticBindsItsOutput) {
-    struct Case {
-        int id;
-        TERMS inputs;
-        int maxint;
-        bool holds;
-        int result;
-    };
-    const std::vector<Case> cases = {
+    expectArithmetic({
         {BUILTIN_ADD, {I(6), I(6)}, -1, true, 12},
         {BUILTIN_ADD, {I(6), I(6)}, 10, false, 0},
         {BUILTIN_MULT, {I(100000), I(10000)}, -1, false, 0},  // above 999999999
@@ -79,20 +99,7 @@ TEST_F(BuiltinTest, ArithmeticBindsItsOutput) {
         {BUILTIN_SUCC, {I(4)}, 5, true, 5},
         {BUILTIN_PREC, {I(0)}, -1, false, 0},
         {BUILTIN_PREC, {I(4)}, -1, true, 3},
-    };
-    for (const Case& c : cases) {
-        s.clear();
-        OPTIONS.maxint = c.maxint;
-        TERMS args = c.inputs;
-        args.push_back(V(0));
-        EXPECT_EQ(eval(c.id, args), c.holds) << c.id;
-        if (c.holds) {
-            ASSERT_TRUE(s[0].isInteger()) << c.id;
-            EXPECT_EQ(s[0].intValue(), c.result) << c.id;
-        } else {
-            EXPECT_TRUE(s[0].isNull()) << c.id;
-        }
-    }
+    });
 }
 
 TEST_F(BuiltinTest, ArithmeticWithEveryArgumentGivenTestsTheRelation) {
@@ -109,14 +116,7 @@ TEST_F(BuiltinTest, ArithmeticWithEveryArgumentGivenTestsTheRelation) {
 
 TEST_F(BuiltinTest, ResultsStayInTheIntegerRange) {
     constexpr int MAX = INT32_MAX, MIN = INT32_MIN, BIG = 999999999;
-    struct Case {
-        int id;
-        TERMS inputs;
-        int maxint;
-        bool holds;
-        int result;
-    };
-    const std::vector<Case> cases = {
+    expectArithmetic({
         {BUILTIN_SUCC, {I(MAX)}, -1, false, 0},
         {BUILTIN_SUCC, {I(MAX - 1)}, -1, true, MAX},
         {BUILTIN_SUCC, {I(BIG)}, BIG, false, 0},
@@ -148,20 +148,7 @@ TEST_F(BuiltinTest, ResultsStayInTheIntegerRange) {
         {BUILTIN_ABSDIFF, {I(MIN), I(MAX)}, -1, false, 0},
         {BUILTIN_ADD, {I(MIN), I(-1)}, -1, false, 0},
         {BUILTIN_MOD, {I(MIN), I(-1)}, -1, true, 0},
-    };
-    for (const Case& c : cases) {
-        s.clear();
-        OPTIONS.maxint = c.maxint;
-        TERMS args = c.inputs;
-        args.push_back(V(0));
-        EXPECT_EQ(eval(c.id, args), c.holds) << c.id << " " << c.inputs[0].intValue();
-        if (c.holds) {
-            ASSERT_TRUE(s[0].isInteger()) << c.id;
-            EXPECT_EQ(s[0].intValue(), c.result) << c.id;
-        } else {
-            EXPECT_TRUE(s[0].isNull()) << c.id;
-        }
-    }
+    });
     // With every argument given the relation is exact: the wrapped value
     // never matches.
     OPTIONS.maxint = -1;
