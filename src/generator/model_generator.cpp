@@ -136,45 +136,94 @@ bool MODEL_GENERATOR::isHeadCycleFree() {
     return hcfCache == 1;
 }
 
-// Collects the entries of one kind of occurrence list as (atom, item,
-// front) in insertion order; assembleOccurrences lays them out: front items
-// before the split, the latest first (they are inserted at the front); the
-// others after it in insertion order.
-struct OCC_BUILDER {
-    ID_VECTOR<ATOM_ID, uint32_t> front, back;
-    std::vector<std::pair<int32_t, int32_t>> entries;  // (atom, item), ~atom marks front
-    explicit OCC_BUILDER(int atoms) : front(static_cast<size_t>(atoms), 0), back(static_cast<size_t>(atoms), 0) {}
-    void add(int atom, int item, bool atFront) {
-        (atFront ? front : back)[ATOM_ID(atom)]++;
-        entries.emplace_back(atFront ? ~atom : atom, item);
+namespace {
+// Where the occurrence lists come from: visit(kind, f) calls f(atom, item,
+// front) for every entry of one kind in the order the lists keep them. With
+// unfounded-set checking, a rule goes to the front of the head and positive
+// lists of an atom when another of its head atoms is in that atom's
+// component (the rule can carry support inside it).
+struct OCC_SOURCES {
+    const std::vector<GROUND_RULE>& rules;
+    const std::vector<GROUND_CONSTRAINT>& constraints;
+    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints;
+    const ID_VECTOR<ATOM_ID, int32_t>& atomComponent;
+    bool unfoundedChecking;
+
+    bool front(const GROUND_RULE& rule, int atom) const {
+        if (!unfoundedChecking) return false;
+        int c = atomComponent[ATOM_ID(atom)];
+        if (c < 0) return false;
+        for (int b : rule.head)
+            if (b != atom && atomComponent[ATOM_ID(b)] == c) return true;
+        return false;
+    }
+    template <typename BODIES, typename F>
+    static void bodyLiterals(const BODIES& bodies, bool negative, F& f) {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            for (const GROUND_LITERAL& l : bodies[i].body.literals)
+                if (l.negative == negative) f(l.atom, static_cast<int32_t>(i), false);
+    }
+    template <typename F>
+    void visit(uint32_t kind, F f) const {
+        switch (kind) {
+            case OCC_HEAD:
+                for (size_t r = 0; r < rules.size(); ++r)
+                    for (int a : rules[r].head) f(a, static_cast<int32_t>(r), front(rules[r], a));
+                break;
+            case OCC_POSITIVE_BODY:
+                for (size_t r = 0; r < rules.size(); ++r)
+                    for (const GROUND_LITERAL& l : rules[r].body.literals)
+                        if (!l.negative) f(l.atom, static_cast<int32_t>(r), front(rules[r], l.atom));
+                break;
+            case OCC_NEGATIVE_BODY: bodyLiterals(rules, true, f); break;
+            case OCC_CONSTRAINT_POSITIVE: bodyLiterals(constraints, false, f); break;
+            case OCC_CONSTRAINT_NEGATIVE: bodyLiterals(constraints, true, f); break;
+            case OCC_WEAK_POSITIVE: bodyLiterals(weakConstraints, false, f); break;
+            default: bodyLiterals(weakConstraints, true, f); break;
+        }
     }
 };
 
-namespace {
-void assembleOccurrences(OCC_BLOCK& occ, const std::vector<OCC_BUILDER>& kinds, int atoms) {
+// Lays the lists out in place: the sources are walked once to count each
+// list (and its front part), and once per kind to fill them, so that no
+// entry is held anywhere but in the block. Front items come before the
+// split, the latest first (they are inserted at the front); the others
+// after it in insertion order. Without unfounded-set checking nothing is
+// in front and no split is kept.
+void assembleOccurrences(OCC_BLOCK& occ, const OCC_SOURCES& sources, int atoms) {
     ID_RANGE<ATOM_ID> all(static_cast<size_t>(atoms));
+    const bool splits = sources.unfoundedChecking;
     occ.start.assign(static_cast<size_t>(atoms) * OCC_STRIDE, 0);
-    occ.split.assign(static_cast<size_t>(atoms) * OCC_RULE_KINDS, 0);
+    occ.split.assign(splits ? static_cast<size_t>(atoms) * OCC_RULE_KINDS : 0, 0);
+    auto splitAt = [&](ATOM_ID a, uint32_t kind) -> uint32_t& { return occ.split[a.index() * OCC_RULE_KINDS + kind]; };
+    for (uint32_t k = 0; k < OCC_KINDS; ++k)
+        sources.visit(k, [&](int atom, int32_t, bool front) {
+            ATOM_ID a(atom);
+            occ.start[occ.at(a, k)]++;
+            if (front) splitAt(a, k)++;
+        });
     size_t position = 0;
     for (ATOM_ID a : all)
         for (uint32_t k = 0; k < OCC_KINDS; ++k) {
-            const OCC_BUILDER& b = kinds[k];
-            occ.start[occ.at(a, k)] = checkedOffset(position);
-            if (k < OCC_RULE_KINDS) occ.split[a.index() * OCC_RULE_KINDS + k] = checkedOffset(position + b.front[a]);
-            position += size_t{b.front[a]} + b.back[a];
+            uint32_t& s = occ.start[occ.at(a, k)];
+            uint32_t count = s;
+            s = checkedOffset(position);
+            if (splits && k < OCC_RULE_KINDS) splitAt(a, k) = checkedOffset(position + splitAt(a, k));
+            position += count;
             if (k + 1 == OCC_KINDS) occ.start[occ.at(a, OCC_KINDS)] = checkedOffset(position);
         }
     occ.items.assign(position, 0);
     ID_VECTOR<ATOM_ID, uint32_t> frontCursor(static_cast<size_t>(atoms), 0), backCursor = frontCursor;
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
-        const OCC_BUILDER& b = kinds[k];
-        for (ATOM_ID a : all) frontCursor[a] = backCursor[a] = occ.start[occ.at(a, k)] + b.front[a];
-        for (const auto& [tagged, item] : b.entries) {
-            if (tagged < 0)
-                occ.items[--frontCursor[ATOM_ID(~tagged)]] = item;
+        for (ATOM_ID a : all)
+            frontCursor[a] = backCursor[a] = splits && k < OCC_RULE_KINDS ? splitAt(a, k) : occ.start[occ.at(a, k)];
+        sources.visit(k, [&](int atom, int32_t item, bool front) {
+            ATOM_ID a(atom);
+            if (front)
+                occ.items[--frontCursor[a]] = item;
             else
-                occ.items[backCursor[ATOM_ID(tagged)]++] = item;
-        }
+                occ.items[backCursor[a]++] = item;
+        });
     }
 }
 }  // namespace
@@ -186,16 +235,15 @@ void MODEL_GENERATOR::initDataStructures() {
     trail32.clear();
     aggregateTrail.clear();
     events.clear();
-    std::vector<OCC_BUILDER> kinds(OCC_KINDS, OCC_BUILDER(atomCount));
     // A rule or constraint without any literal (the grounder reports such a
     // program instead of passing it on) needs no check here: its counts
     // make computeDeterministicConsequences fail.
-    initRules(kinds);
-    initConstraints(kinds);
-    initWeakConstraints(kinds);
+    initRules();
+    constraintCounters.build(constraints, atomCount);
+    initWeakConstraints();
     anyWeakConstraint = !weakConstraints.empty();
-    assembleOccurrences(occurrences, kinds, atomCount);
-    kinds.clear();
+    assembleOccurrences(occurrences, {rules, constraints, weakConstraints, atomComponent, unfoundedChecking},
+                        atomCount);
     // Every cyclic, non-disjunctive component is checked first thing.
     if (unfoundedChecking)
         unfounded.start({occurrences, ruleCounters, *graph, assignment, atomComponent, componentCyclicNonDisjunctive,
@@ -221,48 +269,15 @@ void MODEL_GENERATOR::setTrailArrays() {
     trail32.setArray(T32_WEAK_LIST, weak.listWords());
 }
 
-void MODEL_GENERATOR::initRules(std::vector<OCC_BUILDER>& kinds) {
+void MODEL_GENERATOR::initRules() {
     ruleCounters.build(rules);
-    OCC_BUILDER& head = kinds[OCC_HEAD];
-    OCC_BUILDER& pos = kinds[OCC_POSITIVE_BODY];
-    OCC_BUILDER& neg = kinds[OCC_NEGATIVE_BODY];
-    for (size_t r = 0; r < rules.size(); ++r) {
-        const GROUND_RULE& rule = rules[r];
-        int rr = static_cast<int>(r);
-        const auto& lits = rule.body.literals;
-
-        // Occurrences; with unfounded-set checking, rules that can carry
-        // support inside a component go to the front.
-        for (int a : rule.head) {
-            bool front = false;
-            if (unfoundedChecking) {
-                int c = atomComponent[ATOM_ID(a)];
-                for (int b : rule.head)
-                    if (b != a && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
-            }
-            head.add(a, rr, front);
-        }
-        for (const GROUND_LITERAL& l : lits) {
-            if (l.negative) continue;
-            bool front = false;
-            if (unfoundedChecking) {
-                int c = atomComponent[ATOM_ID(l.atom)];
-                for (int b : rule.head)
-                    if (b != l.atom && c >= 0 && atomComponent[ATOM_ID(b)] == c) front = true;
-            }
-            pos.add(l.atom, rr, front);
-        }
-        for (const GROUND_LITERAL& l : lits)
-            if (l.negative) neg.add(l.atom, rr, false);
-
+    for (const GROUND_RULE& rule : rules)
         for (int a : rule.head) support[ATOM_ID(a)]++;
-    }
 }
 
 template <typename STATE>
 static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, std::vector<uint32_t>& start, std::vector<uint32_t>& negStart,
-                               std::vector<int32_t>& atoms, std::vector<STATE>& state,
-                               OCC_BUILDER& p, OCC_BUILDER& n) {
+                               std::vector<int32_t>& atoms, std::vector<STATE>& state) {
     size_t count = bodies.size();
     start.assign(count + 1, 0);
     negStart.assign(count, 0);
@@ -272,42 +287,24 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
         const GROUND_BODY& body = *bodies[i];
         start[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
-            if (!l.negative) {
-                atoms.push_back(l.atom);
-                p.add(l.atom, static_cast<int>(i), false);
-            }
+            if (!l.negative) atoms.push_back(l.atom);
         negStart[i] = checkedOffset(atoms.size());
         for (const GROUND_LITERAL& l : body.literals)
-            if (l.negative) {
-                atoms.push_back(l.atom);
-                n.add(l.atom, static_cast<int>(i), false);
-            }
+            if (l.negative) atoms.push_back(l.atom);
         state[i].openPositive = static_cast<int32_t>(negStart[i] - start[i]);
         state[i].openNegative = static_cast<int32_t>(atoms.size() - negStart[i]);
     }
     start[count] = checkedOffset(atoms.size());
 }
 
-void MODEL_GENERATOR::initConstraints(std::vector<OCC_BUILDER>& kinds) {
-    for (size_t c = 0; c < constraints.size(); ++c) {
-        const auto& lits = constraints[c].body.literals;
-        for (const GROUND_LITERAL& l : lits)
-            if (!l.negative) kinds[OCC_CONSTRAINT_POSITIVE].add(l.atom, static_cast<int>(c), false);
-        for (const GROUND_LITERAL& l : lits)
-            if (l.negative) kinds[OCC_CONSTRAINT_NEGATIVE].add(l.atom, static_cast<int>(c), false);
-    }
-    constraintCounters.build(constraints, atomCount);
-}
-
-void MODEL_GENERATOR::initWeakConstraints(std::vector<OCC_BUILDER>& kinds) {
+void MODEL_GENERATOR::initWeakConstraints() {
     std::vector<const GROUND_BODY*> bodies;
     bodies.reserve(weakConstraints.size());
     for (const GROUND_WEAK_CONSTRAINT& w : weakConstraints) bodies.push_back(&w.body);
     std::vector<uint32_t> starts, negatedStarts;
     std::vector<int32_t> atoms;
     std::vector<MG_WEAK_STATE> states;
-    flattenConstraints(bodies, starts, negatedStarts, atoms, states, kinds[OCC_WEAK_POSITIVE],
-                       kinds[OCC_WEAK_NEGATIVE]);
+    flattenConstraints(bodies, starts, negatedStarts, atoms, states);
     weak.setUp(weakConstraints, levels, std::move(starts), std::move(negatedStarts), std::move(atoms),
                std::move(states), assignment);
 }

@@ -126,7 +126,9 @@ constexpr uint32_t OCC_STRIDE = OCC_KINDS + 1;
 
 struct OCC_BLOCK {
     std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
-    std::vector<uint32_t> split;  // OCC_RULE_KINDS per atom: absolute positions
+    // OCC_RULE_KINDS per atom: absolute positions; empty without
+    // unfounded-set checking, which alone puts rules in front.
+    std::vector<uint32_t> split;
     std::vector<int32_t> items;
     size_t at(ATOM_ID atom, uint32_t kind) const { return atom.index() * OCC_STRIDE + kind; }
     ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), start.data() + at(atom, 0)}; }
@@ -140,6 +142,7 @@ public:
     const int32_t* begin(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind)]; }
     const int32_t* end(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
     const int32_t* frontEnd(ATOM_ID a) const {
+        if (block.split.empty()) return begin(a);
         return block.items.data() + block.split[a.index() * OCC_RULE_KINDS + kind];
     }
     uint32_t count(ATOM_ID a) const {
@@ -156,7 +159,6 @@ private:
     OCC_KIND kind;
 };
 
-struct OCC_BUILDER;
 struct GENERATOR_AGGREGATES;
 
 class MODEL_GENERATOR {
@@ -318,9 +320,8 @@ private:
 
     // ---- set-up ----
     void initDataStructures();
-    void initRules(std::vector<OCC_BUILDER>& kinds);
-    void initConstraints(std::vector<OCC_BUILDER>& kinds);
-    void initWeakConstraints(std::vector<OCC_BUILDER>& kinds);
+    void initRules();
+    void initWeakConstraints();
     void initAggregates();
     void releaseDataStructures();
     void undoTrailsTo(int target);

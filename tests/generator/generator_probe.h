@@ -64,6 +64,7 @@ public:
     bool unfoundedChecking() const { return mg.unfoundedChecking; }
     const ID_VECTOR<COMPONENT_ID, uint8_t>& cyclicNonDisjunctive() const { return mg.componentCyclicNonDisjunctive; }
     UNFOUNDED_SET_CHECK& unfounded() { return mg.unfounded; }
+    const OCC_BLOCK& occurrences() const { return mg.occurrences; }
     GENERATOR_WEAK_CONSTRAINTS& weak() { return mg.weak; }
     LOOKAHEAD_HEURISTICS& heuristics() { return mg.heuristics; }
 

@@ -229,4 +229,93 @@ TEST(UnfoundedSetCheck, RandomWalksAgreeWithTheFullComputation) {
     EXPECT_GT(walks, 150);
 }
 
+// The occurrence lists of every atom, kind by kind: each rule, constraint
+// and weak constraint once per literal, in program order, except that with
+// the unfounded-set check a rule that can carry support inside the atom's
+// component comes first (the latest first) and the split marks where those
+// end. The program: a positive loop 0, 1 (non-disjunctive, so the check
+// runs) and a head cycle 2, 3 (disjunctive).
+TEST(OccurrenceLists, EveryKindOfEveryAtomInOrder) {
+    const std::vector<GROUND_RULE> rules = {
+        rule({1}, {0}),        // 0
+        rule({0}, {1}),        // 1
+        rule({0}, {4}),        // 2
+        rule({1}, {0}, {4}),   // 3
+        rule({2, 3}, {4}),     // 4
+        rule({2}, {3}),        // 5
+        rule({3}, {2}),        // 6
+        rule({4, 5}),          // 7
+    };
+    auto body = [](std::vector<int> pos, std::vector<int> neg) {
+        GROUND_BODY b;
+        for (int a : pos) b.add(groundLiteral(a, false));
+        for (int a : neg) b.add(groundLiteral(a, true));
+        return b;
+    };
+    std::vector<GROUND_CONSTRAINT> constraints(2);
+    constraints[0].body = body({0}, {2});
+    constraints[1].body = body({2, 3}, {5});
+    std::vector<GROUND_WEAK_CONSTRAINT> weak(2);
+    weak[0].body = body({1}, {3});
+    weak[1].body = body({1, 5}, {});
+    for (GROUND_WEAK_CONSTRAINT& w : weak) {
+        w.weight = TERM::integer(1);
+        w.level = TERM::integer(1);
+    }
+
+    using LISTS = std::vector<std::vector<int32_t>>;  // per atom
+    struct KIND_CASE {
+        OCC_KIND kind;
+        LISTS withCheck;     // front items first
+        LISTS withoutCheck;
+        std::vector<size_t> frontCount;  // per atom, with the check (rule kinds only)
+    };
+    const std::vector<KIND_CASE> kinds = {
+        {OCC_HEAD, {{1, 2}, {0, 3}, {4, 5}, {4, 6}, {7}, {7}}, {{1, 2}, {0, 3}, {4, 5}, {4, 6}, {7}, {7}},
+         {0, 0, 1, 1, 0, 0}},
+        {OCC_POSITIVE_BODY, {{3, 0}, {1}, {6}, {5}, {2, 4}, {}}, {{0, 3}, {1}, {6}, {5}, {2, 4}, {}},
+         {2, 1, 1, 1, 0, 0}},
+        {OCC_NEGATIVE_BODY, {{}, {}, {}, {}, {3}, {}}, {{}, {}, {}, {}, {3}, {}}, {0, 0, 0, 0, 0, 0}},
+        {OCC_CONSTRAINT_POSITIVE, {{0}, {}, {1}, {1}, {}, {}}, {{0}, {}, {1}, {1}, {}, {}}, {}},
+        {OCC_CONSTRAINT_NEGATIVE, {{}, {}, {0}, {}, {}, {1}}, {{}, {}, {0}, {}, {}, {1}}, {}},
+        {OCC_WEAK_POSITIVE, {{}, {0, 1}, {}, {}, {}, {1}}, {{}, {0, 1}, {}, {}, {}, {1}}, {}},
+        {OCC_WEAK_NEGATIVE, {{}, {}, {}, {0}, {}, {}}, {{}, {}, {}, {0}, {}, {}}, {}},
+    };
+
+    for (bool check : {true, false}) {
+        GROUND_ATOM_COUNT = 6;
+        GROUND_ATOM_LIMIT = 6;
+        std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
+        std::vector<unsigned> combination(criteria.size(), 0);
+        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
+        settings.unfoundedSetChecking = check;
+        settings.levels = 1;
+        MODEL_GENERATOR mg(rules, constraints, weak, settings);
+        GENERATOR_PROBE probe(mg);
+        probe.start();
+        ASSERT_EQ(probe.unfoundedChecking(), check);
+        const OCC_BLOCK& block = probe.occurrences();
+        EXPECT_EQ(block.split.empty(), !check);
+        for (const KIND_CASE& k : kinds) {
+            OCC_LIST list(block, k.kind);
+            const LISTS& expected = check ? k.withCheck : k.withoutCheck;
+            for (int a = 0; a < 6; ++a) {
+                std::vector<int32_t> got(list.begin(a), list.end(a));
+                EXPECT_EQ(got, expected[static_cast<size_t>(a)]) << "kind " << k.kind << ", atom " << a << ", check " << check;
+                EXPECT_EQ(list.count(a), got.size());
+                if (k.kind >= OCC_RULE_KINDS) continue;  // only rule lists are split
+                size_t front = static_cast<size_t>(list.frontEnd(a) - list.begin(a));
+                EXPECT_EQ(front, check ? k.frontCount[static_cast<size_t>(a)] : 0)
+                    << "kind " << k.kind << ", atom " << a << ", check " << check;
+            }
+        }
+        // The kinds of one atom follow each other, and the atoms too.
+        for (int a = 0; a + 1 < 6; ++a)
+            EXPECT_EQ(OCC_LIST(block, OCC_WEAK_NEGATIVE).end(a), OCC_LIST(block, OCC_HEAD).begin(a + 1));
+        probe.finish();
+        GROUND_ATOM_COUNT = 0;
+        GROUND_ATOM_LIMIT = 0;
+    }
+}
+
 }  // namespace
