@@ -9,12 +9,16 @@
 #                                        and clingo -n 1 (first answer set)
 # Peak resident memory (maximum RSS of /usr/bin/time -v) in MB (1,000 kB),
 # wall-clock seconds of the same run.
+# With BASELINE set (an earlier build), its two peaks are measured in the
+# same run, in the columns after orvex's.
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex SIZES="200 400" bash bench/memory/run.sh
+#   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/memory/run.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/memory}
 orvex=${ORVEX:?set ORVEX to the binary}
+baseline=${BASELINE:-}
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-300}
 sizes=${SIZES:-"100 200 400"}
@@ -49,10 +53,23 @@ peak() {
   echo "$((kb / 1000)) $wall"
 }
 
-printf "| %-9s | %-18s | %-18s | %-18s | %-18s | %-18s |\n" input "orvex -instantiate" "gringo" "orvex -det" \
-  "clingo --pre" "clingo -n 1" | tee "$out/results.md"
-printf "|%s|\n" "-----------|--------------------|--------------------|--------------------|--------------------|--------------------" |
-  tee -a "$out/results.md"
+# One row of the table: the cells, each padded.
+row() {
+  printf "| %-9s |" "$1"
+  shift
+  for c in "$@"; do printf " %-18s |" "$c"; done
+  printf "\n"
+}
+if [ -n "$baseline" ]; then
+  row input "orvex -instantiate" "baseline" "gringo" "orvex -det" "baseline" "clingo --pre" "clingo -n 1"
+else
+  row input "orvex -instantiate" "gringo" "orvex -det" "clingo --pre" "clingo -n 1"
+fi | tee "$out/results.md"
+{
+  printf "|-----------|"
+  for _ in $(seq $([ -n "$baseline" ] && echo 7 || echo 5)); do printf -- "--------------------|"; done
+  printf "\n"
+} | tee -a "$out/results.md"
 for n in $sizes; do
   dl=$out/inputs/queens$n.dl
   lp=$out/inputs/queens$n.lp
@@ -61,12 +78,19 @@ for n in $sizes; do
   cell() { local r; r=$("$@"); [ "$r" = timeout ] && echo timeout || echo "$r" | awk '{ printf "%s MB, %s s", $1, $2 }'; }
   oi=$(cell peak "$orvex" -silent -instantiate "$dl")
   od=$(cell peak "$orvex" -silent -det "$dl")
+  if [ -n "$baseline" ]; then
+    bi=$(cell peak "$baseline" -silent -instantiate "$dl")
+    bd=$(cell peak "$baseline" -silent -det "$dl")
+  fi
   g=- cp=- cn=-
   if [ -n "$clingo" ]; then
     g=$(cell peak "$clingo" --mode=gringo --text "$lp")
     cp=$(cell peak "$clingo" --pre=aspif "$lp")
     cn=$(cell peak "$clingo" -q -n 1 "$lp")
   fi
-  printf "| %-9s | %-18s | %-18s | %-18s | %-18s | %-18s |\n" "queens$n" "$oi" "$g" "$od" "$cp" "$cn" |
-    tee -a "$out/results.md"
+  if [ -n "$baseline" ]; then
+    row "queens$n" "$oi" "$bi" "$g" "$od" "$bd" "$cp" "$cn"
+  else
+    row "queens$n" "$oi" "$g" "$od" "$cp" "$cn"
+  fi | tee -a "$out/results.md"
 done
