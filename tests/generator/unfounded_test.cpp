@@ -1,7 +1,8 @@
 // The incremental unfounded-set check against the computation over the whole
 // component, while atoms are assigned and levels undone: sources are lost,
 // replaced and regained, and every check must give the same verdict and the
-// same atoms in the same order.
+// same atoms in the same order. Also the occurrence lists the check reads,
+// with the rules placed in front of them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -301,7 +302,8 @@ TEST(OccurrenceLists, EveryKindOfEveryAtomInOrder) {
             const LISTS& expected = check ? k.withCheck : k.withoutCheck;
             for (int a = 0; a < 6; ++a) {
                 std::vector<int32_t> got(list.begin(a), list.end(a));
-                EXPECT_EQ(got, expected[static_cast<size_t>(a)]) << "kind " << k.kind << ", atom " << a << ", check " << check;
+                EXPECT_EQ(got, expected[static_cast<size_t>(a)])
+                    << "kind " << k.kind << ", atom " << a << ", check " << check;
                 EXPECT_EQ(list.count(a), got.size());
                 if (k.kind >= OCC_RULE_KINDS) continue;  // only rule lists are split
                 size_t front = static_cast<size_t>(list.frontEnd(a) - list.begin(a));
