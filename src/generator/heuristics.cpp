@@ -389,7 +389,8 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
 }
 
 void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
-    lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get());
+    lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(),
+                         mg.unfoundedChecking ? &mg.unfounded : nullptr);
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
 }
 
@@ -594,7 +595,8 @@ void LOOKAHEAD_HEURISTICS::dropUnchoosable(PT_CANDIDATE_LIST& list) {
 static_assert(std::tuple_size<LOOKAHEAD_CACHE::RECORD>::value == HC_FIELD_COUNT, "a kept record holds every field");
 
 bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
-    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 && !mg.unfoundedChecking;
+    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 &&
+           !(mg.unfoundedChecking && mg.unfounded.multiHeadSources());
 }
 
 bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {

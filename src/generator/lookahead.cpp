@@ -24,9 +24,11 @@ constexpr size_t READ_SET_FLOOR = 1024;
 constexpr size_t READ_SET_SHARE = 8;
 }  // namespace
 
-void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates_) {
+void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates_,
+                            UNFOUNDED_SET_CHECK* unfounded_) {
     endReads();
     on = enabled;
+    startChecks(on ? unfounded_ : nullptr);
     used = 0;
     kept = 0;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
@@ -69,19 +71,24 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
 
 void LOOKAHEAD_CACHE::beginReads() {
     if (aggregates) aggregates->reads.begin();
+    if (unfounded) beginCheckReads();
 }
 
 void LOOKAHEAD_CACHE::endReads() {
     if (aggregates) aggregates->reads.active = false;
+    if (unfounded) endCheckReads();
+}
+
+void LOOKAHEAD_CACHE::noteDropped(int32_t atom) {
+    if (!collecting || overflow) return;
+    if (dropped.size() >= changeLimit)
+        overflow = true;
+    else
+        dropped.push_back(atom);
 }
 
 void LOOKAHEAD_CACHE::drop(int32_t result) {
-    if (collecting && !overflow) {
-        if (dropped.size() >= changeLimit)
-            overflow = true;
-        else
-            dropped.push_back(result / 3);
-    }
+    noteDropped(result / 3);
     results[static_cast<size_t>(result)].valid = false;
     versions[static_cast<size_t>(result)]++;
 }
@@ -89,31 +96,36 @@ void LOOKAHEAD_CACHE::drop(int32_t result) {
 // The bound heaps are min-heaps of their keys.
 bool LOOKAHEAD_CACHE::laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; }
 
-void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
-    std::vector<BOUND_ENTRY>& h = boundHeaps[heap];
-    if (h.size() >= heapSweepAt[heap]) {
+void LOOKAHEAD_CACHE::pushEntry(std::vector<BOUND_ENTRY>& h, uint32_t& sweepAt, int64_t key, int32_t result,
+                                uint32_t version) {
+    if (h.size() >= sweepAt) {
         // Stale entries of results dropped or replaced go, as in the lists.
         std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
         std::make_heap(h.begin(), h.end(), laterBound);
-        heapSweepAt[heap] = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
+        sweepAt = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
     }
     h.push_back({key, result, version});
     std::push_heap(h.begin(), h.end(), laterBound);
 }
 
+void LOOKAHEAD_CACHE::dropBelow(std::vector<BOUND_ENTRY>& h, int64_t key) {
+    while (!h.empty() && (key > h.front().key || versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
+        const BOUND_ENTRY e = h.front();
+        std::pop_heap(h.begin(), h.end(), laterBound);
+        h.pop_back();
+        if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
+    }
+}
+
+void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
+    pushEntry(boundHeaps[heap], heapSweepAt[heap], key, result, version);
+}
+
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
     const AGGREGATEFUNCTION& f = *aggregates->functions[AGGREGATE_ID(k)];
     for (size_t j = 0; j < 4; ++j) {
-        std::vector<BOUND_ENTRY>& h = boundHeaps[4 * static_cast<size_t>(k) + j];
         int64_t now = j < 2 ? f.lower : f.upper;
-        int64_t key = j % 2 == 0 ? now : -now;
-        while (!h.empty() && (key > h.front().key ||
-                              versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
-            const BOUND_ENTRY e = h.front();
-            std::pop_heap(h.begin(), h.end(), laterBound);
-            h.pop_back();
-            if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
-        }
+        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j], j % 2 == 0 ? now : -now);
     }
 }
 
@@ -233,6 +245,7 @@ void LOOKAHEAD_CACHE::sweep(int32_t atom) {
 
 void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     if (!on) return;
+    if (unfounded) dropChangedSources();
     size_t from = std::min(lowWater, shadow.size());
     from = std::min(from, trail.size());
     lowWater = trail.size();
@@ -335,6 +348,9 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
                            const std::vector<int32_t>& assigned) {
     endReads();
     if (!on) return;
+    // Sources changed by this lookahead's checks drop the results resting on
+    // them, not this one: it read them as they are now.
+    if (unfounded) dropChangedSources();
     // Results kept before any was used (the first pass keeps one per
     // lookahead, and none can be used yet) do not count in the trial.
     if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
@@ -358,8 +374,16 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // almost any change, and keeping such results costs an index entry
     // per atom assigned for every candidate, the square of the program
     // over a pass: the cache turns itself off.
-    if (readSet.size() > std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE)) {
-        start(0, false);
+    const size_t readLimit = std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE);
+    // Under the unfounded-set check one lookahead may make a whole
+    // component unfounded while the others stay small: only that result
+    // is not kept. So is one whose checks read much.
+    if (unfounded ? readSet.size() > readLimit || !collectCheckReads(readLimit) : readSet.size() > readLimit) {
+        if (!unfounded) {
+            start(0, false);
+            return;
+        }
+        notKept(atom, value);
         return;
     }
 
@@ -383,4 +407,15 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
                 if (ends[j] != AGGREGATE_READS::UNBOUNDED)
                     pushBound(4 * static_cast<size_t>(k) + j, ends[j], entry.result, entry.version);
         }
+    for (const auto& [component, rank] : readRanks) pushRank(component, rank, entry.result, entry.version);
+}
+
+// A pass that kept its turns does this one's again, as if its result had
+// been dropped.
+void LOOKAHEAD_CACHE::notKept(int atom, int value) {
+    size_t id = slot(atom, value);
+    if (results[id].valid)
+        drop(static_cast<int32_t>(id));
+    else
+        noteDropped(atom);
 }

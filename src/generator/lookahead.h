@@ -25,9 +25,21 @@
 // heaps ordered by the range ends, so that a change of the bounds drops
 // only the results whose ranges it leaves.
 //
+// Under the unfounded-set check a result also reads what the checks in its
+// propagation looked at: the atoms they withdrew or looked for sources of,
+// the atoms whose sources they compared or built on, and those atoms'
+// rules. These atoms index the result as well (their neighbourhoods hold
+// the rules read). What a check built on is the source of an atom and,
+// through it, every source below it in rank, which changes without any
+// value changing (a later check, in a lookahead too, replaces or withdraws
+// it): the result is kept in a heap of its component ordered by the
+// highest rank among its atoms there, and a change of a source at a rank
+// up to that drops it.
+//
 // Kept only where the outcome depends on nothing else: no weak constraints
 // (the record holds the running cost, and pruning reads every weak
-// constraint), no unfounded-set check (it reads whole components).
+// constraint), and no source of a checked component with head atoms
+// outside it (it stops supporting unnoticed).
 #pragma once
 
 #include <array>
@@ -39,6 +51,7 @@
 #include "generator/trails.h"
 
 class MODEL_GENERATOR;
+class UNFOUNDED_SET_CHECK;
 struct GENERATOR_AGGREGATES;
 
 class LOOKAHEAD_CACHE {
@@ -48,10 +61,12 @@ public:
 
     // A new search over atomCount atoms; `enabled` says whether results may
     // be kept at all. `aggregates` (null without any) is read for the
-    // aggregate reads of lookaheads and their bounds.
-    void start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates = nullptr);
-    // The lookahead about to run will be kept: its aggregate reads are
-    // recorded until keep().
+    // aggregate reads of lookaheads and their bounds, `unfounded` (null
+    // without the check) for what its checks read and for source changes.
+    void start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates = nullptr,
+               UNFOUNDED_SET_CHECK* unfounded = nullptr);
+    // The lookahead about to run will be kept: its aggregate and check
+    // reads are recorded until keep().
     void beginReads();
     bool enabled() const { return on; }
 
@@ -176,9 +191,30 @@ private:
     size_t atomsNode(int32_t k) const { return valuesNode(k) + 1; }
     void endReads();
     void drop(int32_t result);
+    void noteDropped(int32_t atom);
+    void notKept(int atom, int value);
     static bool laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y);
+    // A heap of entries: one pushed (stale ones swept out first when it has
+    // grown to `sweepAt`), and every entry whose key lies below `key`
+    // dropped.
+    void pushEntry(std::vector<BOUND_ENTRY>& heap, uint32_t& sweepAt, int64_t key, int32_t result, uint32_t version);
+    void dropBelow(std::vector<BOUND_ENTRY>& heap, int64_t key);
     void pushBound(size_t heap, int64_t key, int32_t result, uint32_t version);
     void checkBounds(int32_t k);
+
+    // The unfounded-set check: per component a heap of the results that
+    // read it, keyed by their highest rank there (negated: the heaps are
+    // min-heaps, as the bound heaps).
+    UNFOUNDED_SET_CHECK* unfounded = nullptr;
+    std::vector<std::vector<BOUND_ENTRY>> rankHeaps;
+    std::vector<uint32_t> rankSweepAt;
+    std::vector<std::pair<int32_t, int32_t>> readRanks;  // (component, highest rank) of one result
+    void startChecks(UNFOUNDED_SET_CHECK* check);
+    void beginCheckReads();
+    void endCheckReads();
+    void dropChangedSources();
+    bool collectCheckReads(size_t limit);
+    void pushRank(int32_t component, int32_t rank, int32_t result, uint32_t version);
 
     static size_t slot(int atom, int value);
     void invalidateReaders(int32_t atom);

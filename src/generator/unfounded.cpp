@@ -25,11 +25,14 @@ void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
     size_t atoms = componentOf.size();
     size_t rules = ruleCounters->size();
     componentBody.assign(occ.items.size(), 0);
+    anyMultiHead = false;
     for (ATOM_ID a : ID_RANGE<ATOM_ID>(atoms)) {
         int32_t c = componentOf[a];
         OCC_RANGE heads = headRules(a);
         for (uint32_t o = heads.begin; o != heads.end; ++o) {
             RULE_ID r = ruleAt(o);
+            if (c >= 0 && checkedComponent[COMPONENT_ID(c)] && ruleCounters->headCount(r.value()) > 1)
+                anyMultiHead = true;
             int32_t count = 0;
             for (int32_t x : ruleCounters->positiveBody(r.value())) {
                 ATOM_ID b(x);
@@ -73,6 +76,10 @@ void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
     queue.clear();
     queueHead = 0;
     inQueue.assign(components, 0);
+    tracking = false;
+    reads.active = false;
+    lowestChanged.assign(components, INT32_MAX);
+    changedComponents.clear();
     for (COMPONENT_ID c : slotOf.ids()) {
         if (!checkedComponent[c]) continue;
         slotOf[c] = sourceless.nextId();
@@ -109,6 +116,22 @@ void UNFOUNDED_SET_CHECK::finish() {
     shadow.clear();
     fullPending.clear();
     fullQueue.clear();
+    tracking = false;
+    reads.active = false;
+    reads.atoms.clear();
+    lowestChanged.clear();
+    changedComponents.clear();
+}
+
+void UNFOUNDED_SET_CHECK::trackChanges(bool on) {
+    tracking = on;
+    for (COMPONENT_ID c : changedComponents) lowestChanged[c] = INT32_MAX;
+    changedComponents.clear();
+}
+
+void UNFOUNDED_SET_CHECK::noteDependents(ATOM_ID atom) {
+    OCC_RANGE front = frontPositiveRules(atom);
+    for (uint32_t o = front.begin; o != front.end; ++o) reads.atoms.push_back(componentBody[o]);
 }
 
 void UNFOUNDED_SET_CHECK::clearQueue() {
@@ -152,6 +175,7 @@ bool UNFOUNDED_SET_CHECK::blockedOutside(RULE_ID rule, COMPONENT_ID component) c
 }
 
 void UNFOUNDED_SET_CHECK::loseSource(ATOM_ID atom) {
+    noteChange(atom);
     source[atom] = NO_RULE;
     // An atom that took another source during a check and lost it again
     // in the same check is on the list already.
@@ -161,6 +185,7 @@ void UNFOUNDED_SET_CHECK::loseSource(ATOM_ID atom) {
 }
 
 void UNFOUNDED_SET_CHECK::setSource(ATOM_ID atom, RULE_ID rule, COMPONENT_ID component) {
+    noteChange(atom);
     source[atom] = rule;
     if (ruleCounters->headCount(rule.value()) > 1 && !inMultiHead[atom]) {
         inMultiHead[atom] = 1;
@@ -201,7 +226,10 @@ bool UNFOUNDED_SET_CHECK::replaceSource(ATOM_ID atom, COMPONENT_ID component) {
         if (componentBody[o] != 0)
             for (int32_t x : ruleCounters->positiveBody(r.value())) {
                 ATOM_ID b(x);
-                if (inside(b, component) && !aggregateAtom[b]) lower = source[b].valid() && rank[b] < own;
+                if (inside(b, component) && !aggregateAtom[b]) {
+                    if (reads.active) reads.atoms.push_back(x);
+                    lower = source[b].valid() && rank[b] < own;
+                }
                 if (!lower) break;
             }
         if (lower) {
@@ -220,6 +248,10 @@ void UNFOUNDED_SET_CHECK::withdrawDependents(COMPONENT_ID component) {
     withdrawing.assign(s.atoms.begin() + static_cast<std::ptrdiff_t>(s.withdrawn), s.atoms.end());
     for (size_t i = 0; i < withdrawing.size(); ++i) {
         ATOM_ID b = withdrawing[i];
+        if (reads.active) {
+            reads.atoms.push_back(b.value());
+            noteDependents(b);
+        }
         if (value(b) != TV_FALSE && replaceSource(b, component)) continue;
         OCC_RANGE front = frontPositiveRules(b);
         for (uint32_t o = front.begin; o != front.end; ++o) {
@@ -246,6 +278,12 @@ void UNFOUNDED_SET_CHECK::findSources(COMPONENT_ID component) {
     // looked at.)
     for (ATOM_ID a : s.atoms)
         if (!source[a].valid()) examined[a] = stamp;
+    // Every atom looked at, and the atoms whose sources may rest on it.
+    if (reads.active)
+        for (ATOM_ID a : s.atoms) {
+            reads.atoms.push_back(a.value());
+            noteDependents(a);
+        }
     derived.clear();
     for (size_t k = 0; k < s.atoms.size(); ++k) {
         ATOM_ID a = s.atoms[k];
@@ -258,10 +296,12 @@ void UNFOUNDED_SET_CHECK::findSources(COMPONENT_ID component) {
             if (componentBody[o] != 0)
                 for (int32_t x : ruleCounters->positiveBody(r.value())) {
                     ATOM_ID b(x);
-                    if (examined[b] == stamp)
+                    if (examined[b] == stamp) {
                         ++count;
-                    else if (inside(b, component) && !aggregateAtom[b])
+                    } else if (inside(b, component) && !aggregateAtom[b]) {
+                        if (reads.active) reads.atoms.push_back(x);
                         highest = std::max(highest, rank[b]);
+                    }
                 }
             if (count == 0) {
                 setSource(a, r, component);

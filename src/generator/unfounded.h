@@ -14,6 +14,8 @@
 // that a check looks only at atoms that can still take a source.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,8 +52,45 @@ public:
     // `rule` can no longer support `head`: its body became false, or another
     // head atom of it became true.
     void ruleCannotSupport(int rule, int head) {
+        if (reads.active) reads.atoms.push_back(head);
         if (source[ATOM_ID(head)] == RULE_ID(rule)) loseSource(ATOM_ID(head));
     }
+
+    // What checks read while `reads.active`: the atoms whose values, rules
+    // or sources they looked at (an atom may come more than once), for a
+    // lookahead whose outcome is kept.
+    struct READS {
+        bool active = false;
+        std::vector<int32_t> atoms;
+        void begin() {
+            active = true;
+            atoms.clear();
+        }
+    };
+    READS reads;
+    // While tracking, every change of a source or rank notes the atom's
+    // component and the rank the atom had: a source below that rank may
+    // have rested on it. takeChanges hands over, per component, the least
+    // such rank since the last call.
+    void trackChanges(bool on);
+    template <class F>
+    void takeChanges(F&& f) {
+        for (COMPONENT_ID c : changedComponents) {
+            f(c.value(), lowestChanged[c]);
+            lowestChanged[c] = INT32_MAX;
+        }
+        changedComponents.clear();
+    }
+    // Whether some rule with a head atom in a checked component has other
+    // head atoms: such a source stops supporting without being told (see
+    // SOURCELESS::multiHead), so what a check rests on is not all noted.
+    bool multiHeadSources() const { return anyMultiHead; }
+    // The checked component of an atom, -1 when none.
+    int checkedComponentOf(int atom) const {
+        int32_t c = componentOf[ATOM_ID(atom)];
+        return c >= 0 && checkedComponent[COMPONENT_ID(c)] ? c : -1;
+    }
+    int rankOf(int atom) const { return rank[ATOM_ID(atom)]; }
 
     // The queue of components whose atoms lost a supporting rule.
     void queueComponentOf(int atom) {
@@ -112,6 +151,14 @@ private:
     void findSources(COMPONENT_ID component);
     bool reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded);
     void returnParked();
+    void noteChange(ATOM_ID atom) {
+        if (!tracking) return;
+        COMPONENT_ID c(componentOf[atom]);
+        if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
+        lowestChanged[c] = std::min(lowestChanged[c], rank[atom]);
+    }
+    // Front rules' head atoms of `atom`, noted as read.
+    void noteDependents(ATOM_ID atom);
 
     // What the check reads, taken at start (see PROGRAM).
     const OCC_BLOCK* occurrences = nullptr;
@@ -176,6 +223,11 @@ private:
     std::vector<COMPONENT_ID> queue;
     size_t queueHead = 0;
     ID_VECTOR<COMPONENT_ID, uint8_t> inQueue;
+
+    bool anyMultiHead = false;
+    bool tracking = false;
+    ID_VECTOR<COMPONENT_ID, int32_t> lowestChanged;  // INT32_MAX when unchanged
+    std::vector<COMPONENT_ID> changedComponents;
 
     // Scratch of checkFromScratch (allocated on first use).
     ID_VECTOR<ATOM_ID, int32_t> shadow;

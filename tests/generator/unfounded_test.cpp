@@ -5,6 +5,7 @@
 // with the rules placed in front of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ GROUND_RULE rule(std::vector<int> head, std::vector<int> pos = {}, std::vector<i
 // consequences, driven one level per assignment.
 class DRIVER {
 public:
-    DRIVER(const std::vector<GROUND_RULE>& rules, int atoms, const std::vector<GROUND_CONSTRAINT>& constraints = {}) {
+    // With `keepLookaheads` the lookahead results are kept from one PT
+    // computation to the next, as the search keeps them.
+    DRIVER(const std::vector<GROUND_RULE>& rules, int atoms, const std::vector<GROUND_CONSTRAINT>& constraints = {},
+           bool keepLookaheads = false) {
         GROUND_ATOM_COUNT = atoms;
         GROUND_ATOM_LIMIT = atoms;
         static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
@@ -41,6 +45,7 @@ public:
         probe->start();
         consistent = probe->deterministicConsequences();
         probe->startSearch();
+        if (keepLookaheads) probe->heuristics().startSearch(atoms);
     }
     ~DRIVER() {
         probe->finish();
@@ -318,6 +323,79 @@ TEST(OccurrenceLists, EveryKindOfEveryAtomInOrder) {
         GROUND_ATOM_COUNT = 0;
         GROUND_ATOM_LIMIT = 0;
     }
+}
+
+// Kept lookahead results under the check against the same walk with every
+// lookahead run again: the PT computation must give the same candidates
+// with the same records and force the same literals. Single head atoms
+// only: a source with head atoms outside its component keeps nothing.
+TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) {
+    std::mt19937 rng(5);
+    int walks = 0;
+    for (int program = 0; program < 200; ++program) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        // Pairs of atoms that exclude each other, chosen as the search
+        // would, feed loops of positive recursion over the other atoms:
+        // a check then reads far beyond the rules of what a lookahead
+        // assigned.
+        int pairs = 2 + static_cast<int>(rng() % 5), looped = 6 + static_cast<int>(rng() % 20);
+        int atoms = 2 * pairs + looped;
+        auto choice = [&] { return static_cast<int>(rng() % static_cast<uint32_t>(2 * pairs)); };
+        auto loopAtom = [&] { return 2 * pairs + static_cast<int>(rng() % static_cast<uint32_t>(looped)); };
+        std::vector<GROUND_RULE> rules;
+        for (int a = 0; a < 2 * pairs; a += 2) {
+            rules.push_back(rule({a}, {}, {a + 1}));
+            rules.push_back(rule({a + 1}, {}, {a}));
+        }
+        for (int p = 2 * pairs; p < atoms; ++p)
+            for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i) {
+                std::vector<int> pos, neg;
+                if (rng() % 6 != 0) pos.push_back(loopAtom());
+                (rng() % 5 == 0 ? neg : pos).push_back(choice());
+                rules.push_back(rule({p}, pos, neg));
+            }
+        DRIVER kept(rules, atoms, {}, true), again(rules, atoms);
+        if (!kept.consistent || !kept.probe->unfoundedChecking()) continue;
+        ++walks;
+        for (int step = 0; step < 50; ++step) {
+            std::string where = "step " + std::to_string(step);
+            PT_CANDIDATE_LIST x, y;
+            bool consistent = kept.probe->heuristics().computePossiblyTrueLiterals(x);
+            ASSERT_EQ(consistent, again.probe->heuristics().computePossiblyTrueLiterals(y)) << where;
+            ASSERT_EQ(x.items.size(), y.items.size()) << where;
+            for (size_t k = 0; k < x.items.size(); ++k) {
+                const PT_CANDIDATE& a = x.items[k];
+                const PT_CANDIDATE& b = y.items[k];
+                ASSERT_EQ(a.atom, b.atom) << where;
+                ASSERT_EQ(a.polarity, b.polarity) << where;
+                ASSERT_TRUE(std::equal(a.positive.v, a.positive.v + HC_FIELD_COUNT, b.positive.v)) << where;
+                ASSERT_EQ(a.hasNegative, b.hasNegative) << where;
+                if (a.hasNegative) {
+                    ASSERT_TRUE(std::equal(a.negative.v, a.negative.v + HC_FIELD_COUNT, b.negative.v)) << where;
+                }
+            }
+            for (int a = 0; a < atoms; ++a) ASSERT_EQ(kept.value(a), again.value(a)) << where << ", atom " << a;
+            std::vector<int> open;
+            for (int a = 0; a < atoms; ++a)
+                if (kept.value(a) == TV_UNDEFINED) open.push_back(a);
+            if (!consistent || open.empty() || (kept.levels() > 0 && rng() % 4 == 0)) {
+                if (kept.levels() == 0) break;
+                kept.undo();
+                again.undo();
+                continue;
+            }
+            int atom = open[rng() % open.size()];
+            static const int VALUES[] = {TV_FALSE, TV_MUST_BE_TRUE, TV_CHOSEN_TRUE};
+            int value = VALUES[rng() % 3];
+            bool propagated = kept.assign(atom, value);
+            ASSERT_EQ(propagated, again.assign(atom, value)) << where;
+            if (!propagated) {
+                kept.undo();
+                again.undo();
+            }
+        }
+    }
+    EXPECT_GT(walks, 100);
 }
 
 }  // namespace
