@@ -240,10 +240,10 @@ void ground(RUN_STATE& run) {
         auto graph = std::make_unique<DEPGRAPH>(RULES, noConstraints, DG_BY_PREDICATE | DG_REORDER_COMPONENTS);
         TIMERS[TIMER_DEPGRAPH].stop();
         if (OPTIONS.finitecheck && !checkFiniteDomainPhase(*graph)) exitProgram(1);
-        // A run that only lists the instantiation prints the constraints
-        // straight from their packed form.
-        bool listingOnly = OPTIONS.instantiateOnly && !OPTIONS.printGconstraints && !OPTIONS.printDepgraphs &&
-                           OPTIONS.statsLevel == 0;
+        // A run that only lists the instantiation prints the rules and
+        // constraints straight from their packed form.
+        bool listingOnly = OPTIONS.instantiateOnly && !OPTIONS.printGidb && !OPTIONS.printGconstraints &&
+                           !OPTIONS.printDepgraphs && OPTIONS.statsLevel == 0;
         GROUNDING_RESULT r = instantiateProgram(*graph, OPTIONS.instantiateOnly, defaultKernel(), listingOnly);
         run.groundingStatus = groundingExitStatus(r);
         run.groundingFailed = r != GROUNDING_OK;

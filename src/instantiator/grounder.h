@@ -242,6 +242,7 @@ struct INSTANTIATOR {
     BACKJUMP_STATE backjump;
     std::vector<MATCHER> matchers;
     std::vector<uint32_t> headHandles;
+    std::vector<int> ruleHead;  // the atom numbers of the head being emitted
     std::vector<ATOM_POOL::PROBE> headProbes;
     // Drops repeated literals of the ground body being built.
     UNIQUE_BODY_BUILDER uniqueBody;

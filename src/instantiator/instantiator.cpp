@@ -239,26 +239,21 @@ void INSTANTIATOR::simplifyGroundRules() {
         I.undefinedAtoms[q] = PART_LIST();
     }
     auto isTrue = [](int number) { return memberFlags(GROUND_ATOM_TABLE.handle(number)) & IN_I_TRUE; };
-    size_t i = 0;
-    while (i < GROUND_RULES.size()) {
-        GROUND_RULE& g = GROUND_RULES[i];
-        bool remove = false;
+    // A rule goes when a head atom or the atom of a negative body literal is
+    // true; a rule that stays loses its positive literals over true atoms.
+    auto removed = [&](const GROUND_RULE& g) {
         for (int a : g.head)
-            if (isTrue(a)) {
-                remove = true;
-                break;
-            }
-        if (!remove)
-            for (const GROUND_LITERAL& l : g.body.literals)
-                if (l.negative && isTrue(l.atom)) {
-                    remove = true;
-                    break;
-                }
-        if (remove) {
-            if (i + 1 != GROUND_RULES.size()) GROUND_RULES[i] = std::move(GROUND_RULES.back());
-            GROUND_RULES.pop_back();
-            continue;
-        }
+            if (isTrue(a)) return true;
+        for (const GROUND_LITERAL& l : g.body.literals)
+            if (l.negative && isTrue(l.atom)) return true;
+        return false;
+    };
+    auto shortened = [&](const GROUND_RULE& g) {
+        for (const GROUND_LITERAL& l : g.body.literals)
+            if (!l.negative && isTrue(l.atom)) return true;
+        return false;
+    };
+    auto keep = [&](GROUND_RULE& g) {
         for (int a : g.head) I.addUndefined(GROUND_ATOM_TABLE.handle(a));
         auto& lits = g.body.literals;
         lits.erase(std::remove_if(lits.begin(), lits.end(),
@@ -266,8 +261,46 @@ void INSTANTIATOR::simplifyGroundRules() {
                    lits.end());
         g.body.recomputeSplit();
         g.hasBody = !lits.empty();
-        ++i;
+    };
+    // A removed rule is replaced by the last one, which is examined next.
+    // The removals are decided first, the order they leave is worked out on
+    // rule numbers, and the store is rewritten only when a rule goes or
+    // loses a literal.
+    GROUND_RULE_STORE& store = GROUND_RULE_BUFFER;
+    std::vector<bool> gone(store.size());
+    bool changed = false;
+    size_t n = 0;
+    store.forEach([&](const GROUND_RULE& g, GROUND_RULE_STORE::POSITION) {
+        gone[n] = removed(g);
+        changed = changed || gone[n] || shortened(g);
+        ++n;
+    });
+    if (!changed) {
+        store.forEach([&](const GROUND_RULE& g, GROUND_RULE_STORE::POSITION) {
+            for (int a : g.head) I.addUndefined(GROUND_ATOM_TABLE.handle(a));
+        });
+        return;
     }
+    std::vector<GROUND_RULE_STORE::POSITION> at;
+    at.reserve(n);
+    store.forEach([&](const GROUND_RULE&, GROUND_RULE_STORE::POSITION p) { at.push_back(p); });
+    std::vector<uint32_t> order(n);
+    for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+    size_t end = n;
+    for (size_t k = 0; k < end;) {
+        if (gone[order[k]])
+            order[k] = order[--end];
+        else
+            ++k;
+    }
+    GROUND_RULE_STORE kept;
+    GROUND_RULE g;
+    for (size_t k = 0; k < end; ++k) {
+        store.decodeAt(at[order[k]], g);
+        keep(g);
+        kept.add(g);
+    }
+    store = std::move(kept);
 }
 
 bool INSTANTIATOR::checkStatus(bool* userError, const BODY_OWNER& what) {
@@ -396,11 +429,19 @@ void publishInterpretation(INSTANTIATOR& in) {
     std::sort(preds.begin(), preds.end());
     for (int p : preds) {
         // ATOMSET keeps insertion order and sorts when printing.
+        // Each list is copied into a list of its exact size and freed at
+        // once, so that the two interpretations are never both whole.
         size_t q = static_cast<size_t>(p);
-        for (uint32_t h : in.I.trueAtoms[q].atoms)
-            if (memberFlags(h) & IN_I_TRUE) GROUND_INTERPRETATION.trueAtoms.add(h);
-        for (uint32_t h : in.I.undefinedAtoms[q].atoms)
-            if (memberFlags(h) & IN_I_UNDEFINED) GROUND_INTERPRETATION.undefinedAtoms.add(h);
+        auto publish = [&](PART_LIST& from, uint8_t flag, ATOMSET& to) {
+            size_t live = 0;
+            for (uint32_t h : from.atoms) live += (memberFlags(h) & flag) != 0;
+            to.reserve(p, live);
+            for (uint32_t h : from.atoms)
+                if (memberFlags(h) & flag) to.add(h);
+            from = PART_LIST();
+        };
+        publish(in.I.trueAtoms[q], IN_I_TRUE, GROUND_INTERPRETATION.trueAtoms);
+        publish(in.I.undefinedAtoms[q], IN_I_UNDEFINED, GROUND_INTERPRETATION.undefinedAtoms);
     }
     in.I.clear();
     MEMBERSHIP.clear();
@@ -410,7 +451,7 @@ void publishInterpretation(INSTANTIATOR& in) {
 }  // namespace grounding
 
 GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedConstraint, int defaultKernel,
-                                    bool keepConstraintsPacked) {
+                                    bool keepPacked) {
     using namespace grounding;
     INSTANTIATOR* in = new INSTANTIATOR();
     in->substitution.clear();
@@ -423,7 +464,10 @@ GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedCon
     if (!ok) in->cleanUp();
     publishInterpretation(*in);
     delete in;
-    if (!keepConstraintsPacked) GROUND_CONSTRAINT_BUFFER.moveTo(GROUND_CONSTRAINTS);
+    if (!keepPacked) {
+        GROUND_RULE_BUFFER.moveTo(GROUND_RULES);
+        GROUND_CONSTRAINT_BUFFER.moveTo(GROUND_CONSTRAINTS);
+    }
     if (ok) return GROUNDING_OK;
     return userError ? GROUNDING_FAILED_STATUS_1 : GROUNDING_FAILED_STATUS_0;
 }
@@ -516,13 +560,20 @@ void printInstantiationTo(std::ostream& os) {
         os << "% Facts derived to be true in every answer set:" << '\n';
         printFacts(os, GROUND_INTERPRETATION.trueAtoms);
     }
-    if (!GROUND_RULES.empty() || !GROUND_CONSTRAINTS.empty() || !GROUND_CONSTRAINT_BUFFER.empty() ||
-        !GROUND_WEAK_CONSTRAINTS.empty())
+    if (!GROUND_RULES.empty() || !GROUND_RULE_BUFFER.empty() || !GROUND_CONSTRAINTS.empty() ||
+        !GROUND_CONSTRAINT_BUFFER.empty() || !GROUND_WEAK_CONSTRAINTS.empty())
         os << "% Residual ground instantiation of the program:" << '\n';
-    printGroundRules(os, GROUND_RULES, "\n") << '\n';
+    printGroundRules(os, GROUND_RULES, "\n");
+    // Rules and constraints still packed follow the unpacked ones, one per line.
+    bool first = GROUND_RULES.empty();
+    GROUND_RULE_BUFFER.forEach([&](const GROUND_RULE& r, GROUND_RULE_STORE::POSITION) {
+        if (!first) os << '\n';
+        first = false;
+        printGroundRule(os, r);
+    });
+    os << '\n';
     printGroundConstraints(os, GROUND_CONSTRAINTS, "\n");
-    // Constraints still packed follow the unpacked ones, one per line.
-    bool first = GROUND_CONSTRAINTS.empty();
+    first = GROUND_CONSTRAINTS.empty();
     GROUND_CONSTRAINT_BUFFER.forEach([&](const GROUND_CONSTRAINT& c) {
         if (!first) os << '\n';
         first = false;

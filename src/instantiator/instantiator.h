@@ -32,11 +32,12 @@ inline int groundingExitStatus(GROUNDING_RESULT r) { return r == GROUNDING_FAILE
 // and GROUND_INTERPRETATION. `printViolatedConstraint` is the "-instantiate"
 // setting. `defaultKernel` is the query kernel of the existential-rule
 // analysis (read only under "-exists"). Bad weights, levels and guards end
-// the run at once with status 1 (exitProgram). With `keepConstraintsPacked`
-// the ground constraints stay in GROUND_CONSTRAINT_BUFFER (for a listing
-// that only prints them); otherwise they end up in GROUND_CONSTRAINTS.
+// the run at once with status 1 (exitProgram). With `keepPacked` the
+// ground rules and constraints stay in GROUND_RULE_BUFFER and
+// GROUND_CONSTRAINT_BUFFER (for a listing that only prints them); otherwise
+// they end up in GROUND_RULES and GROUND_CONSTRAINTS.
 GROUNDING_RESULT instantiateProgram(const DEPGRAPH& graph, bool printViolatedConstraint, int defaultKernel = 0,
-                                    bool keepConstraintsPacked = false);
+                                    bool keepPacked = false);
 
 // The grounder for ground input without built-ins: false when a constraint
 // is violated in every answer set.

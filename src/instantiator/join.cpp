@@ -786,21 +786,20 @@ void INSTANTIATOR::addGroundRule(const RULE& r, int component) {
             return;
         }
     }
-    GROUND_RULE g;
+    std::vector<int>& head = ruleHead;
+    head.clear();
     std::vector<uint32_t>& handles = headHandles;
     handles.clear();
     for (size_t i = 0; i < r.head.size(); ++i) {
         uint32_t h = internProbed(r.head[i], probes[i]);
         int n = GROUND_ATOM_TABLE.getIdOfHandle(h);
-        if (std::find(g.head.begin(), g.head.end(), n) != g.head.end()) continue;
-        g.head.push_back(n);
+        if (std::find(head.begin(), head.end(), n) != head.end()) continue;
+        head.push_back(n);
         handles.push_back(h);
     }
     // A body that simplified away leaves a plain (disjunctive) fact.
-    g.hasBody = !b.empty();
-    g.body = std::move(b);
     ++producedInPass;
-    GROUND_RULES.push_back(std::move(g));
+    GROUND_RULE_BUFFER.add(head.data(), head.size(), b);
     uint8_t undefinedFlags = IN_I_UNDEFINED | delta().undefinedFlag | nd.undefinedFlag;
     for (uint32_t h : handles) {
         if (memberFlags(h) & undefinedFlags) continue;
@@ -823,6 +822,7 @@ void INSTANTIATOR::addGroundConstraint(const CONSTRAINT& k) {
                       << "% so this program does not have any answer set." << '\n'
                       << ":- not a_Constant_Never_Occurring_In_Regular_Programs." << '\n';
             GROUND_RULES.clear();
+            GROUND_RULE_BUFFER.clear();
             GROUND_CONSTRAINTS.clear();
             GROUND_CONSTRAINT_BUFFER.clear();
         }

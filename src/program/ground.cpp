@@ -17,6 +17,7 @@ ATOMSET_INTERPRETATION GROUND_INTERPRETATION;
 std::vector<GROUND_RULE> GROUND_RULES;
 std::vector<GROUND_CONSTRAINT> GROUND_CONSTRAINTS;
 GROUND_CONSTRAINT_STORE GROUND_CONSTRAINT_BUFFER;
+GROUND_RULE_STORE GROUND_RULE_BUFFER;
 std::vector<GROUND_WEAK_CONSTRAINT> GROUND_WEAK_CONSTRAINTS;
 std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
 int HIGHEST_WEAK_LEVEL = 0;
@@ -132,7 +133,7 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
         if (slot.hash != hash) continue;
         uint32_t h = slot.handlePlusOne - 1;
         if (pred_[h] != a.predicate || !isAggregate(h)) continue;
-        if (ATOM::compare(aggregates_[static_cast<size_t>(aggIndex_[h])], a) == 0) return h;
+        if (ATOM::compare(aggregateAtom(h), a) == 0) return h;
     }
 }
 
@@ -207,10 +208,16 @@ uint32_t ATOM_POOL::intern(const ATOM& a) {
     int64_t found = lookupAggregate(hash, a, &slot);
     if (found >= 0) return static_cast<uint32_t>(found);
     uint32_t h = append(hash, slot, a.predicate, nullptr, 0);
-    aggIndex_.resize(h + 1, -1);
-    aggIndex_[h] = static_cast<int32_t>(aggregates_.size());
+    aggBits_.resize((h >> 6) + 1, 0);
+    aggBits_[h >> 6] |= uint64_t{1} << (h & 63);
+    aggHandles_.push_back(h);  // handles grow, so this stays sorted
     aggregates_.push_back(a);
     return h;
+}
+
+const ATOM& ATOM_POOL::aggregateAtom(uint32_t h) const {
+    auto it = std::lower_bound(aggHandles_.begin(), aggHandles_.end(), h);
+    return aggregates_[static_cast<size_t>(it - aggHandles_.begin())];
 }
 
 int64_t ATOM_POOL::find(int predicate, const TERM* args, uint32_t n) const {
@@ -226,7 +233,7 @@ int64_t ATOM_POOL::find(const ATOM& a) const {
 }
 
 ATOM ATOM_POOL::atom(uint32_t h) const {
-    if (isAggregate(h)) return aggregates_[static_cast<size_t>(aggIndex_[h])];
+    if (isAggregate(h)) return aggregateAtom(h);
     return ATOM(pred_[h], args(h), arity(h));
 }
 
@@ -348,14 +355,15 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
 }
 
 int GROUND_ATOM_TABLE_T::getIdOfHandle(uint32_t handle) {
-    if (handle >= numberOf_.size()) numberOf_.resize(std::max<size_t>(handle + 1, numberOf_.size() * 2), -1);
-    int& n = numberOf_[handle];
-    if (n >= 0) return n;
+    while (handle >= numberOf_.size()) numberOf_.push_back(0);
+    int32_t& n = numberOf_[handle];
+    if (n > 0) return n - 1;
     if (handleOf_.size() >= static_cast<size_t>(MAX_GROUND_ATOMS)) groundLimitExceeded("ground atoms");
-    n = static_cast<int>(handleOf_.size());
+    int number = static_cast<int>(handleOf_.size());
+    n = number + 1;
     handleOf_.push_back(handle);
     if (frozen_) internalError("freeze violation");
-    return n;
+    return number;
 }
 
 int GROUND_ATOM_TABLE_T::getId(const ATOM& a) { return getIdOfHandle(ATOM_POOL_INSTANCE.intern(a)); }
@@ -387,6 +395,15 @@ bool ATOMSET::add(uint32_t handle) {
     }
     byPredicate_[p].push_back(handle);
     return true;
+}
+
+void ATOMSET::reserve(int predicate, size_t n) {
+    size_t p = static_cast<size_t>(predicate);
+    if (p >= byPredicate_.size()) {
+        byPredicate_.resize(std::max<size_t>(p + 1, static_cast<size_t>(PREDICATE_TABLE.size())));
+        dead_.resize(byPredicate_.size(), 0);
+    }
+    byPredicate_[p].reserve(byPredicate_[p].size() + n);
 }
 
 bool ATOMSET::remove(uint32_t handle) {
@@ -627,25 +644,26 @@ const uint8_t* getVarint(const uint8_t* p, uint32_t& v) {
 }
 }  // namespace
 
-void GROUND_CONSTRAINT_STORE::add(const GROUND_BODY& body) {
-    size_t need = (body.size() + 2) * MAX_VARINT_BYTES;
+uint8_t* PACKED_BLOCKS::reserve(size_t need) {
     if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
         BLOCK b;
         b.capacity = std::max(STORE_BLOCK_BYTES, need);
         b.bytes.reset(new uint8_t[b.capacity]);
         blocks_.push_back(std::move(b));
     }
-    BLOCK& b = blocks_.back();
-    uint8_t* start = b.bytes.get() + b.used;
-    uint8_t* p = putVarint(start, static_cast<uint32_t>(body.size()));
+    return blocks_.back().bytes.get() + blocks_.back().used;
+}
+
+namespace {
+uint8_t* putBody(uint8_t* p, const GROUND_BODY& body) {
+    p = putVarint(p, static_cast<uint32_t>(body.size()));
     p = putVarint(p, body.split);
     for (const GROUND_LITERAL& l : body.literals)
         p = putVarint(p, (static_cast<uint32_t>(l.atom) << 1) | (l.negative ? 1U : 0U));
-    b.used += static_cast<size_t>(p - start);
-    ++count_;
+    return p;
 }
 
-const uint8_t* GROUND_CONSTRAINT_STORE::decode(const uint8_t* p, GROUND_BODY& body) {
+const uint8_t* getBody(const uint8_t* p, GROUND_BODY& body) {
     uint32_t n, split;
     p = getVarint(p, n);
     p = getVarint(p, split);
@@ -660,15 +678,73 @@ const uint8_t* GROUND_CONSTRAINT_STORE::decode(const uint8_t* p, GROUND_BODY& bo
     return p;
 }
 
+// Unpacks every record of a store into out, in order, handing each block
+// back once it is read: the packed and the unpacked form are never both
+// whole at once.
+template <class RECORD, class DECODE>
+void unpackBlocks(PACKED_BLOCKS& blocks, size_t count, std::vector<RECORD>& out, DECODE decode) {
+    out.reserve(out.size() + count);
+    RECORD r;
+    for (size_t b = 0; b < blocks.blockCount(); ++b) {
+        for (const uint8_t *p = blocks.blockBegin(b), *end = blocks.blockEnd(b); p < end;) {
+            p = decode(p, r);
+            out.push_back(r);
+        }
+        blocks.releaseBlock(b);
+    }
+    blocks.clear();
+}
+}  // namespace
+
+void GROUND_CONSTRAINT_STORE::add(const GROUND_BODY& body) {
+    uint8_t* p = blocks_.reserve((body.size() + 2) * MAX_VARINT_BYTES);
+    blocks_.commit(putBody(p, body));
+    ++count_;
+}
+
+const uint8_t* GROUND_CONSTRAINT_STORE::decode(const uint8_t* p, GROUND_BODY& body) { return getBody(p, body); }
+
 void GROUND_CONSTRAINT_STORE::clear() {
     blocks_.clear();
     count_ = 0;
 }
 
 void GROUND_CONSTRAINT_STORE::moveTo(std::vector<GROUND_CONSTRAINT>& out) {
-    out.reserve(out.size() + count_);
-    forEach([&](const GROUND_CONSTRAINT& c) { out.push_back(c); });
-    clear();
+    unpackBlocks(blocks_, count_, out, [](const uint8_t* p, GROUND_CONSTRAINT& c) { return decode(p, c.body); });
+    count_ = 0;
+}
+
+void GROUND_RULE_STORE::add(const int* head, size_t headSize, const GROUND_BODY& body) {
+    uint8_t* p = blocks_.reserve((headSize + body.size() + 3) * MAX_VARINT_BYTES);
+    p = putVarint(p, static_cast<uint32_t>(headSize));
+    for (size_t i = 0; i < headSize; ++i) p = putVarint(p, static_cast<uint32_t>(head[i]));
+    blocks_.commit(putBody(p, body));
+    ++count_;
+}
+
+const uint8_t* GROUND_RULE_STORE::decode(const uint8_t* p, GROUND_RULE& r) {
+    uint32_t n;
+    p = getVarint(p, n);
+    r.head.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        p = getVarint(p, v);
+        r.head[i] = static_cast<int>(v);
+    }
+    p = getBody(p, r.body);
+    // Every rule the grounder emits has a body exactly when it has literals.
+    r.hasBody = !r.body.empty();
+    return p;
+}
+
+void GROUND_RULE_STORE::clear() {
+    blocks_.clear();
+    count_ = 0;
+}
+
+void GROUND_RULE_STORE::moveTo(std::vector<GROUND_RULE>& out) {
+    unpackBlocks(blocks_, count_, out, [](const uint8_t* p, GROUND_RULE& r) { return decode(p, r); });
+    count_ = 0;
 }
 
 int COST::compare(const COST& a, const COST& b) {

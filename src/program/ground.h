@@ -41,8 +41,10 @@ public:
     int predicate(uint32_t h) const { return pred_[h]; }
     uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
     const TERM* args(uint32_t h) const { return terms_.data() + start_[h]; }
-    bool isAggregate(uint32_t h) const { return h < aggIndex_.size() && aggIndex_[h] >= 0; }
-    const ATOM& aggregateAtom(uint32_t h) const { return aggregates_[static_cast<size_t>(aggIndex_[h])]; }
+    bool isAggregate(uint32_t h) const {
+        return (h >> 6) < aggBits_.size() && ((aggBits_[h >> 6] >> (h & 63)) & 1) != 0;
+    }
+    const ATOM& aggregateAtom(uint32_t h) const;
     // The atom as a value (copies the arguments).
     ATOM atom(uint32_t h) const;
     uint32_t size() const { return static_cast<uint32_t>(pred_.size()); }
@@ -77,10 +79,12 @@ private:
     FLAT_ARRAY<int32_t> pred_;
     FLAT_ARRAY<uint32_t> start_;
     FLAT_ARRAY<TERM> terms_;
-    // Index into aggregates_ by handle, -1 for ordinary atoms; it reaches
-    // only up to the last aggregate atom, so programs without aggregates
-    // pay nothing for it.
-    std::vector<int32_t> aggIndex_;
+    // One bit per handle up to the last aggregate atom, set for aggregate
+    // atoms, and their handles in increasing order beside the atoms: a
+    // program with a few aggregate atoms among millions of ordinary ones
+    // pays a bit per atom, and one without aggregates nothing.
+    std::vector<uint64_t> aggBits_;
+    std::vector<uint32_t> aggHandles_;
     std::vector<ATOM> aggregates_;
     // The handle of each predicate's atom without arguments, -1 when not
     // interned: propositional programs look these up directly.
@@ -113,7 +117,7 @@ public:
     // -1 when the atom has no number.
     int find(const ATOM& a) const;
     int numberOfHandle(uint32_t handle) const {
-        return handle < numberOf_.size() ? numberOf_[handle] : -1;
+        return handle < numberOf_.size() ? numberOf_[handle] - 1 : -1;
     }
     uint32_t handle(int number) const { return handleOf_[static_cast<size_t>(number)]; }
     ATOM atom(int number) const { return ATOM_POOL_INSTANCE.atom(handle(number)); }
@@ -123,8 +127,10 @@ public:
     bool frozen() const { return frozen_; }
 
 private:
-    std::vector<int32_t> numberOf_;
-    std::vector<uint32_t> handleOf_;
+    // By handle the number plus one (0: none). Both grow by realloc, which
+    // neither copies a large table nor touches memory ahead of its use.
+    FLAT_ARRAY<int32_t> numberOf_;
+    FLAT_ARRAY<uint32_t> handleOf_;
     bool frozen_ = false;
 };
 extern GROUND_ATOM_TABLE_T GROUND_ATOM_TABLE;
@@ -140,6 +146,8 @@ public:
     bool add(uint32_t handle);
     bool add(const ATOM& a) { return add(ATOM_POOL_INSTANCE.intern(a)); }
     bool remove(uint32_t handle);
+    // Makes room for n more atoms of one predicate.
+    void reserve(int predicate, size_t n);
     bool contains(uint32_t handle) const {
         return handle < member_.size() && member_[handle];
     }
@@ -301,6 +309,35 @@ struct GROUND_WEAK_CONSTRAINT : GROUND_CONSTRAINT {
     TERM level;   // integer from 1
 };
 
+// Large blocks of bytes that ground records are packed into as
+// variable-length integers, so that a store grows without ever copying
+// what it holds and can give its memory back block by block.
+class PACKED_BLOCKS {
+public:
+    // Room for up to `need` bytes at the end; commit what was written.
+    uint8_t* reserve(size_t need);
+    void commit(const uint8_t* end) { blocks_.back().used = static_cast<size_t>(end - blocks_.back().bytes.get()); }
+    // Where a record starts: the block in the high word, the offset in the low one.
+    using POSITION = uint64_t;
+    POSITION endPosition() const {
+        return blocks_.empty() ? 0 : (static_cast<uint64_t>(blocks_.size() - 1) << 32) | blocks_.back().used;
+    }
+    const uint8_t* at(POSITION p) const { return blocks_[static_cast<size_t>(p >> 32)].bytes.get() + (p & 0xffffffffU); }
+    size_t blockCount() const { return blocks_.size(); }
+    const uint8_t* blockBegin(size_t b) const { return blocks_[b].bytes.get(); }
+    const uint8_t* blockEnd(size_t b) const { return blocks_[b].bytes.get() + blocks_[b].used; }
+    void releaseBlock(size_t b) { blocks_[b] = BLOCK(); }
+    void clear() { blocks_.clear(); }
+
+private:
+    struct BLOCK {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used = 0;
+        size_t capacity = 0;
+    };
+    std::vector<BLOCK> blocks_;
+};
+
 // Ground constraints packed as variable-length integers in large blocks:
 // a few bytes per constraint where GROUND_CONSTRAINT takes two dozen. The
 // grounder collects constraints here, since it never reads them again, and
@@ -315,28 +352,56 @@ public:
     template <class F>
     void forEach(F&& f) const {
         GROUND_CONSTRAINT c;
-        for (const BLOCK& b : blocks_) {
-            const uint8_t* p = b.bytes.get();
-            const uint8_t* end = p + b.used;
-            while (p < end) {
+        for (size_t b = 0; b < blocks_.blockCount(); ++b)
+            for (const uint8_t *p = blocks_.blockBegin(b), *end = blocks_.blockEnd(b); p < end;) {
                 p = decode(p, c.body);
                 f(static_cast<const GROUND_CONSTRAINT&>(c));
             }
-        }
     }
-    // Appends every constraint to out, in order, and empties the store.
+    // Appends every constraint to out, in order, and empties the store,
+    // giving each block back as soon as it is unpacked.
     void moveTo(std::vector<GROUND_CONSTRAINT>& out);
 
 private:
-    struct BLOCK {
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t used = 0;
-        size_t capacity = 0;
-    };
     static const uint8_t* decode(const uint8_t* p, GROUND_BODY& body);
-    std::vector<BLOCK> blocks_;
+    PACKED_BLOCKS blocks_;
     size_t count_ = 0;
 };
+
+// Ground rules packed in the same way, in order of adding: the grounder
+// emits them here, a listing is printed straight from here, and the search
+// gets them unpacked into one vector of exactly their number.
+class GROUND_RULE_STORE {
+public:
+    using POSITION = PACKED_BLOCKS::POSITION;
+    void add(const int* head, size_t headSize, const GROUND_BODY& body);
+    void add(const GROUND_RULE& r) { add(r.head.data(), r.head.size(), r.body); }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear();
+    // Calls f(const GROUND_RULE&, POSITION) for each rule, in order of adding.
+    template <class F>
+    void forEach(F&& f) const {
+        GROUND_RULE r;
+        for (size_t b = 0; b < blocks_.blockCount(); ++b)
+            for (const uint8_t *p = blocks_.blockBegin(b), *end = blocks_.blockEnd(b); p < end;) {
+                POSITION at = (static_cast<uint64_t>(b) << 32) | static_cast<uint64_t>(p - blocks_.blockBegin(b));
+                p = decode(p, r);
+                f(static_cast<const GROUND_RULE&>(r), at);
+            }
+    }
+    // The rule that starts at a position forEach reported.
+    void decodeAt(POSITION at, GROUND_RULE& r) const { decode(blocks_.at(at), r); }
+    // Appends every rule to out, in order, and empties the store, giving
+    // each block back as soon as it is unpacked.
+    void moveTo(std::vector<GROUND_RULE>& out);
+
+private:
+    static const uint8_t* decode(const uint8_t* p, GROUND_RULE& r);
+    PACKED_BLOCKS blocks_;
+    size_t count_ = 0;
+};
+extern GROUND_RULE_STORE GROUND_RULE_BUFFER;
 extern GROUND_CONSTRAINT_STORE GROUND_CONSTRAINT_BUFFER;
 
 extern std::vector<GROUND_RULE> GROUND_RULES;

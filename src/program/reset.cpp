@@ -43,6 +43,7 @@ void resetProgram() {
     GROUND_INTERPRETATION.trueAtoms.clear();
     GROUND_INTERPRETATION.undefinedAtoms.clear();
     GROUND_RULES.clear();
+    GROUND_RULE_BUFFER.clear();
     GROUND_CONSTRAINTS.clear();
     GROUND_CONSTRAINT_BUFFER.clear();
     GROUND_WEAK_CONSTRAINTS.clear();

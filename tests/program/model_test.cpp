@@ -265,6 +265,58 @@ TEST(GroundBodies, PackedConstraintsRoundTrip) {
     }
 }
 
+// Rules with heads of every size, with and without bodies, across blocks:
+// forEach and decodeAt give back each rule as added, moveTo all of them
+// after the rules already unpacked.
+TEST(GroundBodies, PackedRulesRoundTrip) {
+    std::vector<GROUND_RULE> rules;
+    auto rule = [](std::vector<int> head, std::initializer_list<GROUND_LITERAL> body) {
+        GROUND_RULE r;
+        r.head = std::move(head);
+        for (GROUND_LITERAL l : body) r.body.add(l);
+        r.hasBody = !r.body.empty();
+        return r;
+    };
+    rules.push_back(rule({0}, {}));
+    rules.push_back(rule({MAX_GROUND_ATOMS, 127, 128}, {}));
+    rules.push_back(rule({5}, {groundLiteral(8192, true), groundLiteral(1 << 20, false)}));
+    rules.push_back(rule({}, {groundLiteral(3, false)}));
+    GROUND_RULE wide;  // longer than one storage block
+    for (int i = 0; i < 300000; ++i) wide.head.push_back(i * 3);
+    for (int i = 0; i < 200000; ++i) wide.body.add(groundLiteral(i * 7, i % 3 == 0));
+    wide.hasBody = true;
+    rules.push_back(wide);
+    for (int i = 0; i < 300000; ++i) rules.push_back(rule({i, i + 1}, {groundLiteral(i + 2, i % 2 == 0)}));
+    auto same = [](const GROUND_RULE& a, const GROUND_RULE& b) {
+        return a.head == b.head && a.body.literals == b.body.literals && a.body.split == b.body.split &&
+               a.hasBody == b.hasBody;
+    };
+    GROUND_RULE_STORE store;
+    for (const GROUND_RULE& r : rules) store.add(r);
+    ASSERT_EQ(store.size(), rules.size());
+    std::vector<GROUND_RULE_STORE::POSITION> at;
+    size_t k = 0;
+    bool allSame = true;
+    store.forEach([&](const GROUND_RULE& r, GROUND_RULE_STORE::POSITION p) {
+        allSame = allSame && k < rules.size() && same(r, rules[k]);
+        at.push_back(p);
+        ++k;
+    });
+    EXPECT_TRUE(allSame);
+    ASSERT_EQ(k, rules.size());
+    GROUND_RULE r;
+    for (size_t i : {size_t{4}, size_t{2}, rules.size() - 1, size_t{0}, size_t{5}}) {
+        store.decodeAt(at[i], r);
+        EXPECT_TRUE(same(r, rules[i])) << i;
+    }
+    std::vector<GROUND_RULE> out{rule({9}, {})};
+    store.moveTo(out);
+    EXPECT_TRUE(store.empty());
+    ASSERT_EQ(out.size(), rules.size() + 1);
+    EXPECT_EQ(out[0].head, std::vector<int>{9});
+    for (size_t i = 0; i < rules.size(); ++i) ASSERT_TRUE(same(out[i + 1], rules[i])) << i;
+}
+
 TEST(AtomSets, SortedPrintingAndRemoval) {
     ATOMSET set;
     TERM x = TERM::symbol("sx"), y = TERM::symbol("sy");
