@@ -130,6 +130,34 @@ struct MG_WEAK_STATE {
 class ASSIGNMENT;
 class MODEL_GENERATOR;
 
+// What the propagation of one lookahead read of the weak constraints, while
+// it is recorded: the weak constraints whose states it read (each once),
+// and whether it compared a cost with the best cost.
+struct WEAK_READS {
+    bool active = false;
+    bool costs = false;
+    std::vector<int32_t> touched;
+    std::vector<uint32_t> stamp;  // per weak constraint
+    uint32_t current = 1;
+
+    void begin() {
+        active = true;
+        costs = false;
+        touched.clear();
+        if (++current == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            current = 1;
+        }
+    }
+    void note(int32_t w) {
+        if (!active) return;
+        uint32_t& s = stamp[static_cast<size_t>(w)];
+        if (s == current) return;
+        s = current;
+        touched.push_back(w);
+    }
+};
+
 // The weak constraints of one generator: their literals (the positive
 // atoms of w from start[w], the negated ones from neg[w]), weights, levels
 // and states, and the bounding of the running cost by the best cost: a
@@ -182,6 +210,12 @@ public:
     // The listed weak constraints, list by list (levels up, heavier first).
     std::vector<int32_t> oneOpenListed() const;
 
+    // Recorded while a lookahead that is kept runs.
+    mutable WEAK_READS reads;
+    // Per level (level l at l - 1), the weights of all its counted weak
+    // constraints, saturating at UINT64_MAX.
+    const std::vector<uint64_t>& levelWeights() const { return levelWeight; }
+
 private:
     void setCounter(int32_t& field, int32_t value);
     void setListWord(int32_t& word, int32_t value);
@@ -214,4 +248,5 @@ private:
     std::vector<int32_t> listWord;
     bool listActive = false;
     std::vector<int32_t> forced;  // scratch of prune
+    std::vector<uint64_t> levelWeight;
 };
