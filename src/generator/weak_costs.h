@@ -24,7 +24,10 @@ inline int compareCostSums(std::span<const uint64_t> a, std::span<const uint64_t
 // Storage for the two costs of the lookahead records of one generator:
 // slots of 2 * levels sums, handed back to a free list when a record goes,
 // so that copying records during the search allocates nothing once as many
-// slots exist as records were ever alive at the same time.
+// slots exist as records were ever alive at the same time. Slots are made
+// in chunks: the search's levels keep their candidates' records, so slots
+// are made all the way down, one allocation per slot would cost more than
+// the records' use.
 class RECORD_COST_POOL {
 public:
     explicit RECORD_COST_POOL(int levels) : levelCount(levels > 0 ? levels : 0) {}
@@ -34,21 +37,28 @@ public:
     int levels() const { return levelCount; }
     size_t width() const { return 2 * static_cast<size_t>(levelCount); }
     uint64_t* acquire() {
-        if (freeSlots.empty()) {
-            slots.push_back(std::make_unique<uint64_t[]>(width()));
-            return slots.back().get();
+        if (!freeSlots.empty()) {
+            uint64_t* s = freeSlots.back();
+            freeSlots.pop_back();
+            return s;
         }
-        uint64_t* s = freeSlots.back();
-        freeSlots.pop_back();
-        return s;
+        if (chunks.empty() || chunkUsed == CHUNK_SLOTS) {
+            chunks.push_back(std::make_unique<uint64_t[]>(CHUNK_SLOTS * width()));
+            chunkUsed = 0;
+        }
+        made++;
+        return chunks.back().get() + width() * chunkUsed++;
     }
     void release(uint64_t* slot) { freeSlots.push_back(slot); }
     // Slots made so far (they are never freed before the pool).
-    size_t slotsMade() const { return slots.size(); }
+    size_t slotsMade() const { return made; }
 
 private:
+    static constexpr size_t CHUNK_SLOTS = 256;
     int levelCount;
-    std::vector<std::unique_ptr<uint64_t[]>> slots;
+    std::vector<std::unique_ptr<uint64_t[]>> chunks;
+    size_t chunkUsed = 0;
+    size_t made = 0;
     std::vector<uint64_t*> freeSlots;
 };
 
