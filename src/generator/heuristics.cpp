@@ -248,18 +248,20 @@ int64_t singleValue(unsigned base, const HEURISTIC_COUNTERS& r) {
 }
 
 // Whether a criterion index orders candidates by one value per candidate
-// (a total preorder). The zero tests (1, 3, 5) and the chain ending in 1
-// (12) compare pairs, not values; the cost criteria compare vectors.
-bool keyable(unsigned criterion, bool costs) {
+// (a total preorder), or for the cost criteria by one per level. The zero
+// tests (1, 3, 5) and the chain ending in 1 (12) compare pairs, not values.
+bool keyable(unsigned criterion) {
     unsigned base = criterion;
     if (base >= 2000 && base < 3000)
         base -= 2000;
     else if (base >= 1000 && base < 2000)
         base -= 1000;
     bool valid = base <= 16 || base == 21 || (base >= 29 && base <= 34 && base != 32) || base == 37;
-    if (!valid || base == 1 || base == 3 || base == 5 || base == 12) return false;
-    return !costs || (base != 7 && base != 8);
+    return valid && base != 1 && base != 3 && base != 5 && base != 12;
 }
+
+// A cost as a key: the order of uint64_t values as that of int64_t ones.
+inline int64_t costKey(uint64_t u) { return static_cast<int64_t>(u ^ (uint64_t{1} << 63)); }
 
 }  // namespace
 
@@ -374,7 +376,13 @@ LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int level
       recordCostPool(levels),
       propagationRecord(recordCostPool),
       positiveRecord(recordCostPool),
-      negativeRecord(recordCostPool) {}
+      negativeRecord(recordCostPool)
+#ifdef ORVEX_LOOKAHEAD_CHECK
+      ,
+      keptCheck(recordCostPool)
+#endif
+{
+}
 
 void LOOKAHEAD_HEURISTICS::start(size_t n) {
     doneTrue.assign(n, 0);
@@ -389,9 +397,24 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
 }
 
 void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
-    lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(),
+    // Whether the costs can be keyed depends on the running cost the search
+    // starts from.
+    candidateKeyed = -1;
+    costEpoch = 0;
+    epochCost.clear();
+    LOOKAHEAD_COST_VIEW costs;
+    if (mg.levels > 0) {
+        costs.weak = &mg.weak;
+        costs.weakPositive = &mg.weakPosOcc;
+        costs.weakNegative = &mg.weakNegOcc;
+        costs.running = &mg.interp->cost;
+        costs.best = &mg.bestCost;
+        costs.optimumKnown = &mg.optimumKnown;
+    }
+    lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(), costs,
                          mg.unfoundedChecking ? &mg.unfounded : nullptr);
-    keptPass.start(lookaheadCache.enabled() ? atomCount : 0, criteria.size());
+    candidatesKeyed();
+    keptPass.start(lookaheadCache.enabled() ? atomCount : 0, keyCount, 4 * static_cast<size_t>(recordCostPool.levels()));
 }
 
 void LOOKAHEAD_HEURISTICS::release() {
@@ -407,21 +430,78 @@ void LOOKAHEAD_HEURISTICS::release() {
 
 // ------------------------------------------------------ candidate list
 
+// The lookahead cost a candidate's records combine into is, level by
+// level, the running cost times a factor the same for every candidate plus
+// what the combination makes of what its lookaheads added, except where
+// the combination multiplies lookahead costs (1, 3, and 2 above 1024
+// levels, where multiplyScalar leaves levels uncleared).
+bool LOOKAHEAD_HEURISTICS::keyableCosts(unsigned base, unsigned t) const {
+    if (base != 7 || !mg.settings.complementaryLookahead) return true;
+    return t != 1 && t != 3 && (t != 2 || mg.levels <= 1024);
+}
+
+// Running costs and what is added to them compare as what is added only
+// while no sum wraps: every sum of the comparisons, up to three running
+// costs of a combination, stays below 2^63 if no level's running cost can
+// pass 2^60.
+bool LOOKAHEAD_HEURISTICS::costKeysExact() const {
+    const std::vector<uint64_t>& weights = mg.weak.levelWeights();
+    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    constexpr uint64_t LIMIT = uint64_t{1} << 60;
+    for (size_t l = 0; l < running.size(); ++l) {
+        uint64_t w = l < weights.size() ? weights[l] : 0;
+        if (running[l] > LIMIT || w > LIMIT - running[l]) return false;
+    }
+    return true;
+}
+
 bool LOOKAHEAD_HEURISTICS::candidatesKeyed() {
     if (candidateKeyed < 0) {
-        bool ok = criteria.size() <= CANDIDATE_KEY_LIMIT;
-        for (unsigned c : criteria) ok = ok && keyable(c, mg.levels > 0);
-        candidateKeyed = ok ? 1 : 0;
+        const size_t levels = mg.levels > 0 ? static_cast<size_t>(mg.levels) : 0;
+        bool ok = true;
         keyCriteria.clear();
-        if (ok)
-            for (size_t i = 0; i < criteria.size(); ++i) {
-                KEY_CRITERION k;
-                k.base = baseCriterion(criteria[i], k.negate);
-                k.combination = i < combination.size() ? combination[i] : 0;
-                keyCriteria.push_back(k);
-            }
+        keyCount = 0;
+        for (size_t i = 0; i < criteria.size() && ok; ++i) {
+            KEY_CRITERION k;
+            ok = keyable(criteria[i]);
+            if (!ok) break;
+            k.base = baseCriterion(criteria[i], k.negate);
+            k.combination = i < combination.size() ? combination[i] : 0;
+            k.costs = levels > 0 && (k.base == 7 || k.base == 8);
+            ok = !k.costs || keyableCosts(k.base, k.combination);
+            keyCount += k.costs ? levels : 1;
+            keyCriteria.push_back(k);
+        }
+        ok = ok && keyCount <= CANDIDATE_KEY_LIMIT && (levels == 0 || costKeysExact());
+        candidateKeyed = ok ? 1 : 0;
+        if (!ok) {
+            keyCriteria.clear();
+            keyCount = criteria.size();
+        }
     }
     return candidateKeyed == 1;
+}
+
+uint32_t LOOKAHEAD_HEURISTICS::currentCostEpoch() {
+    if (mg.levels == 0) return 0;
+    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    if (running != epochCost) {
+        epochCost = running;
+        ++costEpoch;
+    }
+    return costEpoch;
+}
+
+const uint64_t* LOOKAHEAD_HEURISTICS::keptCosts(const PT_CANDIDATE& c) {
+    const size_t width = 2 * static_cast<size_t>(recordCostPool.levels());
+    if (width == 0) return nullptr;
+    candidateCosts.assign(2 * width, 0);
+    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    if (const uint64_t* p = recordCosts(c.positive, running)) std::copy_n(p, width, candidateCosts.begin());
+    if (c.hasNegative)
+        if (const uint64_t* n = recordCosts(c.negative, running))
+            std::copy_n(n, width, candidateCosts.begin() + static_cast<std::ptrdiff_t>(width));
+    return candidateCosts.data();
 }
 
 void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
@@ -431,8 +511,45 @@ void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
     // with the same one read the same record.
     long combinedFor = -1;
     const bool complementary = mg.settings.complementaryLookahead;
+    // The records with the running cost left out of their lookahead costs,
+    // combined once per combination.
+    long costFreeFor = -1;
+    size_t slot = 0;
+    if (mg.levels > 0) {
+        c.costEpoch = currentCostEpoch();
+        const std::vector<uint64_t>& running = mg.interp->cost.sums;
+        auto leaveOut = [&](HEURISTIC_COUNTERS& to, const HEURISTIC_COUNTERS& from) {
+            to = from;
+            if (!to.hasCosts()) return;
+            std::span<uint64_t> la = to.costs.lookahead();
+            for (size_t l = 0; l < la.size() && l < running.size(); ++l) la[l] -= running[l];
+        };
+        leaveOut(costFree.positive, p);
+        costFree.hasNegative = c.hasNegative;
+        if (c.hasNegative) leaveOut(costFree.negative, c.negative);
+    }
     for (size_t i = 0; i < keyCriteria.size(); ++i) {
         const unsigned base = keyCriteria[i].base;
+        if (keyCriteria[i].costs) {
+            const HEURISTIC_COUNTERS* r = &costFree.positive;
+            if (complementary) {
+                const unsigned t = keyCriteria[i].combination;
+                if (costFreeFor != t) {
+                    combineRecords(costFreeCombined, comparisonScratch.sum, criteria, t, costFree);
+                    costFreeFor = t;
+                }
+                r = &costFreeCombined;
+            }
+            // From the highest level down; a smaller lookahead cost, a
+            // larger satisfied weight is better.
+            std::span<const uint64_t> costs = base == 7 ? r->costs.lookahead() : r->costs.satisfied();
+            for (size_t l = static_cast<size_t>(mg.levels); l-- > 0;) {
+                uint64_t u = l < costs.size() ? costs[l] : 0;
+                int64_t k = base == 7 ? ~costKey(u) : costKey(u);
+                c.key[slot++] = keyCriteria[i].negate ? ~k : k;
+            }
+            continue;
+        }
         int64_t v;
         if (!complementary) {
             v = singleValue(base, p);
@@ -468,12 +585,12 @@ void LOOKAHEAD_HEURISTICS::setCandidateKey(PT_CANDIDATE& c) {
                     break;
             }
         }
-        c.key[i] = keyCriteria[i].negate ? -v : v;
+        c.key[slot++] = keyCriteria[i].negate ? -v : v;
     }
 }
 
 int LOOKAHEAD_HEURISTICS::compareCandidates(const PT_CANDIDATE& x, const PT_CANDIDATE& y) {
-    if (candidateKeyed == 1) {
+    if (candidateKeyed == 1 && x.costEpoch == y.costEpoch) {
         int keyed = compareKeys(x, y);
 #ifdef ORVEX_LOOKAHEAD_CHECK
         int direct = compareByCriteria(x, y);
@@ -488,7 +605,7 @@ int LOOKAHEAD_HEURISTICS::compareCandidates(const PT_CANDIDATE& x, const PT_CAND
 }
 
 int LOOKAHEAD_HEURISTICS::compareKeys(const PT_CANDIDATE& x, const PT_CANDIDATE& y) const {
-    for (size_t i = 0; i < criteria.size(); ++i)
+    for (size_t i = 0; i < keyCount; ++i)
         if (x.key[i] != y.key[i]) return x.key[i] > y.key[i] ? 1 : -1;
     return 0;
 }
@@ -524,7 +641,7 @@ void LOOKAHEAD_HEURISTICS::insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE
         k.hasNegative = c.hasNegative;
         std::copy(c.positive.v, c.positive.v + HC_FIELD_COUNT, k.positive.begin());
         if (c.hasNegative) std::copy(c.negative.v, c.negative.v + HC_FIELD_COUNT, k.negative.begin());
-        keptPass.add(k, c.key);
+        keptPass.add(k, c.key, keptCosts(c));
         // The list is taken from the kept order at the end.
         if (passMode == PASS_INCREMENTAL) return;
     }
@@ -595,8 +712,7 @@ void LOOKAHEAD_HEURISTICS::dropUnchoosable(PT_CANDIDATE_LIST& list) {
 static_assert(std::tuple_size<LOOKAHEAD_CACHE::RECORD>::value == HC_FIELD_COUNT, "a kept record holds every field");
 
 bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
-    return mg.settings.heuristics && mg.weakConstraints.empty() && mg.levels == 0 &&
-           !(mg.unfoundedChecking && mg.unfounded.multiHeadSources());
+    return mg.settings.heuristics && !(mg.unfoundedChecking && mg.unfounded.multiHeadSources());
 }
 
 bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
@@ -605,16 +721,22 @@ bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
         lookaheadCache.sync(mg, mg.assignment.trail());
         bool keptFailed = false;
         LOOKAHEAD_CACHE::RECORD kept;
-        if (lookaheadCache.find(atom, value, keptFailed, kept)) {
+        const uint64_t* keptCosts = nullptr;
+        if (lookaheadCache.find(atom, value, keptFailed, kept, keptCosts)) {
 #ifndef ORVEX_LOOKAHEAD_CHECK
-            propagationRecord.zero();
             std::copy(kept.begin(), kept.end(), propagationRecord.v);
+            setRecordCosts(propagationRecord, keptCosts);
             if (keptFailed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
             return keptFailed;
 #else
             // Checking build: run it anyway and compare.
+            HEURISTIC_COUNTERS& rebuilt = keptCheck;
+            setRecordCosts(rebuilt, keptCosts);
             bool failed = runLookahead(atom, value, false);
             bool same = failed == keptFailed && std::equal(kept.begin(), kept.end(), propagationRecord.v);
+            // A failed lookahead's costs are never read.
+            if (!failed && HEURISTIC_COUNTERS::compareCosts(rebuilt, propagationRecord, true) != 0) same = false;
+            if (!failed && HEURISTIC_COUNTERS::compareCosts(rebuilt, propagationRecord, false) != 0) same = false;
             if (!same) {
                 std::cerr << "kept lookahead differs: atom " << atom << " value " << value << std::endl;
                 std::abort();
@@ -626,9 +748,31 @@ bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
     return runLookahead(atom, value, reuse);
 }
 
+const uint64_t* LOOKAHEAD_HEURISTICS::recordCosts(const HEURISTIC_COUNTERS& r, const std::vector<uint64_t>& running) {
+    if (!r.hasCosts()) return nullptr;
+    const size_t n = r.costs.levels();
+    costWords.resize(2 * n);
+    for (size_t l = 0; l < n; ++l) {
+        costWords[l] = r.costs.lookahead()[l] - (l < running.size() ? running[l] : 0);
+        costWords[n + l] = r.costs.satisfied()[l];
+    }
+    return costWords.data();
+}
+
+void LOOKAHEAD_HEURISTICS::setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t* costs) const {
+    if (!r.hasCosts() || !costs) return;
+    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    const size_t n = r.costs.levels();
+    for (size_t l = 0; l < n; ++l) {
+        r.costs.lookahead()[l] = (l < running.size() ? running[l] : 0) + costs[l];
+        r.costs.satisfied()[l] = costs[n + l];
+    }
+}
+
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
     const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
     propagationRecord.zero();
+    if (keep && propagationRecord.hasCosts()) runningBefore = mg.interp->cost.sums;
     if (keep) lookaheadCache.beginReads();
     mg.assumeTrial(atom, value);
     bool failed = !mg.propagate();
@@ -640,7 +784,7 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
         for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].atom.value());
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
-        lookaheadCache.keep(mg, atom, value, failed, record, assigned);
+        lookaheadCache.keep(mg, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
     mg.closeTrial(trial);
     if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);

@@ -73,8 +73,9 @@ struct COMPARISON_SCRATCH {
     HEURISTIC_COUNTERS x, y, sum;
 };
 
-// Criteria that order candidates by one value each are compared through
-// those values, worked out once per candidate (at most this many criteria).
+// Criteria that order candidates by one value each (the cost criteria by
+// one per level) are compared through those values, worked out once per
+// candidate (at most this many values).
 constexpr size_t CANDIDATE_KEY_LIMIT = 16;
 
 struct PT_CANDIDATE {
@@ -84,6 +85,10 @@ struct PT_CANDIDATE {
     bool hasNegative = false;
     HEURISTIC_COUNTERS negative;
     int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
+    // The cost criteria's keys leave out the running cost at the lookahead:
+    // keys of two candidates compare as their records do when both were
+    // looked ahead at the same running cost, that is in the same epoch.
+    uint32_t costEpoch = 0;
 };
 
 struct PT_CANDIDATE_LIST {
@@ -153,13 +158,28 @@ private:
     COMPARISON_SCRATCH comparisonScratch;
     int candidateKeyed = -1;  // -1 not known yet; 1 when every criterion orders by one value
     // When keyed: each criterion split once into its base, its sign and
-    // the combination of its complementary records.
+    // the combination of its complementary records; a cost criterion takes
+    // one key per level.
     struct KEY_CRITERION {
         unsigned base;
         bool negate;
         unsigned combination;
+        bool costs;
     };
     std::vector<KEY_CRITERION> keyCriteria;
+    size_t keyCount = 0;
+    bool costKeysExact() const;
+    bool keyableCosts(unsigned base, unsigned combination) const;
+    // The running cost of the current epoch (see PT_CANDIDATE::costEpoch).
+    uint32_t costEpoch = 0;
+    std::vector<uint64_t> epochCost;
+    uint32_t currentCostEpoch();
+    // Scratch of setCandidateKey: the candidate with its running cost left out.
+    PT_CANDIDATE costFree;
+    HEURISTIC_COUNTERS costFreeCombined;
+    // A kept candidate's costs: its two records' as the cache keeps them.
+    std::vector<uint64_t> candidateCosts;
+    const uint64_t* keptCosts(const PT_CANDIDATE& c);
 
     // Per atom. Only the entries of the atoms a computation looks at are
     // reset, so that a choice costs what it touches, not the atom count.
@@ -173,6 +193,15 @@ private:
 
     // The lookaheads.
     LOOKAHEAD_CACHE lookaheadCache;          // lookahead outcomes whose reads did not change
+    // A record's costs as the cache keeps them (what the lookahead added to
+    // `running`, then the weights it satisfied), in costWords; null without
+    // levels. And back, at the running cost now.
+    std::vector<uint64_t> costWords, runningBefore;
+    const uint64_t* recordCosts(const HEURISTIC_COUNTERS& r, const std::vector<uint64_t>& running);
+    void setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t* costs) const;
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    HEURISTIC_COUNTERS keptCheck;
+#endif
     std::vector<int32_t> lookaheadAssigned;  // the atoms one lookahead assigned
     std::vector<std::pair<int32_t, int32_t>> failedLookaheads;  // (value, atom) they force
     bool lookaheadResultsReusable() const;

@@ -58,15 +58,25 @@ void LOOKAHEAD_HEURISTICS::keptToList(PT_CANDIDATE_LIST& list) {
     list.items.clear();
     // One allocation per level's list, not one per growth step.
     list.items.reserve(passBest.size());
+    const size_t width = 2 * static_cast<size_t>(recordCostPool.levels());
+    const uint32_t epoch = currentCostEpoch();
     for (KEPT_PASS::ENTRY_ID entry : passBest) {
         const KEPT_PASS::CANDIDATE& k = keptPass.candidate(entry);
         PT_CANDIDATE c;
         c.atom = k.atom;
         c.polarity = k.polarity;
+        // The costs as the lookaheads give them at the running cost now.
+        if (width > 0) c.positive = HEURISTIC_COUNTERS(recordCostPool);
         std::copy(k.positive.begin(), k.positive.end(), c.positive.v);
+        setRecordCosts(c.positive, keptPass.costs(entry));
         c.hasNegative = k.hasNegative;
-        if (k.hasNegative) std::copy(k.negative.begin(), k.negative.end(), c.negative.v);
-        std::copy(keptPass.key(entry), keptPass.key(entry) + criteria.size(), c.key);
+        if (k.hasNegative) {
+            if (width > 0) c.negative = HEURISTIC_COUNTERS(recordCostPool);
+            std::copy(k.negative.begin(), k.negative.end(), c.negative.v);
+            setRecordCosts(c.negative, keptPass.costs(entry) + width);
+        }
+        c.costEpoch = epoch;
+        std::copy(keptPass.key(entry), keptPass.key(entry) + keyCount, c.key);
         list.items.push_back(std::move(c));
     }
 }
@@ -206,6 +216,14 @@ void compareLists(const PT_CANDIDATE_LIST& x, const PT_CANDIDATE_LIST& y, size_t
         if (a.hasNegative && !std::equal(a.negative.v, a.negative.v + HC_FIELD_COUNT, b.negative.v))
             passDiffers("complement record");
         if (!std::equal(a.key, a.key + keys, b.key)) passDiffers("key");
+        for (bool lookaheadCost : {true, false}) {
+            if (a.positive.hasCosts() != b.positive.hasCosts() ||
+                HEURISTIC_COUNTERS::compareCosts(a.positive, b.positive, lookaheadCost) != 0)
+                passDiffers("record costs");
+            if (a.hasNegative && (a.negative.hasCosts() != b.negative.hasCosts() ||
+                                  HEURISTIC_COUNTERS::compareCosts(a.negative, b.negative, lookaheadCost) != 0))
+                passDiffers("complement record costs");
+        }
     }
 }
 }  // namespace
@@ -226,7 +244,7 @@ void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
     if (wholeInconsistent != 0) passDiffers("failed lookahead");
     (void)wholeChoices;
     (void)wholePerformed;
-    compareLists(list, whole, criteria.size());
+    compareLists(list, whole, keyCount);
     long looked = 0, lookaheads = 0;
     for (ATOM_ID a : doneTrue.ids()) {
         bool done = keptPass.tookPositive(a) || keptPass.claimerOf(a).valid();
@@ -245,6 +263,6 @@ void LOOKAHEAD_HEURISTICS::checkKeptOrder(const PT_CANDIDATE_LIST& list) {
     keptToList(kept);
     dropUnchoosable(kept);
     kept.empty = list.empty;
-    compareLists(list, kept, criteria.size());
+    compareLists(list, kept, keyCount);
 }
 #endif

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-void KEPT_PASS::start(int atomCount, size_t keys_) {
+void KEPT_PASS::start(int atomCount, size_t keys_, size_t costs_) {
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     keyCount = keys_;
     positiveScore.assign(n, 0);
@@ -19,10 +19,12 @@ void KEPT_PASS::start(int atomCount, size_t keys_) {
     places = std::max<size_t>(3 * n, 1);
     tree.assign(2 * places, ENTRY_ID(-1));
     rowWidth = keyCount + 1;
+    costWidth = costs_;
     // A pass holds at most one candidate per place: reserved once, the
     // records are not copied again as the first pass fills them.
     pool.clear();
     rows.clear();
+    costRows.clear();
     pool.raw().reserve(n > 0 ? places : 0);
     rows.reserve(n > 0 ? places * rowWidth : 0);
     touched.clear();
@@ -41,6 +43,7 @@ void KEPT_PASS::clear() {
     stale = true;
     pool.clear();
     rows.clear();
+    costRows.clear();
     freeEntries.clear();
     isValid = false;
     threshold = ptCount = scoreSum = lookaheads = looked = 0;
@@ -93,7 +96,7 @@ void KEPT_PASS::setLeaf(uint32_t sequence, ENTRY_ID e) {
     }
 }
 
-void KEPT_PASS::add(const CANDIDATE& c, const int64_t* key) {
+void KEPT_PASS::add(const CANDIDATE& c, const int64_t* key, const uint64_t* costs) {
     ENTRY_ID e;
     if (!freeEntries.empty()) {
         e = freeEntries.back();
@@ -103,7 +106,9 @@ void KEPT_PASS::add(const CANDIDATE& c, const int64_t* key) {
         e = pool.nextId();
         pool.push_back(c);
         rows.resize(rows.size() + rowWidth);
+        costRows.resize(costRows.size() + costWidth);
     }
+    if (costWidth > 0) std::copy_n(costs, costWidth, costRows.begin() + static_cast<std::ptrdiff_t>(e.index() * costWidth));
     int64_t* row = rows.data() + e.index() * rowWidth;
     std::copy(key, key + keyCount, row);
     row[keyCount] = c.sequence;

@@ -35,8 +35,9 @@ public:
     };
 
     KEPT_PASS() = default;
-    // A new search over atomCount atoms, candidates with keyCount keys.
-    void start(int atomCount, size_t keyCount);
+    // A new search over atomCount atoms, candidates with keyCount keys and
+    // costCount words of costs.
+    void start(int atomCount, size_t keyCount, size_t costCount = 0);
     // Forgets every turn (nothing kept is valid until a pass records again).
     void clear();
 
@@ -112,12 +113,13 @@ public:
     bool isDirty(ATOM_ID a) const { return dirty[a] != 0; }
 
     // ---- the candidates ----
-    void add(const CANDIDATE& c, const int64_t* key);
+    void add(const CANDIDATE& c, const int64_t* key, const uint64_t* costs = nullptr);
     void removeCandidatesOf(ATOM_ID turn);
     // The best `count` candidates, best first, into `out`.
     void best(size_t count, std::vector<ENTRY_ID>& out);
     const CANDIDATE& candidate(ENTRY_ID e) const { return pool[e]; }
     const int64_t* key(ENTRY_ID e) const { return rows.data() + e.index() * rowWidth; }
+    const uint64_t* costs(ENTRY_ID e) const { return costRows.data() + e.index() * costWidth; }
 
 private:
     bool isValid = false;
@@ -149,6 +151,8 @@ private:
     size_t rowWidth = 1;  // the keys and then the sequence, compared in one sweep
     ID_VECTOR<ENTRY_ID, CANDIDATE> pool;
     std::vector<int64_t> rows;  // rowWidth per pool entry
+    size_t costWidth = 0;
+    std::vector<uint64_t> costRows;  // costWidth per pool entry
     std::vector<ENTRY_ID> freeEntries;
     // Nodes 1 .. 2 * places - 1 of a complete binary tree; the leaf of
     // sequence s is node places + s and holds its pool entry. Every node

@@ -7,6 +7,7 @@
 
 #include "generator/aggregates.h"
 #include "generator/model_generator.h"
+#include "generator/weak_costs.h"
 
 namespace {
 // A list is swept when it has grown to twice what it held after its last
@@ -25,7 +26,7 @@ constexpr size_t READ_SET_SHARE = 8;
 }  // namespace
 
 void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates_,
-                            UNFOUNDED_SET_CHECK* unfounded_) {
+                            const LOOKAHEAD_COST_VIEW& costs, UNFOUNDED_SET_CHECK* unfounded_) {
     endReads();
     on = enabled;
     startChecks(on ? unfounded_ : nullptr);
@@ -39,8 +40,28 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     heapSweepAt.assign(4 * aggregateCount, 64);
     boundsMoved.assign(aggregateCount, 0);
     movedAggregates.clear();
-    // The first blocks and stamps of the aggregates' nodes follow the atoms'.
-    size_t nodes = n + 2 * aggregateCount;
+    costView = on ? costs : LOOKAHEAD_COST_VIEW{};
+    weighted = costView.weak != nullptr && costView.running != nullptr && costView.running->levels() > 0;
+    costWords = weighted ? 2 * static_cast<size_t>(costView.running->levels()) : 0;
+    resultCosts.assign(on ? 3 * n * costWords : 0, 0);
+    // The first blocks and stamps of the aggregates' nodes follow the atoms',
+    // then those of the weak constraints and the cost node.
+    weakNodes = n + 2 * aggregateCount;
+    costNode = weakNodes + (weighted ? costView.weak->count() : 0);
+    size_t nodes = weighted ? costNode + 1 : weakNodes;
+    if (weighted) {
+        // The running cost only grows from where the search starts by the
+        // weights of weak constraints.
+        const std::vector<uint64_t>& weights = costView.weak->levelWeights();
+        size_t top = costView.running->sums.size() - 1;
+        uint64_t from = costView.running->sums[top];
+        uint64_t all = top < weights.size() ? weights[top] : 0;
+        topLevelSafe = all < UINT64_MAX - from;
+        pruneFree = costsCannotPrune();
+        optimumSeen = *costView.optimumKnown;
+        bestSeen = costView.best->sums;
+        runningSeen = costView.running->sums;
+    }
     results.assign(on ? 3 * n : 0, RESULT{});
     versions.assign(on ? 3 * n : 0, 0);
     BLOCK first{};
@@ -72,11 +93,13 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
 void LOOKAHEAD_CACHE::beginReads() {
     if (aggregates) aggregates->reads.begin();
     if (unfounded) beginCheckReads();
+    if (weighted) costView.weak->reads.begin();
 }
 
 void LOOKAHEAD_CACHE::endReads() {
     if (aggregates) aggregates->reads.active = false;
     if (unfounded) endCheckReads();
+    if (weighted) costView.weak->reads.active = false;
 }
 
 void LOOKAHEAD_CACHE::noteDropped(int32_t atom) {
@@ -85,6 +108,30 @@ void LOOKAHEAD_CACHE::noteDropped(int32_t atom) {
         overflow = true;
     else
         dropped.push_back(atom);
+}
+
+// No best cost yet and none can be met: every comparison of a running cost
+// with the best one comes out "below" at the top level, whatever the
+// running cost.
+bool LOOKAHEAD_CACHE::costsCannotPrune() const {
+    if (*costView.optimumKnown || !topLevelSafe) return false;
+    for (uint64_t b : costView.best->sums)
+        if (b != UINT64_MAX) return false;
+    return true;
+}
+
+void LOOKAHEAD_CACHE::syncCosts() {
+    const bool free = costsCannotPrune();
+    const std::vector<uint64_t>& running = costView.running->sums;
+    bool drop = free != pruneFree || optimumSeen != *costView.optimumKnown || bestSeen != costView.best->sums;
+    if (drop) {
+        pruneFree = free;
+        optimumSeen = *costView.optimumKnown;
+        bestSeen = costView.best->sums;
+    }
+    if (!free && runningSeen != running) drop = true;
+    runningSeen = running;
+    if (drop) invalidateReaders(static_cast<int32_t>(costNode));
 }
 
 void LOOKAHEAD_CACHE::drop(int32_t result) {
@@ -139,13 +186,15 @@ size_t LOOKAHEAD_CACHE::slot(int atom, int value) {
     return 3 * static_cast<size_t>(atom) + k;
 }
 
-bool LOOKAHEAD_CACHE::find(int atom, int value, bool& failed, RECORD& record) {
+bool LOOKAHEAD_CACHE::find(int atom, int value, bool& failed, RECORD& record, const uint64_t*& costs) {
     if (!on) return false;
-    const RESULT& r = results[slot(atom, value)];
+    size_t id = slot(atom, value);
+    const RESULT& r = results[id];
     if (!r.valid) return false;
     used++;
     failed = r.failed;
     record = r.record;
+    costs = resultCosts.data() + id * costWords;
     return true;
 }
 
@@ -246,6 +295,7 @@ void LOOKAHEAD_CACHE::sweep(int32_t atom) {
 void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     if (!on) return;
     if (unfounded) dropChangedSources();
+    if (weighted) syncCosts();
     size_t from = std::min(lowWater, shadow.size());
     from = std::min(from, trail.size());
     lowWater = trail.size();
@@ -260,6 +310,16 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
         noteChanged(a);
         if (indexed == 0) return;
         collectNeighbourhood(mg, a);
+        if (weighted) {
+            bool any = false;
+            for (const OCC_LIST* list : {costView.weakPositive, costView.weakNegative})
+                for (const int32_t* p = list->begin(a); p != list->end(a); ++p) {
+                    collect(static_cast<int32_t>(weakNodes + static_cast<size_t>(*p)));
+                    any = true;
+                }
+            // Pruning read the states of all weak constraints.
+            if (any && !pruneFree) collect(static_cast<int32_t>(costNode));
+        }
         if (aggregates)
             aggregates->forEachAggregateOf(a, [&](AGGREGATE_ID k, bool aggregateAtom) {
                 collect(static_cast<int32_t>(valuesNode(k.value())));
@@ -345,7 +405,7 @@ void LOOKAHEAD_CACHE::collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t z)
 }
 
 void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool failed, const RECORD& record,
-                           const std::vector<int32_t>& assigned) {
+                           const std::vector<int32_t>& assigned, const uint64_t* costs) {
     endReads();
     if (!on) return;
     // Sources changed by this lookahead's checks drop the results resting on
@@ -370,6 +430,11 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     if (reads)
         for (int32_t k : reads->touched)
             collect(static_cast<int32_t>(reads->reads[static_cast<size_t>(k)].values ? valuesNode(k) : atomsNode(k)));
+    if (weighted) {
+        const WEAK_READS& weakReads = costView.weak->reads;
+        for (int32_t w : weakReads.touched) collect(static_cast<int32_t>(weakNodes + static_cast<size_t>(w)));
+        if (weakReads.costs || !weakReads.touched.empty()) collect(static_cast<int32_t>(costNode));
+    }
     // A lookahead that assigned a good part of the program is dropped by
     // almost any change, and keeping such results costs an index entry
     // per atom assigned for every candidate, the square of the program
@@ -393,6 +458,7 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     r.valid = true;
     r.failed = failed;
     r.record = record;
+    if (costWords > 0) std::copy_n(costs, costWords, resultCosts.begin() + static_cast<std::ptrdiff_t>(id * costWords));
     const READER entry{static_cast<int32_t>(id), versions[id]};
     // The first blocks of the atoms are fetched together before the entries
     // go in.

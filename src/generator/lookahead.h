@@ -36,10 +36,20 @@
 // highest rank among its atoms there, and a change of a source at a rank
 // up to that drops it.
 //
-// Kept only where the outcome depends on nothing else: no weak constraints
-// (the record holds the running cost, and pruning reads every weak
-// constraint), and no source of a checked component with head atoms
-// outside it (it stops supporting unnoticed).
+// Weak constraints are read like aggregates: a result is indexed from a
+// node per weak constraint whose state its propagation read, which a change
+// of any of its atoms invalidates. The record's lookahead cost is kept as
+// what the lookahead added to the running cost (the cost now plus that is
+// what running it again gives). Pruning compares running costs with the
+// best cost: a result that touched a weak constraint is also indexed from
+// one cost node, dropped whenever the best cost changes and, once there is
+// a best cost to prune against, whenever the running cost or the state of
+// any weak constraint changes. Before that (no best cost, and no running
+// cost the weights can reach could meet it) nothing prunes.
+//
+// Kept only where the outcome depends on nothing else: no source of a
+// checked component with head atoms outside it (it stops supporting
+// unnoticed).
 #pragma once
 
 #include <array>
@@ -52,7 +62,21 @@
 
 class MODEL_GENERATOR;
 class UNFOUNDED_SET_CHECK;
+class OCC_LIST;
+class GENERATOR_WEAK_CONSTRAINTS;
+struct COST;
 struct GENERATOR_AGGREGATES;
+
+// What the cache reads of the weak constraints and the costs; all null
+// for a program without weak-constraint levels.
+struct LOOKAHEAD_COST_VIEW {
+    GENERATOR_WEAK_CONSTRAINTS* weak = nullptr;
+    const OCC_LIST* weakPositive = nullptr;  // per atom, the weak constraints it occurs in
+    const OCC_LIST* weakNegative = nullptr;
+    const COST* running = nullptr;  // the interpretation's running cost
+    const COST* best = nullptr;
+    const bool* optimumKnown = nullptr;
+};
 
 class LOOKAHEAD_CACHE {
 public:
@@ -61,12 +85,16 @@ public:
 
     // A new search over atomCount atoms; `enabled` says whether results may
     // be kept at all. `aggregates` (null without any) is read for the
-    // aggregate reads of lookaheads and their bounds, `unfounded` (null
-    // without the check) for what its checks read and for source changes.
+    // aggregate reads of lookaheads and their bounds, `costs` for those of
+    // weak constraints and the costs, `unfounded` (null without the check)
+    // for what its checks read and for source changes.
     void start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates = nullptr,
-               UNFOUNDED_SET_CHECK* unfounded = nullptr);
-    // The lookahead about to run will be kept: its aggregate and check
-    // reads are recorded until keep().
+               const LOOKAHEAD_COST_VIEW& costs = {}, UNFOUNDED_SET_CHECK* unfounded = nullptr);
+    // With weak-constraint levels, a record's costs: per level what the
+    // lookahead added to the running cost, then the weights it satisfied.
+    size_t costWidth() const { return costWords; }
+    // The lookahead about to run will be kept: its aggregate, weak-constraint
+    // and check reads are recorded until keep().
     void beginReads();
     bool enabled() const { return on; }
 
@@ -80,16 +108,21 @@ public:
     void sync(const MODEL_GENERATOR& mg, const TRAIL& trail);
 
     // The kept outcome of assigning `value` (FALSE, MUST_BE_TRUE or
-    // CHOSEN_TRUE) to the atom, when there is one.
-    bool find(int atom, int value, bool& failed, RECORD& record);
+    // CHOSEN_TRUE) to the atom, when there is one; `costs` then points at
+    // its costWidth() costs.
+    bool find(int atom, int value, bool& failed, RECORD& record, const uint64_t*& costs);
+    bool find(int atom, int value, bool& failed, RECORD& record) {
+        const uint64_t* costs = nullptr;
+        return find(atom, value, failed, record, costs);
+    }
 
     // Kept outcomes used without a lookup (by a pass that kept them too).
     void noteUsed(long count) { used += count; }
 
     // Keeps the outcome of a lookahead that just ran; `assigned` lists the
-    // atoms its propagation assigned.
+    // atoms its propagation assigned, `costs` its costWidth() costs.
     void keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
-              const std::vector<int32_t>& assigned);
+              const std::vector<int32_t>& assigned, const uint64_t* costs = nullptr);
 
     // While collecting, sync lists the atoms it saw assigned or unassigned
     // and those whose kept outcomes it dropped (an atom may come more than
@@ -189,6 +222,20 @@ private:
     std::vector<int32_t> movedAggregates;
     size_t valuesNode(int32_t k) const { return atoms + 2 * static_cast<size_t>(k); }
     size_t atomsNode(int32_t k) const { return valuesNode(k) + 1; }
+    // Weak constraints: node weakNodes + w per weak constraint w, then the
+    // cost node; the costs of result r from costWords * r.
+    LOOKAHEAD_COST_VIEW costView;
+    bool weighted = false;
+    size_t costWords = 0;
+    std::vector<uint64_t> resultCosts;
+    size_t weakNodes = 0;
+    size_t costNode = 0;
+    bool topLevelSafe = false;  // no running cost reaches UINT64_MAX at the top level
+    bool pruneFree = false;     // as of the last sync
+    bool optimumSeen = false;
+    std::vector<uint64_t> bestSeen, runningSeen;
+    bool costsCannotPrune() const;
+    void syncCosts();
     void endReads();
     void drop(int32_t result);
     void noteDropped(int32_t atom);

@@ -14,12 +14,19 @@ void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>
     state = ID_VECTOR<WEAK_ID, MG_WEAK_STATE>(std::move(states));
     weight.assign(weakConstraints.size(), 0);
     level.assign(weakConstraints.size(), 0);
+    levelWeight.assign(static_cast<size_t>(std::max(levels, 0)), 0);
+    reads = WEAK_READS{};
+    reads.stamp.assign(weakConstraints.size(), 0);
     for (WEAK_ID i : weight.ids()) {
         const GROUND_WEAK_CONSTRAINT& w = weakConstraints[i.index()];
         long long wt = w.weight.isInteger() ? w.weight.intValue() : 0;
         weight[i] = wt > 0 ? static_cast<uint64_t>(wt) : 0;
         int lv = w.level.isInteger() ? w.level.intValue() : 1;
         level[i] = lv >= 1 && lv <= levels ? lv : 0;
+        if (level[i] > 0) {
+            uint64_t& total = levelWeight[costSlot(level[i])];
+            total = total > UINT64_MAX - weight[i] ? UINT64_MAX : total + weight[i];
+        }
         if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0) assignment.addCost(level[i], weight[i]);
     }
     // The lists: by level up, then by weight down.
@@ -84,6 +91,7 @@ void GENERATOR_WEAK_CONSTRAINTS::leaveOneOpen(WEAK_ID w) {
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
+    reads.note(w.value());
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return;
     if (openCount(w) == 1) leaveOneOpen(w);
@@ -98,6 +106,7 @@ bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
+    if (reads.active) reads.costs = true;
     const std::vector<uint64_t>& running = mg.interp->cost.sums;
     const std::vector<uint64_t>& best = mg.bestCost.sums;
     int cmp = 0;
@@ -126,6 +135,7 @@ void GENERATOR_WEAK_CONSTRAINTS::forceOpenLiteral(WEAK_ID w) {
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
+    reads.note(w.value());
     MG_WEAK_STATE& s = state[w];
     if (s.satisfied) return true;
     if (negative)
@@ -142,6 +152,7 @@ bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
     }
     if (s.openPositive + s.openNegative != 0 || level[w] == 0) return true;
     mg.assignment.addCost(level[w], weight[w]);
+    if (reads.active) reads.costs = true;
     // Before an optimum is known only a strictly cheaper answer set counts.
     int cmp = COST::compare(mg.interp->cost, mg.bestCost);
     if (cmp > 0 || (cmp == 0 && !mg.optimumKnown)) return false;

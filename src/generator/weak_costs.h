@@ -24,7 +24,10 @@ inline int compareCostSums(std::span<const uint64_t> a, std::span<const uint64_t
 // Storage for the two costs of the lookahead records of one generator:
 // slots of 2 * levels sums, handed back to a free list when a record goes,
 // so that copying records during the search allocates nothing once as many
-// slots exist as records were ever alive at the same time.
+// slots exist as records were ever alive at the same time. Slots are made
+// in chunks: the search's levels keep their candidates' records, so slots
+// are made all the way down, one allocation per slot would cost more than
+// the records' use.
 class RECORD_COST_POOL {
 public:
     explicit RECORD_COST_POOL(int levels) : levelCount(levels > 0 ? levels : 0) {}
@@ -34,21 +37,28 @@ public:
     int levels() const { return levelCount; }
     size_t width() const { return 2 * static_cast<size_t>(levelCount); }
     uint64_t* acquire() {
-        if (freeSlots.empty()) {
-            slots.push_back(std::make_unique<uint64_t[]>(width()));
-            return slots.back().get();
+        if (!freeSlots.empty()) {
+            uint64_t* s = freeSlots.back();
+            freeSlots.pop_back();
+            return s;
         }
-        uint64_t* s = freeSlots.back();
-        freeSlots.pop_back();
-        return s;
+        if (chunks.empty() || chunkUsed == CHUNK_SLOTS) {
+            chunks.push_back(std::make_unique<uint64_t[]>(CHUNK_SLOTS * width()));
+            chunkUsed = 0;
+        }
+        made++;
+        return chunks.back().get() + width() * chunkUsed++;
     }
     void release(uint64_t* slot) { freeSlots.push_back(slot); }
     // Slots made so far (they are never freed before the pool).
-    size_t slotsMade() const { return slots.size(); }
+    size_t slotsMade() const { return made; }
 
 private:
+    static constexpr size_t CHUNK_SLOTS = 256;
     int levelCount;
-    std::vector<std::unique_ptr<uint64_t[]>> slots;
+    std::vector<std::unique_ptr<uint64_t[]>> chunks;
+    size_t chunkUsed = 0;
+    size_t made = 0;
     std::vector<uint64_t*> freeSlots;
 };
 
@@ -130,6 +140,34 @@ struct MG_WEAK_STATE {
 class ASSIGNMENT;
 class MODEL_GENERATOR;
 
+// What the propagation of one lookahead read of the weak constraints, while
+// it is recorded: the weak constraints whose states it read (each once),
+// and whether it compared a cost with the best cost.
+struct WEAK_READS {
+    bool active = false;
+    bool costs = false;
+    std::vector<int32_t> touched;
+    std::vector<uint32_t> stamp;  // per weak constraint
+    uint32_t current = 1;
+
+    void begin() {
+        active = true;
+        costs = false;
+        touched.clear();
+        if (++current == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            current = 1;
+        }
+    }
+    void note(int32_t w) {
+        if (!active) return;
+        uint32_t& s = stamp[static_cast<size_t>(w)];
+        if (s == current) return;
+        s = current;
+        touched.push_back(w);
+    }
+};
+
 // The weak constraints of one generator: their literals (the positive
 // atoms of w from start[w], the negated ones from neg[w]), weights, levels
 // and states, and the bounding of the running cost by the best cost: a
@@ -182,6 +220,12 @@ public:
     // The listed weak constraints, list by list (levels up, heavier first).
     std::vector<int32_t> oneOpenListed() const;
 
+    // Recorded while a lookahead that is kept runs.
+    mutable WEAK_READS reads;
+    // Per level (level l at l - 1), the weights of all its counted weak
+    // constraints, saturating at UINT64_MAX.
+    const std::vector<uint64_t>& levelWeights() const { return levelWeight; }
+
 private:
     void setCounter(int32_t& field, int32_t value);
     void setListWord(int32_t& word, int32_t value);
@@ -214,4 +258,5 @@ private:
     std::vector<int32_t> listWord;
     bool listActive = false;
     std::vector<int32_t> forced;  // scratch of prune
+    std::vector<uint64_t> levelWeight;
 };

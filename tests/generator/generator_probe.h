@@ -61,6 +61,8 @@ public:
 
     int value(int atom) const { return mg.value(atom); }
     const INTERPRETATION& interpretation() const { return *mg.interp; }
+    // The running cost, for tests of what depends on it.
+    COST& runningCost() { return mg.interp->cost; }
     bool unfoundedChecking() const { return mg.unfoundedChecking; }
     const ID_VECTOR<COMPONENT_ID, uint8_t>& cyclicNonDisjunctive() const { return mg.componentCyclicNonDisjunctive; }
     UNFOUNDED_SET_CHECK& unfounded() { return mg.unfounded; }

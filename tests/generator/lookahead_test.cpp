@@ -84,6 +84,101 @@ TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
     }
 }
 
+// With weak-constraint levels the cost criteria take a key per level that
+// leaves out the running cost: a candidate's keys must not move when the
+// running cost and its records' lookahead costs move together, and keys
+// must order as the pairwise comparison of the records. Combinations that
+// multiply lookahead costs cannot be keyed that way.
+TEST(CandidateKeys, CostKeysLeaveOutTheRunningCost) {
+    struct CASE {
+        std::vector<unsigned> criteria;
+        std::vector<unsigned> combination;
+        bool complementary;
+        int levels;
+        bool keyed;
+    };
+    const std::vector<unsigned> usual = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
+    const std::vector<CASE> cases = {
+        {usual, {}, true, 1, true},
+        {usual, {}, false, 1, true},
+        {usual, {}, true, 3, true},
+        {{7, 8, 21}, {4, 5, 0}, true, 2, true},
+        {{1007, 8, 6}, {6, 7, 8}, true, 3, true},
+        {{8, 1008, 7}, {1, 3, 2}, true, 2, true},  // products of satisfied weights are values too
+        {{7, 16}, {9, 0}, true, 4, true},
+        {{21, 7}, {0, 1}, true, 2, false},
+        {{7}, {3}, true, 1, false},
+        {{7}, {3}, false, 1, true},
+        {usual, {}, true, 5, false},  // 8 + 2 * 5 keys: more than a candidate holds
+    };
+    static const std::vector<GROUND_RULE> NO_RULES;
+    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+    std::mt19937 rng(29);
+    OPTIONS_T options;
+    for (const CASE& c : cases) {
+        options.complpt = c.complementary;
+        GENERATOR_SETTINGS settings = settingsFromOptions(options, c.criteria, c.combination);
+        settings.levels = c.levels;
+        // The records' costs come from a pool of the test, which the
+        // generator's scratch records then share: it outlives the generator.
+        RECORD_COST_POOL pool(c.levels);
+        MODEL_GENERATOR mg(NO_RULES, NO_CONSTRAINTS, NO_WEAK, settings);
+        GENERATOR_PROBE probe(mg);
+        probe.start();
+        LOOKAHEAD_HEURISTICS& h = probe.heuristics();
+        ASSERT_EQ(h.candidatesKeyed(), c.keyed) << c.criteria.front() << " levels " << c.levels;
+        if (!c.keyed) continue;
+        // What each lookahead added and satisfied, few values so that ties
+        // are common.
+        std::uniform_int_distribution<uint64_t> cost(0, 3);
+        struct ADDED {
+            std::vector<uint64_t> positive, negative, satisfiedPositive, satisfiedNegative;
+        };
+        std::vector<ADDED> added(30);
+        for (ADDED& a : added)
+            for (std::vector<uint64_t>* v : {&a.positive, &a.negative, &a.satisfiedPositive, &a.satisfiedNegative})
+                for (int l = 0; l < c.levels; ++l) v->push_back(cost(rng));
+        std::vector<PT_CANDIDATE> candidates(added.size());
+        for (PT_CANDIDATE& p : candidates) {
+            p.positive = HEURISTIC_COUNTERS(pool);
+            HEURISTIC_COUNTERS counters = randomRecord(rng);
+            std::copy(counters.v, counters.v + HC_FIELD_COUNT, p.positive.v);
+            p.hasNegative = c.complementary;
+            if (c.complementary) {
+                p.negative = HEURISTIC_COUNTERS(pool);
+                counters = randomRecord(rng);
+                std::copy(counters.v, counters.v + HC_FIELD_COUNT, p.negative.v);
+            }
+        }
+        auto keyAt = [&](const std::vector<uint64_t>& running) {
+            probe.runningCost().sums = running;
+            std::vector<std::vector<int64_t>> keys;
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                PT_CANDIDATE& p = candidates[i];
+                for (int l = 0; l < c.levels; ++l) {
+                    p.positive.costs.lookahead()[l] = running[l] + added[i].positive[l];
+                    p.positive.costs.satisfied()[l] = added[i].satisfiedPositive[l];
+                    if (!p.hasNegative) continue;
+                    p.negative.costs.lookahead()[l] = running[l] + added[i].negative[l];
+                    p.negative.costs.satisfied()[l] = added[i].satisfiedNegative[l];
+                }
+                h.setCandidateKey(p);
+                keys.emplace_back(p.key, p.key + CANDIDATE_KEY_LIMIT);
+            }
+            return keys;
+        };
+        std::vector<uint64_t> low(static_cast<size_t>(c.levels), 0), high(low);
+        for (uint64_t& x : high) x = 1000 + rng() % 1000;
+        const std::vector<std::vector<int64_t>> keysLow = keyAt(low);
+        const std::vector<std::vector<int64_t>> keysHigh = keyAt(high);
+        for (size_t i = 0; i < candidates.size(); ++i) EXPECT_EQ(keysLow[i], keysHigh[i]) << "candidate " << i;
+        for (const PT_CANDIDATE& x : candidates)
+            for (const PT_CANDIDATE& y : candidates) ASSERT_EQ(h.compareKeys(x, y), h.compareByCriteria(x, y));
+        probe.finish();
+    }
+}
+
 // The list a pass builds by bounded insertion (later insertions first among
 // equals) must be the first few of the kept order, also after some turns'
 // candidates were taken out and others put in again, and after the kept
