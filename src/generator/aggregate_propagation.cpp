@@ -80,6 +80,7 @@ void MODEL_GENERATOR::initAggregates() {
     st.reads.reads.assign(st.count(), AGGREGATE_READS::READ{});
     st.reads.stamp.assign(st.count(), 0);
     st.allDecided.assign(st.count(), 0);
+    st.decidedFromTop.assign(st.count(), 0);
     ID_VECTOR<ATOM_ID, uint32_t> cursor = st.elementStart;
     for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
@@ -274,6 +275,25 @@ void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     decided = 1;
 }
 
+// The loops over the weights of "#sum" and "#times" below walk the set
+// from the largest key down and pass an UNDEFINED element only by deciding
+// it: the decided elements at the top, decided until the level is undone,
+// are skipped once, not at every element decided after them.
+int32_t MODEL_GENERATOR::skipDecidedFromTop(int aggregate) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_ID k(aggregate);
+    const GROUND_SET& set = *st.sets[k];
+    int32_t& known = st.decidedFromTop[k];
+    const int32_t size = static_cast<int32_t>(set.size());
+    int32_t n = known;
+    while (n < size && value(set.end()[-1 - n].second) != TV_UNDEFINED) ++n;
+    if (n != known) {
+        if (trailing()) aggregateTrail.push(&known, level);
+        known = n;
+    }
+    return n;
+}
+
 void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     if (wellFounded || value(atom) != TV_MUST_BE_TRUE) return;
     if (!aggregates) return;
@@ -299,7 +319,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
                 forceAll(true);
             break;
         case AGG_MAX:
-            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (key > U) {
@@ -319,7 +339,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
             }
             break;
         case AGG_SUM:
-            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (U < f.lower + key)
@@ -331,7 +351,7 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
             }
             break;
         case AGG_TIMES:
-            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (U < static_cast<int64_t>(f.lower) * key)
@@ -429,7 +449,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
             break;
         }
         case AGG_SUM:
-            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (f.upper <= U && f.lower + key >= L) {
@@ -441,7 +461,7 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
             }
             break;
         case AGG_TIMES:
-            for (auto it = set->rbegin(); it != set->rend(); ++it) {
+            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
                 if (f.upper <= U && static_cast<int64_t>(f.lower) * key >= L) {

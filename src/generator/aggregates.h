@@ -90,6 +90,9 @@ struct GENERATOR_AGGREGATES {
     AGGREGATE_READS reads;
     // Per aggregate: 1 once a pass forced every undefined element (trailed).
     ID_VECTOR<AGGREGATE_ID, int32_t> allDecided;
+    // Per aggregate: how many elements from its largest key down are
+    // decided (trailed; a lower bound where deciding went on since).
+    ID_VECTOR<AGGREGATE_ID, int32_t> decidedFromTop;
 
     // The guards of an aggregate atom the generator decides from its
     // elements, null for any other atom.

@@ -371,6 +371,8 @@ private:
     void propagateAggregateFalse(int atom);
     // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
     void forceUndefinedElements(int aggregate, bool mustBeTrue);
+    // How many elements from the set's largest key down are decided.
+    int32_t skipDecidedFromTop(int aggregate);
 
     // ---- unfounded sets ----
     bool checkUnfoundedComponent(int component);
