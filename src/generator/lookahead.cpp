@@ -27,7 +27,12 @@ constexpr size_t READ_SET_SHARE = 8;
 
 void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* aggregates_,
                             const LOOKAHEAD_COST_VIEW& costs, UNFOUNDED_SET_CHECK* unfounded_) {
-    endReads();
+    // The last search's aggregates are gone when a run searches again (for
+    // the answer sets of the optimum): only this search's recorders are
+    // switched off, at the end. The weak constraints are the generator's own.
+    if (weighted) costView.weak->reads.active = false;
+    aggregates = nullptr;
+    weighted = false;
     on = enabled;
     startChecks(on ? unfounded_ : nullptr);
     used = 0;
@@ -88,6 +93,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     // the changed turns costs as much as the whole pass.
     changeLimit = std::max<size_t>(n, 1024);
     clearChanges();
+    endReads();
 }
 
 void LOOKAHEAD_CACHE::beginReads() {
