@@ -449,11 +449,11 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // Under the unfounded-set check one lookahead may make a whole
     // component unfounded while the others stay small: only that result
     // is not kept. So is one whose checks read much.
-    if (unfounded ? readSet.size() > readLimit || !collectCheckReads(readLimit) : readSet.size() > readLimit) {
-        if (!unfounded) {
-            start(0, false);
-            return;
-        }
+    if (!unfounded && readSet.size() > readLimit) {
+        start(0, false);
+        return;
+    }
+    if (unfounded && (readSet.size() > readLimit || !collectCheckReads(readLimit))) {
         notKept(atom, value);
         return;
     }
