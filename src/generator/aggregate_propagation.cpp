@@ -59,7 +59,6 @@ void MODEL_GENERATOR::initAggregates() {
         if (inserted) {
             st.functions.push_back(f->clone());
             st.sets.push_back(f->set());
-            st.atomsOf.emplace_back();
             if (const GROUND_SET* s = f->set())
                 for (const auto& [t, e] : *s)
                     if (element(e)) ++counts[ATOM_ID(e)];
@@ -72,27 +71,59 @@ void MODEL_GENERATOR::initAggregates() {
         info.upperInclusive = g.upperInclusive;
         st.infoOf[id] = st.infos.nextId();
         st.infos.push_back(info);
-        st.atomsOf[it->second].push_back(a);
     }
-    st.elementStart.assign(n + 1, 0);
-    for (ATOM_ID a : counts.ids()) st.elementStart[a.next()] = st.elementStart[a] + counts[a];
-    st.elements.resize(st.elementStart.back());
-    st.reads.reads.assign(st.count(), AGGREGATE_READS::READ{});
-    st.reads.stamp.assign(st.count(), 0);
-    st.allDecided.assign(st.count(), 0);
+    ID_VECTOR<ATOM_ID, uint32_t> elementStart(n + 1, 0);
+    for (ATOM_ID a : counts.ids()) elementStart[a.next()] = elementStart[a] + counts[a];
+    std::vector<ELEMENT_ENTRY> elements(elementStart[ATOM_ID::at(n)]);
+    st.reads.reads.reserve(st.count());
     st.decidedFromTop.assign(st.count(), 0);
-    ID_VECTOR<ATOM_ID, uint32_t> cursor = st.elementStart;
+    // The flat lists: each aggregate's atoms with their guards (in the
+    // order of the atoms) and its set's element atoms.
+    ID_VECTOR<AGGREGATE_ID, uint32_t> guardCount(st.count(), 0);
+    for (const AGGREGATE_ATOM_INFO& info : st.infos) ++guardCount[info.aggregate];
+    st.state.assign(st.count(), AGGREGATE_STATE{});
+    uint32_t guardAt = 0, setAt = 0;
+    for (AGGREGATE_ID k : st.functions.ids()) {
+        AGGREGATE_STATE& s = st.state[k];
+        const AGGREGATEFUNCTION& f = *st.functions[k];
+        s.lower = f.lower;
+        s.upper = f.upper;
+        s.kind = static_cast<int16_t>(f.kind);
+        s.hasSet = st.sets[k] != nullptr;
+        s.guardsBegin = s.guardsEnd = guardAt;
+        guardAt += guardCount[k];
+        s.setBegin = setAt;
+        if (const GROUND_SET* set = st.sets[k])
+            for (const auto& [t, e] : *set) st.setAtoms.push_back(e);
+        setAt = s.setEnd = static_cast<uint32_t>(st.setAtoms.size());
+    }
+    st.guards.resize(guardAt);
+    for (ATOM_ID id : ID_RANGE<ATOM_ID>(n))
+        if (const AGGREGATE_ATOM_INFO* info = st.guardsOf(id))
+            st.guards[st.state[info->aggregate].guardsEnd++] = {id.value(), *info};
+    for (AGGREGATE_STATE& s : st.state)
+        if (s.guardsBegin != s.guardsEnd) s.firstGuard = st.guards[s.guardsBegin];
+    ID_VECTOR<ATOM_ID, uint32_t> cursor = elementStart;
     for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
         if (!s) continue;
         for (const auto& [t, e] : *s)
-            if (element(e)) st.elements[cursor[ATOM_ID(e)]++] = {k, t};
+            if (element(e)) elements[cursor[ATOM_ID(e)]++] = {k, t};
     }
+    st.elementHeads.assign(n + 1, GENERATOR_AGGREGATES::ELEMENT_HEAD{});
+    for (ATOM_ID a : counts.ids()) {
+        GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
+        head.more = static_cast<uint32_t>(st.moreElements.size());
+        if (elementStart[a] == elementStart[a.next()]) continue;
+        head.first = elements[elementStart[a]];
+        for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
+    }
+    st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
     ID_SPAN<ATOM_ID, const int32_t> supportOf(std::span<const int32_t>(support.data(), n));
     for (ATOM_ID a : counts.ids())
-        if (st.elementStart[a.next()] != st.elementStart[a] && supportOf[a] == 0 && value(a.value()) == TV_UNDEFINED &&
+        if (elementStart[a.next()] != elementStart[a] && supportOf[a] == 0 && value(a.value()) == TV_UNDEFINED &&
             !aggregateAtom[a])
             setFalse(a.value());
 }
@@ -107,7 +138,7 @@ int64_t effectiveUpper(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_
 // lookahead's reads are recorded, each comparison narrows the range of
 // start bounds for which it comes out the same.
 struct BOUNDS {
-    const AGGREGATEFUNCTION& f;
+    const AGGREGATE_STATE& f;
     AGGREGATE_READS::READ* read;
 
     bool test(bool lowerBound, int op, int64_t c) const {
@@ -163,114 +194,146 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     if (!aggregates) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
     ATOM_ID a(atom);
-    if (a.next().index() >= st.elementStart.size()) return true;
-    for (uint32_t i = st.elementStart[a]; i < st.elementStart[a.next()]; ++i) {
-        const ELEMENT_ENTRY& entry = st.elements[i];
-        AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
-        const GROUND_SET* set = st.sets[entry.aggregate];
-        const BOUNDS bounds{f, st.readOf(entry.aggregate)};
-        // 1. What the decision may change, for backtracking.
-        if (trailing()) {
-            switch (f.kind) {
-                case AGG_COUNT:
-                case AGG_SUM:
-                    aggregateTrail.push(becameTrue ? &f.lower : &f.upper, level);
-                    break;
-                case AGG_TIMES:
-                    aggregateTrail.push(&f.lower, level);
-                    aggregateTrail.push(&f.upper, level);
-                    aggregateTrail.push(f.extraField(), level);
-                    break;
-                case AGG_MAX: {
-                    auto& m = static_cast<MAXFUNCTION&>(f);
-                    aggregateTrail.push(&f.lower, level);
-                    aggregateTrail.push(&f.upper, level);
-                    aggregateTrail.push(&m.maxPossible, level);
-                    aggregateTrail.push(&m.maxTrue, level);
-                    break;
-                }
-                case AGG_MIN: {
-                    auto& m = static_cast<MINFUNCTION&>(f);
-                    aggregateTrail.push(&f.lower, level);
-                    aggregateTrail.push(&f.upper, level);
-                    aggregateTrail.push(&m.minPossible, level);
-                    aggregateTrail.push(&m.minTrue, level);
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        // 2. The extremes of "#max" and "#min" when the decided element
-        // was the possible extreme.
-        if (set && f.kind == AGG_MAX && keyValue(entry.key) == f.getMaxPossible()) {
-            f.setMaxPossible(INT_MIN);
-            bool possibleFound = false, trueFound = false;
-            for (auto it = set->rbegin(); it != set->rend() && !(possibleFound && trueFound); ++it) {
-                int v = value(it->second);
-                int k = keyValue(it->first);
-                if (!possibleFound && v == TV_UNDEFINED) {
-                    f.setMaxPossible(k);
-                    possibleFound = true;
-                } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
-                    if (k > f.getMaxTrue()) f.setMaxTrue(k);
-                    trueFound = true;
-                }
-            }
-        } else if (set && f.kind == AGG_MIN && keyValue(entry.key) == f.getMinPossible()) {
-            f.setMinPossible(INT_MAX);
-            bool possibleFound = false, trueFound = false;
-            for (auto it = set->begin(); it != set->end() && !(possibleFound && trueFound); ++it) {
-                int v = value(it->second);
-                int k = keyValue(it->first);
-                if (!possibleFound && v == TV_UNDEFINED) {
-                    f.setMinPossible(k);
-                    possibleFound = true;
-                } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
-                    if (k < f.getMinTrue()) f.setMinTrue(k);
-                    trueFound = true;
-                }
-            }
-        }
-        // 3.
-        f.decide(entry.key, becameTrue);
-        bounds.keepInRange();
-        // 4. Decide the aggregate atoms of this aggregate.
-        for (int32_t g : st.atomsOf[entry.aggregate]) {
-            const AGGREGATE_ATOM_INFO& info = *st.guardsOf(ATOM_ID(g));
-            int v = value(g);
-            if (guardPossible(info, bounds)) {
-                if (guardMet(info, bounds)) {
-                    if (v == TV_FALSE) return false;
-                    if (v == TV_MUST_BE_TRUE)
-                        setTrue(g);
-                    else if (v == TV_UNDEFINED)
-                        setChosenTrue(g);
-                }
-                v = value(g);
+    if (a.next().index() >= st.elementHeads.size()) return true;
+    const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
+    if (!head.first.aggregate.valid()) return true;
+    if (!elementDecided(head.first, becameTrue)) return false;
+    for (uint32_t i = head.more, end = st.elementHeads[a.next()].more; i < end; ++i)
+        if (!elementDecided(st.moreElements[i], becameTrue)) return false;
+    return true;
+}
+
+// One aggregate hears of its element decided: its bounds move and its
+// aggregate atoms are decided where the bounds say so.
+bool MODEL_GENERATOR::elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    AGGREGATE_STATE& state = st.state[entry.aggregate];
+    const BOUNDS bounds{state, st.readOf(entry.aggregate)};
+    if (state.kind == AGG_COUNT) {
+        // The state holds the only copy of a "#count"'s bounds.
+        int32_t& bound = becameTrue ? state.lower : state.upper;
+        if (trailing()) aggregateTrail.push(&bound, level);
+        becameTrue ? ++bound : --bound;
+    } else {
+        decideInFunction(entry, becameTrue);
+    }
+    bounds.keepInRange();
+    // Decide the aggregate atoms of this aggregate.
+    for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {
+        const AGGREGATE_GUARD& guard = j == state.guardsBegin ? state.firstGuard : st.guards[j];
+        const int32_t g = guard.atom;
+        const AGGREGATE_ATOM_INFO& info = guard.info;
+        int v = value(g);
+        if (guardPossible(info, bounds)) {
+            if (guardMet(info, bounds)) {
+                if (v == TV_FALSE) return false;
                 if (v == TV_MUST_BE_TRUE)
-                    propagateAggregateTrue(g);
-                else if (v == TV_FALSE)
-                    propagateAggregateFalse(g);
-            } else {
-                if (v >= TV_MUST_BE_TRUE) return false;
-                if (v == TV_UNDEFINED) setFalse(g);
-                propagateAggregateFalse(g);
+                    setTrue(g);
+                else if (v == TV_UNDEFINED)
+                    setChosenTrue(g);
             }
+            v = value(g);
+            if (v == TV_MUST_BE_TRUE)
+                aggregateAtomTrue(info);
+            else if (v == TV_FALSE)
+                aggregateAtomFalse(info);
+        } else {
+            if (v >= TV_MUST_BE_TRUE) return false;
+            if (v == TV_UNDEFINED) setFalse(g);
+            aggregateAtomFalse(info);
         }
     }
     return true;
+}
+
+// The kinds other than "#count" decide an element in their function (which
+// keeps more than the bounds); the state gets a copy of its bounds.
+void MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
+    AGGREGATE_STATE& state = st.state[entry.aggregate];
+    const GROUND_SET* set = st.sets[entry.aggregate];
+    // 1. What the decision may change, for backtracking.
+    if (trailing()) {
+        switch (f.kind) {
+            case AGG_SUM:
+                aggregateTrail.push(becameTrue ? &f.lower : &f.upper, level);
+                break;
+            case AGG_TIMES:
+                aggregateTrail.push(&f.lower, level);
+                aggregateTrail.push(&f.upper, level);
+                aggregateTrail.push(f.extraField(), level);
+                break;
+            case AGG_MAX: {
+                auto& m = static_cast<MAXFUNCTION&>(f);
+                aggregateTrail.push(&f.lower, level);
+                aggregateTrail.push(&f.upper, level);
+                aggregateTrail.push(&m.maxPossible, level);
+                aggregateTrail.push(&m.maxTrue, level);
+                break;
+            }
+            case AGG_MIN: {
+                auto& m = static_cast<MINFUNCTION&>(f);
+                aggregateTrail.push(&f.lower, level);
+                aggregateTrail.push(&f.upper, level);
+                aggregateTrail.push(&m.minPossible, level);
+                aggregateTrail.push(&m.minTrue, level);
+                break;
+            }
+            default:
+                break;
+        }
+        aggregateTrail.push(&state.lower, level);
+        aggregateTrail.push(&state.upper, level);
+    }
+    // 2. The extremes of "#max" and "#min" when the decided element
+    // was the possible extreme.
+    if (set && f.kind == AGG_MAX && keyValue(entry.key) == f.getMaxPossible()) {
+        f.setMaxPossible(INT_MIN);
+        bool possibleFound = false, trueFound = false;
+        for (auto it = set->rbegin(); it != set->rend() && !(possibleFound && trueFound); ++it) {
+            int v = value(it->second);
+            int k = keyValue(it->first);
+            if (!possibleFound && v == TV_UNDEFINED) {
+                f.setMaxPossible(k);
+                possibleFound = true;
+            } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
+                if (k > f.getMaxTrue()) f.setMaxTrue(k);
+                trueFound = true;
+            }
+        }
+    } else if (set && f.kind == AGG_MIN && keyValue(entry.key) == f.getMinPossible()) {
+        f.setMinPossible(INT_MAX);
+        bool possibleFound = false, trueFound = false;
+        for (auto it = set->begin(); it != set->end() && !(possibleFound && trueFound); ++it) {
+            int v = value(it->second);
+            int k = keyValue(it->first);
+            if (!possibleFound && v == TV_UNDEFINED) {
+                f.setMinPossible(k);
+                possibleFound = true;
+            } else if (!trueFound && v >= TV_MUST_BE_TRUE) {
+                if (k < f.getMinTrue()) f.setMinTrue(k);
+                trueFound = true;
+            }
+        }
+    }
+    // 3.
+    f.decide(entry.key, becameTrue);
+    state.lower = f.lower;
+    state.upper = f.upper;
 }
 
 // None is left UNDEFINED afterwards until the level is undone, so that the
 // passes that follow, one per element decided, need not walk the set again.
 void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     GENERATOR_AGGREGATES& st = *aggregates;
-    const AGGREGATE_ID k(aggregate);
-    int32_t& decided = st.allDecided[k];
+    const AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
+    int32_t& decided = st.state[AGGREGATE_ID(aggregate)].allDecided;
     if (decided) return;
-    for (const auto& [key, e] : *st.sets[k])
+    for (uint32_t i = state.setBegin; i < state.setEnd; ++i) {
+        int32_t e = st.setAtoms[i];
         if (value(e) == TV_UNDEFINED) mustBeTrue ? setMustBeTrue(e) : setFalse(e);
+    }
     if (trailing()) aggregateTrail.push(&decided, level);
     decided = 1;
 }
@@ -300,24 +363,30 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     GENERATOR_AGGREGATES& st = *aggregates;
     const AGGREGATE_ATOM_INFO* guards = st.guardsOf(ATOM_ID(atom));
     if (!guards) return;
-    const AGGREGATE_ATOM_INFO& g = *guards;
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const GROUND_SET* set = st.sets[g.aggregate];
-    if (!set) return;
-    const BOUNDS bounds{f, st.readOf(g.aggregate)};
+    aggregateAtomTrue(*guards);
+}
+
+void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_STATE& state = st.state[g.aggregate];
+    if (!state.hasSet) return;
+    const BOUNDS bounds{state, st.readOf(g.aggregate)};
     int64_t L = g.lower, U = g.upper;
-    if (f.kind == AGG_SUM) bounds.readsValues();
     auto forceAll = [&](bool mustBeTrue) {
         bounds.readsValues();
         forceUndefinedElements(g.aggregate.value(), mustBeTrue);
     };
+    if (state.kind == AGG_COUNT) {
+        if (bounds.lowerIs(U))
+            forceAll(false);
+        else if (bounds.upperIs(L))
+            forceAll(true);
+        return;
+    }
+    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    const GROUND_SET* set = st.sets[g.aggregate];
+    if (f.kind == AGG_SUM) bounds.readsValues();
     switch (f.kind) {
-        case AGG_COUNT:
-            if (bounds.lowerIs(U))
-                forceAll(false);
-            else if (bounds.upperIs(L))
-                forceAll(true);
-            break;
         case AGG_MAX:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
@@ -373,29 +442,34 @@ void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
     GENERATOR_AGGREGATES& st = *aggregates;
     const AGGREGATE_ATOM_INFO* guards = st.guardsOf(ATOM_ID(atom));
     if (!guards) return;
-    const AGGREGATE_ATOM_INFO& g = *guards;
+    aggregateAtomFalse(*guards);
+}
+
+void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_STATE& state = st.state[g.aggregate];
+    if (!state.hasSet) return;
+    const BOUNDS bounds{state, st.readOf(g.aggregate)};
+    int64_t L = g.lower, U = g.upper;
+    if (state.kind == AGG_COUNT) {
+        if (!bounds.lowerBelow(L) && bounds.upperIs(U + 1)) {
+            bounds.readsValues();
+            forceUndefinedElements(g.aggregate.value(), true);
+        } else if (bounds.upperAtMost(U) && bounds.lowerIs(L - 1)) {
+            bounds.readsValues();
+            forceUndefinedElements(g.aggregate.value(), false);
+        }
+        return;
+    }
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const GROUND_SET* set = st.sets[g.aggregate];
-    if (!set) return;
-    const BOUNDS bounds{f, st.readOf(g.aggregate)};
-    int64_t L = g.lower, U = g.upper;
     if (f.kind == AGG_SUM) bounds.readsValues();
     auto someTrue = [&] {
         for (const auto& [k, e] : *set)
             if (value(e) > 3) return true;
         return false;
     };
-    auto forceAll = [&](bool mustBeTrue) {
-        bounds.readsValues();
-        forceUndefinedElements(g.aggregate.value(), mustBeTrue);
-    };
     switch (f.kind) {
-        case AGG_COUNT:
-            if (!bounds.lowerBelow(L) && bounds.upperIs(U + 1))
-                forceAll(true);
-            else if (bounds.upperAtMost(U) && bounds.lowerIs(L - 1))
-                forceAll(false);
-            break;
         case AGG_MAX: {
             if (!someTrue()) break;
             bool forced = false;

@@ -64,32 +64,52 @@ struct AGGREGATE_READS {
     };
     bool active = false;
     std::vector<int32_t> touched;  // aggregate ids, each once
-    std::vector<READ> reads;       // per aggregate id, valid while touched
-    std::vector<uint32_t> stamp;   // per aggregate id
+    std::vector<READ> reads;       // reads[i]: that of touched[i] (room for every aggregate)
     uint32_t current = 1;
+};
 
-    void begin() {
-        active = true;
-        touched.clear();
-        if (++current == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0);
-            current = 1;
-        }
-    }
+// An aggregate atom with its guards, listed by aggregate.
+struct AGGREGATE_GUARD {
+    int32_t atom = -1;
+    AGGREGATE_ATOM_INFO info;
+};
+
+// What propagation reads and writes of an aggregate at every element
+// decided, in one cache line: its bounds (for "#count" the only copy;
+// other kinds keep theirs in the function too), whether a pass forced
+// every undefined element, where its aggregate atoms' guards and its
+// element atoms lie in the flat lists (with a copy of the first guard,
+// most aggregates having one aggregate atom), and the slot of its read by
+// the lookahead being recorded.
+struct alignas(64) AGGREGATE_STATE {
+    int32_t lower = 0, upper = 0;  // trailed
+    int32_t allDecided = 0;        // 1 once a pass forced every undefined element (trailed)
+    int16_t kind = AGG_COUNT;
+    bool hasSet = false;  // a function without a set decides nothing
+    uint32_t guardsBegin = 0, guardsEnd = 0;  // in GENERATOR_AGGREGATES::guards
+    uint32_t setBegin = 0, setEnd = 0;        // in GENERATOR_AGGREGATES::setAtoms
+    uint32_t readStamp = 0, readSlot = 0;
+    AGGREGATE_GUARD firstGuard;  // guards[guardsBegin], where there is one
 };
 
 struct GENERATOR_AGGREGATES {
     ID_VECTOR<AGGREGATE_ID, std::unique_ptr<AGGREGATEFUNCTION>> functions;
     ID_VECTOR<AGGREGATE_ID, const GROUND_SET*> sets;
-    ID_VECTOR<AGGREGATE_ID, std::vector<int32_t>> atomsOf;  // its aggregate atoms
-    // The elements atom a is in: elements[elementStart[a] .. elementStart[a + 1]).
-    ID_VECTOR<ATOM_ID, uint32_t> elementStart;
-    std::vector<ELEMENT_ENTRY> elements;
+    ID_VECTOR<AGGREGATE_ID, AGGREGATE_STATE> state;
+    std::vector<AGGREGATE_GUARD> guards;
+    std::vector<int32_t> setAtoms;  // each set's element atoms, in the set's order
+    // The elements atom a is in: elementHeads[a].first (none where its
+    // aggregate is not valid), then moreElements[elementHeads[a].more ..
+    // elementHeads[a + 1].more). The first is found with the atom alone.
+    struct ELEMENT_HEAD {
+        ELEMENT_ENTRY first{AGGREGATE_ID(-1), TERM()};
+        uint32_t more = 0;
+    };
+    ID_VECTOR<ATOM_ID, ELEMENT_HEAD> elementHeads;  // one per atom and one past them
+    std::vector<ELEMENT_ENTRY> moreElements;
     ID_VECTOR<ATOM_ID, AGGREGATE_INFO_ID> infoOf;  // -1 for other atoms
     ID_VECTOR<AGGREGATE_INFO_ID, AGGREGATE_ATOM_INFO> infos;
     AGGREGATE_READS reads;
-    // Per aggregate: 1 once a pass forced every undefined element (trailed).
-    ID_VECTOR<AGGREGATE_ID, int32_t> allDecided;
     // Per aggregate: how many elements from its largest key down are
     // decided (trailed; a lower bound where deciding went on since).
     ID_VECTOR<AGGREGATE_ID, int32_t> decidedFromTop;
@@ -106,26 +126,41 @@ struct GENERATOR_AGGREGATES {
     template <typename F>
     void forEachAggregateOf(int32_t atom, F f) const {
         ATOM_ID a(atom);
-        if (a.next().index() >= elementStart.size()) return;
-        for (uint32_t i = elementStart[a]; i < elementStart[a.next()]; ++i) f(elements[i].aggregate, false);
+        if (a.next().index() >= elementHeads.size()) return;
+        const ELEMENT_HEAD& head = elementHeads[a];
+        if (head.first.aggregate.valid()) {
+            f(head.first.aggregate, false);
+            for (uint32_t i = head.more; i < elementHeads[a.next()].more; ++i) f(moreElements[i].aggregate, false);
+        }
         if (const AGGREGATE_ATOM_INFO* g = guardsOf(a)) f(g->aggregate, true);
     }
+    // The lookahead about to run has its reads recorded.
+    void beginReads() {
+        reads.active = true;
+        reads.touched.clear();
+        reads.reads.clear();
+        if (++reads.current == 0) {
+            for (AGGREGATE_STATE& s : state) s.readStamp = 0;
+            reads.current = 1;
+        }
+    }
     // The read of aggregate k by the lookahead being recorded, null when
-    // none is.
+    // none is. The slots have room for every aggregate, so that the one
+    // returned stays put while others are added.
     AGGREGATE_READS::READ* readOf(AGGREGATE_ID k) {
         if (!reads.active) return nullptr;
-        uint32_t& s = reads.stamp[k.index()];
-        AGGREGATE_READS::READ& r = reads.reads[k.index()];
-        if (s != reads.current) {
-            s = reads.current;
+        AGGREGATE_STATE& s = state[k];
+        if (s.readStamp != reads.current) {
+            s.readStamp = reads.current;
+            s.readSlot = static_cast<uint32_t>(reads.touched.size());
             reads.touched.push_back(k.value());
-            const AGGREGATEFUNCTION& f = *functions[k];
-            r = AGGREGATE_READS::READ{};
-            r.startLower = f.lower;
-            r.startUpper = f.upper;
+            AGGREGATE_READS::READ& r = reads.reads.emplace_back();
+            r.startLower = s.lower;
+            r.startUpper = s.upper;
             // Only the two bounds of "#count" and "#sum" are followed.
-            r.values = f.kind != AGG_COUNT && f.kind != AGG_SUM;
+            r.values = s.kind != AGG_COUNT && s.kind != AGG_SUM;
+            return &r;
         }
-        return &r;
+        return &reads.reads[s.readSlot];
     }
 };

@@ -42,7 +42,6 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     atoms = n;
     size_t aggregateCount = aggregates ? aggregates->count() : 0;
     boundHeaps.assign(4 * aggregateCount, {});
-    heapSweepAt.assign(4 * aggregateCount, 64);
     boundsMoved.assign(aggregateCount, 0);
     movedAggregates.clear();
     costView = on ? costs : LOOKAHEAD_COST_VIEW{};
@@ -97,7 +96,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
 }
 
 void LOOKAHEAD_CACHE::beginReads() {
-    if (aggregates) aggregates->reads.begin();
+    if (aggregates) aggregates->beginReads();
     if (unfounded) beginCheckReads();
     if (weighted) costView.weak->reads.begin();
 }
@@ -146,39 +145,36 @@ void LOOKAHEAD_CACHE::drop(int32_t result) {
     versions[static_cast<size_t>(result)]++;
 }
 
-// The bound heaps are min-heaps of their keys.
-bool LOOKAHEAD_CACHE::laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y) { return x.key > y.key; }
-
 void LOOKAHEAD_CACHE::pushEntry(std::vector<BOUND_ENTRY>& h, uint32_t& sweepAt, int64_t key, int32_t result,
                                 uint32_t version) {
     if (h.size() >= sweepAt) {
         // Stale entries of results dropped or replaced go, as in the lists.
         std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
-        std::make_heap(h.begin(), h.end(), laterBound);
+        std::make_heap(h.begin(), h.end(), LATER_BOUND{});
         sweepAt = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
     }
     h.push_back({key, result, version});
-    std::push_heap(h.begin(), h.end(), laterBound);
+    std::push_heap(h.begin(), h.end(), LATER_BOUND{});
 }
 
 void LOOKAHEAD_CACHE::dropBelow(std::vector<BOUND_ENTRY>& h, int64_t key) {
     while (!h.empty() && (key > h.front().key || versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
         const BOUND_ENTRY e = h.front();
-        std::pop_heap(h.begin(), h.end(), laterBound);
+        std::pop_heap(h.begin(), h.end(), LATER_BOUND{});
         h.pop_back();
         if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
     }
 }
 
 void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
-    pushEntry(boundHeaps[heap], heapSweepAt[heap], key, result, version);
+    pushEntry(boundHeaps[heap].entries, boundHeaps[heap].sweepAt, key, result, version);
 }
 
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
-    const AGGREGATEFUNCTION& f = *aggregates->functions[AGGREGATE_ID(k)];
+    const AGGREGATE_STATE& f = aggregates->state[AGGREGATE_ID(k)];
     for (size_t j = 0; j < 4; ++j) {
         int64_t now = j < 2 ? f.lower : f.upper;
-        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j], j % 2 == 0 ? now : -now);
+        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j].entries, j % 2 == 0 ? now : -now);
     }
 }
 
@@ -434,8 +430,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // What its propagation read of aggregates.
     const AGGREGATE_READS* reads = aggregates ? &aggregates->reads : nullptr;
     if (reads)
-        for (int32_t k : reads->touched)
-            collect(static_cast<int32_t>(reads->reads[static_cast<size_t>(k)].values ? valuesNode(k) : atomsNode(k)));
+        for (size_t i = 0; i < reads->touched.size(); ++i) {
+            int32_t k = reads->touched[i];
+            collect(static_cast<int32_t>(reads->reads[i].values ? valuesNode(k) : atomsNode(k)));
+        }
     if (weighted) {
         const WEAK_READS& weakReads = costView.weak->reads;
         for (int32_t w : weakReads.touched) collect(static_cast<int32_t>(weakNodes + static_cast<size_t>(w)));
@@ -469,10 +467,27 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // The first blocks of the atoms are fetched together before the entries
     // go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
+    // So are the bound heaps' headers, and their ends (where the entries go
+    // and the first parent each is compared with) once the readers are in.
+    auto forEachBoundHeap = [&](auto f) {
+        if (!reads) return;
+        for (size_t i = 0; i < reads->touched.size(); ++i)
+            if (!reads->reads[i].values) f(4 * static_cast<size_t>(reads->touched[i]));
+    };
+    forEachBoundHeap([&](size_t first) { __builtin_prefetch(&boundHeaps[first]); __builtin_prefetch(&boundHeaps[first + 2]); });
     for (int32_t z : readSet) addReader(z, entry);
+    forEachBoundHeap([&](size_t first) {
+        for (size_t j = first; j < first + 4; ++j) {
+            const std::vector<BOUND_ENTRY>& h = boundHeaps[j].entries;
+            if (h.empty()) continue;
+            __builtin_prefetch(h.data() + h.size(), 1);
+            __builtin_prefetch(h.data() + (h.size() - 1) / 2);
+        }
+    });
     if (reads)
-        for (int32_t k : reads->touched) {
-            const AGGREGATE_READS::READ& read = reads->reads[static_cast<size_t>(k)];
+        for (size_t i = 0; i < reads->touched.size(); ++i) {
+            int32_t k = reads->touched[i];
+            const AGGREGATE_READS::READ& read = reads->reads[i];
             if (read.values) continue;
             const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
             for (size_t j = 0; j < 4; ++j)

@@ -216,8 +216,13 @@ private:
         int32_t result;
         uint32_t version;
     };
-    std::vector<std::vector<BOUND_ENTRY>> boundHeaps;  // 4 per aggregate
-    std::vector<uint32_t> heapSweepAt;                 // per heap
+    // A heap with the size at which it is swept next, together: a push
+    // reads both (and an aggregate's four heaps lie side by side).
+    struct alignas(32) BOUND_HEAP {
+        std::vector<BOUND_ENTRY> entries;
+        uint32_t sweepAt = 64;
+    };
+    std::vector<BOUND_HEAP> boundHeaps;  // 4 per aggregate
     std::vector<uint8_t> boundsMoved;                  // per aggregate, while syncing
     std::vector<int32_t> movedAggregates;
     size_t valuesNode(int32_t k) const { return atoms + 2 * static_cast<size_t>(k); }
@@ -240,7 +245,10 @@ private:
     void drop(int32_t result);
     void noteDropped(int32_t atom);
     void notKept(int atom, int value);
-    static bool laterBound(const BOUND_ENTRY& x, const BOUND_ENTRY& y);
+    // The bound heaps are min-heaps of their keys.
+    struct LATER_BOUND {
+        bool operator()(const BOUND_ENTRY& x, const BOUND_ENTRY& y) const { return x.key > y.key; }
+    };
     // A heap of entries: one pushed (stale ones swept out first when it has
     // grown to `sweepAt`), and every entry whose key lies below `key`
     // dropped.

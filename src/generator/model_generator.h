@@ -160,6 +160,8 @@ private:
 };
 
 struct GENERATOR_AGGREGATES;
+struct AGGREGATE_ATOM_INFO;
+struct ELEMENT_ENTRY;
 
 class MODEL_GENERATOR {
 public:
@@ -331,7 +333,12 @@ private:
     // ---- propagation ----
     bool propagate();
     bool computeDeterministicConsequences();
-    void enqueueEvent(int kind, int atom) { events.emplace_back(kind, atom); }
+    // The atom's occurrence starts are fetched as the event is queued: its
+    // handler reads them first, after the events before it.
+    void enqueueEvent(int kind, int atom) {
+        __builtin_prefetch(occurrences.start.data() + occurrences.at(ATOM_ID(atom), 0));
+        events.emplace_back(kind, atom);
+    }
     void assign(int atom, int value) { assignment.assign(atom, value); }
     void setFalse(int atom);
     void setMustBeTrue(int atom);
@@ -369,6 +376,12 @@ private:
     bool propagateAggregateElement(int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
+    bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // The same for an aggregate atom known by its guards.
+    void aggregateAtomTrue(const AGGREGATE_ATOM_INFO& guards);
+    void aggregateAtomFalse(const AGGREGATE_ATOM_INFO& guards);
+    // An element decided, for the kinds that keep their state in the function.
+    void decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
     // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
     void forceUndefinedElements(int aggregate, bool mustBeTrue);
     // How many elements from the set's largest key down are decided.
