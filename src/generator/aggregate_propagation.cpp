@@ -30,6 +30,7 @@ int keyValue(const TERM& t) {
 void MODEL_GENERATOR::initAggregates() {
     auto& slot = aggregates;
     slot.reset();
+    elementHeadBytes = nullptr;
     size_t n = static_cast<size_t>(atomCount);
     ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom(std::span<const uint8_t>(isAggregateAtom.data(), n));
     bool any = false;
@@ -119,6 +120,8 @@ void MODEL_GENERATOR::initAggregates() {
         for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
     }
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
+    static_assert(sizeof(GENERATOR_AGGREGATES::ELEMENT_HEAD) == ELEMENT_HEAD_SIZE);
+    elementHeadBytes = reinterpret_cast<const char*>(st.elementHeads.data());
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
     ID_SPAN<ATOM_ID, const int32_t> supportOf(std::span<const int32_t>(support.data(), n));

@@ -333,18 +333,29 @@ private:
     // ---- propagation ----
     bool propagate();
     bool computeDeterministicConsequences();
-    // The atom's occurrence starts are fetched as the event is queued: its
-    // handler reads them first, after the events before it.
+    // The atom's occurrence starts (and its aggregate elements' head) are
+    // fetched as the event is queued: its handler reads them first, after
+    // the events before it.
     void enqueueEvent(int kind, int atom) {
         __builtin_prefetch(occurrences.start.data() + occurrences.at(ATOM_ID(atom), 0));
+        if (elementHeadBytes) __builtin_prefetch(elementHeadBytes + ELEMENT_HEAD_SIZE * static_cast<size_t>(atom));
         events.emplace_back(kind, atom);
     }
+    // The aggregates' per-atom element heads, null without aggregates.
+    static constexpr size_t ELEMENT_HEAD_SIZE = 16;
+    const char* elementHeadBytes = nullptr;
     void assign(int atom, int value) { assignment.assign(atom, value); }
     void setFalse(int atom);
     void setMustBeTrue(int atom);
     void setTrue(int atom);
     void setChosenTrue(int atom);
     void forceHead(int atom);
+    // The occurrence lists of the atom of the next event, whose starts
+    // were fetched when it was queued.
+    void prefetchOccurrences(int atom) const {
+        const ATOM_OCCURRENCES occ = occurrences.of(atom);
+        __builtin_prefetch(occ.items + occ.start[0]);
+    }
     bool propagateFalse(int atom);
     bool propagateMustBeTrue(int atom);
     bool propagateTrue(int atom);

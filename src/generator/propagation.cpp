@@ -450,6 +450,7 @@ bool MODEL_GENERATOR::propagate() {
         for (;;) {
             while (head < events.size()) {
                 auto [kind, atom] = events[head++];
+                if (head < events.size()) prefetchOccurrences(events[head].second);
                 // Tests in the order of frequency rather than a jump table:
                 // most events are FALSE ones.
                 if (kind == TV_FALSE)
