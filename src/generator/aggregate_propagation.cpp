@@ -302,6 +302,10 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
     if (!guards) return;
     const AGGREGATE_ATOM_INFO& g = *guards;
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    // A "#count" whose elements were all forced has nothing left to force:
+    // each element forced runs into here again, and only a lookahead whose
+    // reads are recorded still needs the comparisons below.
+    if (f.kind == AGG_COUNT && st.allDecided[g.aggregate] && !st.reads.active) return;
     const GROUND_SET* set = st.sets[g.aggregate];
     if (!set) return;
     const BOUNDS bounds{f, st.readOf(g.aggregate)};
