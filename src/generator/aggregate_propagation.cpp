@@ -372,6 +372,10 @@ void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
 void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
     GENERATOR_AGGREGATES& st = *aggregates;
     const AGGREGATE_STATE& state = st.state[g.aggregate];
+    // A "#count" whose elements were all forced has nothing left to force:
+    // each element forced runs into here again, and only a lookahead whose
+    // reads are recorded still needs the comparisons below.
+    if (state.kind == AGG_COUNT && state.allDecided && !st.reads.active) return;
     if (!state.hasSet) return;
     const BOUNDS bounds{state, st.readOf(g.aggregate)};
     int64_t L = g.lower, U = g.upper;

@@ -66,6 +66,10 @@ struct UNDO_TRAIL {
     int level = -1;
 
     void push(int32_t* address, int searchLevel) {
+        // The same word saved just before at this level (one bound per
+        // element decided): undoing the level restores the older value
+        // anyway.
+        if (level == searchLevel && !entries.empty() && entries.back().address == address) return;
         while (level < searchLevel) entries.push_back({nullptr, ++level});
         entries.push_back({address, *address});
     }
@@ -385,6 +389,8 @@ private:
     // Aggregates: seams for the aggregate propagation (aggregate atoms are
     // atoms like others, decided from their elements).
     bool propagateAggregateElement(int atom, bool becameTrue);
+    // The same, with no call for an atom that is no aggregate's element.
+    bool aggregateElementDecided(int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
     bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);

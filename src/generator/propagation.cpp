@@ -4,6 +4,7 @@
 // event queue is empty.
 #include <algorithm>
 
+#include "generator/aggregates.h"
 #include "generator/model_generator.h"
 
 namespace {
@@ -291,6 +292,16 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         setFalse(a);
 }
 
+// Most decided atoms are elements of no aggregate (the events of the
+// atoms an aggregate forces are mostly of their rules' other atoms).
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(int atom, bool becameTrue) {
+    const GENERATOR_AGGREGATES* st = aggregates.get();
+    if (!st) return true;
+    ATOM_ID a(atom);
+    if (a.next().index() >= st->elementHeads.size() || !st->elementHeads[a].first.aggregate.valid()) return true;
+    return propagateAggregateElement(atom, becameTrue);
+}
+
 // ------------------------------------------------------- event handlers
 //
 // Each handler has the setters and counter updates it calls inlined into
@@ -303,7 +314,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     if (anyAggregateAtom) {
         if (isAggregateAtom[ATOM_ID(a)])
             propagateAggregateFalse(a);
-        else if (!propagateAggregateElement(a, false))
+        else if (!aggregateElementDecided(a, false))
             return false;
     }
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
@@ -345,7 +356,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
     if (aggregate)
         propagateAggregateTrue(a);
-    else if (anyAggregateAtom && !propagateAggregateElement(a, true))
+    else if (anyAggregateAtom && !aggregateElementDecided(a, true))
         return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     constraintsSatisfied(a, true);
@@ -408,7 +419,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
     bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
-    if (!aggregate && anyAggregateAtom && !propagateAggregateElement(a, true)) return false;
+    if (!aggregate && anyAggregateAtom && !aggregateElementDecided(a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
     constraintsSatisfied(a, true);
