@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "checker/model_checker.h"
@@ -547,4 +549,20 @@ int runMain(int argc, char** argv) {
     }
     if (OPTIONS.statsLevel > 0) printTimingsWithoutSearch();
     exitProgram(run.groundingStatus);
+}
+
+int runReportingFaults(int (*body)(int, char**), int argc, char** argv) {
+    try {
+        return body(argc, argv);
+    } catch (const std::bad_array_new_length& e) {
+        // An array size no allocation could meet is a size nothing bounded,
+        // not a lack of memory.
+        internalError(e.what());
+    } catch (const std::bad_alloc&) {
+        memoryExhausted();
+    } catch (const std::exception& e) {
+        // A container asked for more than it can ever hold (length_error)
+        // too: every size the input decides is bounded before.
+        internalError(e.what());
+    }
 }

@@ -4,6 +4,11 @@
 
 int runMain(int argc, char** argv);
 
+// Runs body(argc, argv): a failed allocation ends the run as memory
+// exhaustion (status 2), any other exception as an internal error
+// (status 99).
+int runReportingFaults(int (*body)(int, char**), int argc, char** argv);
+
 // Everything a run leaves behind, back to its start-up state: the settings
 // of the command line, the driver's own state and that of every subsystem.
 // For tests, which run many cases in one process.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,26 @@ TEST_F(Preparation, FactsMoveToTheFrontBySwapping) {
     EXPECT_EQ(listing(RULES), "pf_f(3).\npf_f(1).\npf_f(2).\npf_r(2) :- pf_f(2).\npf_r(1) :- pf_f(1).\n");
     RULES.clear();
     EXPECT_EQ(partitionFactsFirst(), 0);
+}
+
+// Only a failed allocation is memory exhaustion; any other exception that
+// reaches the top, a container asked for more than it can hold among them,
+// is an internal error.
+TEST(FaultsDeathTest, OnlyFailedAllocationsAreMemoryExhaustion) {
+    char name[] = "orvex";
+    char* argv[] = {name, nullptr};
+    struct Row {
+        int (*body)(int, char**);
+        int status;
+        const char* err;
+    } rows[] = {
+        {[](int, char**) -> int { throw std::bad_alloc(); }, 2, "^Error: memory exhausted\\.\n$"},
+        {[](int, char**) -> int { return static_cast<int>(std::vector<int>(std::vector<int>().max_size() + 1).size()); },
+         99, "An internal error occurred \\(.*vector.*\\)\\.\nPlease contact <.*>!"},
+        {[](int, char**) -> int { throw std::out_of_range("lookup"); }, 99, "An internal error occurred \\(lookup\\)"},
+    };
+    for (const Row& row : rows) EXPECT_EXIT(runReportingFaults(row.body, 1, argv), testing::ExitedWithCode(row.status), row.err);
+    EXPECT_EQ(runReportingFaults([](int argc, char**) { return argc + 6; }, 1, argv), 7);
 }
 
 }  // namespace
