@@ -39,7 +39,20 @@ uint32_t mix(uint32_t h) {
     std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
     exitProgram(1);
 }
+[[noreturn]] void packedTermLimitExceeded() {
+    std::cout.flush();
+    std::cerr << "Error: too many distinct terms in ground atoms (at most " << MAX_PACKED_TERM_VALUE + 1
+              << " of a kind)." << std::endl;
+    exitProgram(1);
+}
 }  // namespace
+
+uint32_t packTerm(const TERM& t) {
+    if (t.kind == TERM_NULL) return TERM_NULL;
+    if (t.kind < 0 || t.kind > TERM_FUNCTIONAL || t.value < 0 || t.value > MAX_PACKED_TERM_VALUE)
+        packedTermLimitExceeded();
+    return (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+}
 
 uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) const {
     uint32_t h = static_cast<uint32_t>(predicate) * 0x9e3779b9U;
@@ -108,7 +121,7 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
         if (slot.hash != hash) continue;
         uint32_t h = slot.handlePlusOne - 1;
         if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
-        const TERM* a = this->args(h);
+        POOLED_ARGUMENTS a = this->args(h);
         bool same = true;
         for (uint32_t k = 0; k < n; ++k)
             if (!(a[k] == args[k])) {
@@ -139,8 +152,8 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
 
 uint32_t ATOM_POOL::append(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n) {
     uint32_t h = static_cast<uint32_t>(pred_.size());
+    for (uint32_t k = 0; k < n; ++k) terms_.push_back(packTerm(args[k]));
     pred_.push_back(predicate);
-    terms_.append(args, n);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
     if (overLoaded(pred_.size(), slots_.size())) {
         grow();
@@ -234,7 +247,7 @@ int64_t ATOM_POOL::find(const ATOM& a) const {
 
 ATOM ATOM_POOL::atom(uint32_t h) const {
     if (isAggregate(h)) return aggregateAtom(h);
-    return ATOM(pred_[h], args(h), arity(h));
+    return ATOM(pred_[h], args(h).terms());
 }
 
 int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
@@ -242,7 +255,18 @@ int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
     int pa = pool.predicate(a), pb = pool.predicate(b);
     if (pa != pb) return pa - pb;
     if (pool.isAggregate(a) || pool.isAggregate(b)) return ATOM::compare(pool.atom(a), pool.atom(b));
-    return compareTerms(pool.args(a), pool.arity(a), pool.args(b), pool.arity(b));
+    return pool.compareArguments(a, b);
+}
+
+int ATOM_POOL::compareArguments(uint32_t a, uint32_t b) const {
+    uint32_t m = arity(a), n = arity(b);
+    if (m != n) return m < n ? -1 : 1;
+    POOLED_ARGUMENTS x = args(a), y = args(b);
+    for (uint32_t i = 0; i < m; ++i) {
+        int c = TERM::compare(x[i], y[i]);
+        if (c != 0) return c;
+    }
+    return 0;
 }
 
 namespace {
@@ -289,7 +313,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
         int32_t kind0 = m > 0 ? pool.args(h0)[0].kind : 0, kind1 = m > 1 ? pool.args(h0)[1].kind : 0;
         bool uniform = true;
         for (uint32_t* p = first; p != last && uniform; ++p) {
-            const TERM* a = pool.args(*p);
+            POOLED_ARGUMENTS a = pool.args(*p);
             uniform = pool.predicate(*p) == predicate && pool.arity(*p) == m && (m < 1 || a[0].kind == kind0) &&
                       (m < 2 || a[1].kind == kind1);
         }
@@ -329,7 +353,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t h = first[i];
         uint32_t m = pool.arity(h);
-        const TERM* a = pool.args(h);
+        POOLED_ARGUMENTS a = pool.args(h);
         SORT_ENTRY& e = entries[i];
         e.head = (static_cast<uint64_t>(static_cast<uint32_t>(pool.predicate(h)) ^ 0x80000000U) << 32) | m;
         e.first = m > 0 ? termSortKey(a[0]) : 0;
@@ -347,8 +371,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
         std::sort(entries.begin(), entries.end(), [&](const SORT_ENTRY& x, const SORT_ENTRY& y) {
             if (keyLess(x, y)) return true;
             if (keyLess(y, x)) return false;
-            return compareTerms(pool.args(x.handle), pool.arity(x.handle), pool.args(y.handle),
-                                pool.arity(y.handle)) < 0;
+            return pool.compareArguments(x.handle, y.handle) < 0;
         });
     }
     for (size_t i = 0; i < n; ++i) first[i] = entries[i].handle;

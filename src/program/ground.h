@@ -12,6 +12,38 @@
 #include "program/atom.h"
 #include "program/flat_array.h"
 
+// A ground term in the four bytes the atom pool keeps it in: the kind in
+// the low three bits, the value (an index into the kind's table, 0 for
+// the null constant) above them. A term beyond that range ends the run
+// with an error where it would be pooled (packTerm).
+constexpr uint32_t PACKED_KIND_BITS = 3;
+constexpr int32_t MAX_PACKED_TERM_VALUE = (1 << (32 - PACKED_KIND_BITS)) - 1;
+inline TERM unpackTerm(uint32_t w) {
+    return TERM(static_cast<int32_t>(w & ((1U << PACKED_KIND_BITS) - 1)), static_cast<int32_t>(w >> PACKED_KIND_BITS));
+}
+uint32_t packTerm(const TERM& t);
+
+// The arguments of a pooled atom, read in place and handed out by value.
+class POOLED_ARGUMENTS {
+public:
+    POOLED_ARGUMENTS(const uint32_t* words, uint32_t n) : words_(words), size_(n) {}
+    TERM operator[](size_t i) const { return unpackTerm(words_[i]); }
+    uint32_t size() const { return size_; }
+    // Into out, which has room for size() terms.
+    void copyTo(TERM* out) const {
+        for (uint32_t i = 0; i < size_; ++i) out[i] = unpackTerm(words_[i]);
+    }
+    TERMS terms() const {
+        TERMS out(size_);
+        copyTo(out.data());
+        return out;
+    }
+
+private:
+    const uint32_t* words_;
+    uint32_t size_;
+};
+
 // ATOM_POOL interns every ground atom that the program model holds (facts,
 // interpretations, ground rules) under a dense handle, stored flat. Handles
 // are internal; the numbers users see are those of GROUND_ATOM_TABLE.
@@ -40,7 +72,7 @@ public:
 
     int predicate(uint32_t h) const { return pred_[h]; }
     uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
-    const TERM* args(uint32_t h) const { return terms_.data() + start_[h]; }
+    POOLED_ARGUMENTS args(uint32_t h) const { return POOLED_ARGUMENTS(terms_.data() + start_[h], arity(h)); }
     bool isAggregate(uint32_t h) const {
         return (h >> 6) < aggBits_.size() && ((aggBits_[h >> 6] >> (h & 63)) & 1) != 0;
     }
@@ -51,6 +83,8 @@ public:
     // Makes room for n atoms without rehashing.
     void reserve(size_t n);
     static int compare(const ATOM_POOL& pool, uint32_t a, uint32_t b);
+    // compareTerms over the arguments of two ordinary atoms.
+    int compareArguments(uint32_t a, uint32_t b) const;
 
 private:
     uint32_t hashOf(int predicate, const TERM* args, uint32_t n) const;
@@ -78,7 +112,7 @@ private:
 
     FLAT_ARRAY<int32_t> pred_;
     FLAT_ARRAY<uint32_t> start_;
-    FLAT_ARRAY<TERM> terms_;
+    FLAT_ARRAY<uint32_t> terms_;  // packTerm's words
     // One bit per handle up to the last aggregate atom, set for aggregate
     // atoms, and their handles in increasing order beside the atoms: a
     // program with a few aggregate atoms among millions of ordinary ones
