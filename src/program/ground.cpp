@@ -54,15 +54,25 @@ uint32_t packTerm(const TERM& t) {
     return (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
 }
 
-uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) const {
-    uint32_t h = static_cast<uint32_t>(predicate) * 0x9e3779b9U;
-    // A multiplicative combine: with h = 5h + v, small integer arguments
-    // collide in bulk (5x + y = 5x' + y'), which no final mix can undo.
+// The hash of an ordinary atom runs over its arguments' packed words, so
+// that a rehash reads them from the pool as they are. A term that cannot
+// be packed gets a word all the same (it is in no atom: packTerm refuses
+// it when it would be pooled).
+uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) {
+    uint32_t h = hashStart(predicate);
     for (uint32_t i = 0; i < n; ++i) {
-        h ^= hashTerm(args[i]) + static_cast<uint32_t>(args[i].kind) * 0x85ebca6bU;
-        h *= 0x9e3779b1U;
-        h ^= h >> 15;
+        const TERM& t = args[i];
+        uint32_t w = t.kind == TERM_NULL
+                         ? static_cast<uint32_t>(TERM_NULL)
+                         : (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+        h = hashStep(h, w);
     }
+    return mix(h);
+}
+
+uint32_t ATOM_POOL::hashOfWords(int predicate, const uint32_t* words, uint32_t n) {
+    uint32_t h = hashStart(predicate);
+    for (uint32_t i = 0; i < n; ++i) h = hashStep(h, words[i]);
     return mix(h);
 }
 
@@ -80,17 +90,33 @@ uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
     return mix(h);
 }
 
-// Rehashes from the old slots, which keep every atom's hash, so the pool
-// stores no hash per atom.
-void ATOM_POOL::rehash(size_t cap) {
-    ZEROED_ARRAY<SLOT> old = std::move(slots_);
-    slots_ = ZEROED_ARRAY<SLOT>(cap);
-    cap_ = static_cast<uint32_t>(cap);
-    for (const SLOT& s : old)
-        if (s.handlePlusOne != 0) insertSlot(s.hash, s.handlePlusOne - 1);
+// The hash an atom was interned under; aggregateAt walks aggHandles_
+// along increasing handles.
+uint32_t ATOM_POOL::hashOfAtom(uint32_t h, size_t& aggregateAt) const {
+    if (isAggregate(h)) {
+        while (aggHandles_[aggregateAt] != h) ++aggregateAt;
+        return aggHashes_[aggregateAt];
+    }
+    return hashOfWords(pred_[h], terms_.data() + start_[h], arity(h));
 }
 
-void ATOM_POOL::grow() { rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2); }
+// The hashes are computed anew from the atoms, read in order, so the pool
+// stores no hash per atom and never holds old and new slots at once.
+void ATOM_POOL::rehash(size_t cap, uint32_t atoms) {
+    if (cap > UINT32_MAX) groundLimitExceeded("ground atoms");
+    slots_ = ZEROED_ARRAY<uint32_t>();
+    slots_ = ZEROED_ARRAY<uint32_t>(cap);
+    cap_ = static_cast<uint32_t>(cap);
+    // Handles stay below the number of slots, so these bits hold any handle plus one.
+    handleBits_ = 0;
+    while (handleBits_ < 32 && (uint64_t{1} << handleBits_) < cap) ++handleBits_;
+    size_t aggregateAt = 0;
+    for (uint32_t h = 0; h < atoms; ++h) insertSlot(hashOfAtom(h, aggregateAt), h);
+}
+
+void ATOM_POOL::grow(uint32_t atoms) {
+    rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2, atoms);
+}
 
 void ATOM_POOL::reserve(size_t n) {
     if (!overLoaded(n, slots_.size())) return;
@@ -98,13 +124,13 @@ void ATOM_POOL::reserve(size_t n) {
     while (overLoaded(n, cap)) cap += cap / 2;
     pred_.reserve(n);
     start_.reserve(n + 1);
-    rehash(cap);
+    rehash(cap, size());
 }
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
     uint32_t i = home(hash);
-    while (slots_[i].handlePlusOne != 0) i = nextSlot(i);
-    slots_[i] = SLOT{hash, h + 1};
+    while (slots_[i] != 0) i = nextSlot(i);
+    slots_[i] = slotOf(hash, h);
 }
 
 int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const {
@@ -113,13 +139,13 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
         return -1;
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
-        const SLOT& slot = slots_[i];
-        if (slot.handlePlusOne == 0) {
+        uint32_t slot = slots_[i];
+        if (slot == 0) {
             *emptySlot = i;
             return -1;
         }
-        if (slot.hash != hash) continue;
-        uint32_t h = slot.handlePlusOne - 1;
+        if (!slotHashMatches(slot, hash)) continue;
+        uint32_t h = slotHandle(slot);
         if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
         POOLED_ARGUMENTS a = this->args(h);
         bool same = true;
@@ -138,13 +164,13 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
         return -1;
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
-        const SLOT& slot = slots_[i];
-        if (slot.handlePlusOne == 0) {
+        uint32_t slot = slots_[i];
+        if (slot == 0) {
             *emptySlot = i;
             return -1;
         }
-        if (slot.hash != hash) continue;
-        uint32_t h = slot.handlePlusOne - 1;
+        if (!slotHashMatches(slot, hash)) continue;
+        uint32_t h = slotHandle(slot);
         if (pred_[h] != a.predicate || !isAggregate(h)) continue;
         if (ATOM::compare(aggregateAtom(h), a) == 0) return h;
     }
@@ -156,10 +182,10 @@ uint32_t ATOM_POOL::append(uint32_t hash, uint32_t slot, int predicate, const TE
     pred_.push_back(predicate);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
     if (overLoaded(pred_.size(), slots_.size())) {
-        grow();
+        grow(h);
         insertSlot(hash, h);
     } else {
-        slots_[slot] = SLOT{hash, h + 1};
+        slots_[slot] = slotOf(hash, h);
     }
     return h;
 }
@@ -224,6 +250,7 @@ uint32_t ATOM_POOL::intern(const ATOM& a) {
     aggBits_.resize((h >> 6) + 1, 0);
     aggBits_[h >> 6] |= uint64_t{1} << (h & 63);
     aggHandles_.push_back(h);  // handles grow, so this stays sorted
+    aggHashes_.push_back(hash);
     aggregates_.push_back(a);
     return h;
 }

@@ -87,7 +87,16 @@ public:
     int compareArguments(uint32_t a, uint32_t b) const;
 
 private:
-    uint32_t hashOf(int predicate, const TERM* args, uint32_t n) const;
+    static uint32_t hashOf(int predicate, const TERM* args, uint32_t n);
+    static uint32_t hashOfWords(int predicate, const uint32_t* words, uint32_t n);
+    static uint32_t hashStart(int predicate) { return static_cast<uint32_t>(predicate) * 0x9e3779b9U; }
+    // A multiplicative combine: with h = 5h + v, small integer arguments
+    // collide in bulk (5x + y = 5x' + y'), which no final mix can undo.
+    static uint32_t hashStep(uint32_t h, uint32_t word) {
+        h = (h ^ word) * 0x9e3779b1U;
+        return h ^ (h >> 15);
+    }
+    uint32_t hashOfAtom(uint32_t h, size_t& aggregateAt) const;
     uint32_t hashAggregate(const ATOM& a) const;
     // The handle, or -1 with *emptySlot the free slot that ended the probe.
     int64_t lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const;
@@ -98,8 +107,9 @@ private:
     uint32_t appendOrdinary(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n);
     uint32_t insertNew(uint32_t hash, int predicate, const TERM* args, uint32_t n);
     void insertSlot(uint32_t hash, uint32_t h);
-    void grow();
-    void rehash(size_t cap);
+    // Grows the slots for the atoms before handle `atoms`.
+    void grow(uint32_t atoms);
+    void rehash(size_t cap, uint32_t atoms);
     // Linear probing up to a load of 3/4; the table grows by half, so that
     // its size stays close to the number of atoms (a load between 1/2 and
     // 3/4), and the slot an atom hashes to is the hash scaled to the size.
@@ -119,19 +129,26 @@ private:
     // pays a bit per atom, and one without aggregates nothing.
     std::vector<uint64_t> aggBits_;
     std::vector<uint32_t> aggHandles_;
+    std::vector<uint32_t> aggHashes_;  // beside aggHandles_: a rehash takes them as they were
     std::vector<ATOM> aggregates_;
     // The handle of each predicate's atom without arguments, -1 when not
     // interned: propositional programs look these up directly.
     int64_t findNullary(int predicate) const;
     std::vector<int32_t> nullary_;
-    // Open addressing; each slot keeps the atom's hash beside its handle so
-    // that a probe touches the atom itself only on a likely match.
-    struct SLOT {
-        uint32_t hash;
-        uint32_t handlePlusOne;  // 0 when empty
-    };
-    ZEROED_ARRAY<SLOT> slots_;
+    // Open addressing over four-byte slots (0 empty): the handle plus one in
+    // the low handleBits_ bits (the table holds fewer atoms than slots, so it
+    // fits) and the low bits of the atom's hash above it (the slot an atom
+    // goes to depends on the high ones), so that a probe touches the atom
+    // itself only on a likely match. A rehash computes the hashes anew,
+    // walking the atoms in order, and frees the old slots first.
+    ZEROED_ARRAY<uint32_t> slots_;
     uint32_t cap_ = 0;
+    uint32_t handleBits_ = 0;
+    uint32_t tagOf(uint32_t hash) const { return static_cast<uint32_t>(static_cast<uint64_t>(hash) << handleBits_); }
+    uint32_t slotOf(uint32_t hash, uint32_t h) const { return tagOf(hash) | (h + 1); }
+    uint32_t handleMask() const { return static_cast<uint32_t>((uint64_t{1} << handleBits_) - 1); }
+    bool slotHashMatches(uint32_t slot, uint32_t hash) const { return (slot & ~handleMask()) == tagOf(hash); }
+    uint32_t slotHandle(uint32_t slot) const { return (slot & handleMask()) - 1; }
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;
 

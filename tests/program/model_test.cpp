@@ -386,6 +386,17 @@ TEST(AtomPool, ProbesAndGrowth) {
     EXPECT_EQ(pool.find(q, c.data(), 2), hc);
     EXPECT_EQ(pool.find(p, a.data(), 2), ha);
     EXPECT_LT(pool.find(p, c.data(), 2), 0);
+
+    // Each slot holds a handle beside bits of the hash: the newest atom is
+    // found, and not added twice, at every size the table passes through.
+    ATOM_POOL growing;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<TERM> x = args(i, -i);
+        uint32_t h = growing.intern(p, x.data(), 2);
+        ASSERT_EQ(growing.find(p, x.data(), 2), h) << i;
+        ASSERT_EQ(growing.intern(p, x.data(), 2), h) << i;
+    }
+    EXPECT_EQ(growing.size(), 20000u);
 }
 
 // The pool keeps terms in four bytes: every ground kind at the top of that
