@@ -189,7 +189,7 @@ void printQueryAnswers(std::ostream& os, const ATOMSET* facts, const INTERPRETAT
     bool closed = false;
     bool answered = false;
     // One tuple: the arguments kept, or nothing for a tuple left out.
-    auto printTuple = [&](const TERM* args, uint32_t n) {
+    auto printTuple = [&](POOLED_ARGUMENTS args, uint32_t n) {
         TERMS kept;
         for (uint32_t i = 0; i < n; ++i) {
             if (existential && i < 64 && (EXISTENTIAL_QUERY_POSITIONS >> i & 1)) continue;

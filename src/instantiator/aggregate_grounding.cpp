@@ -51,11 +51,11 @@ void requireIntegerGuard(const TERM& g, const SUBSTITUTION& s, const char* which
 
 // Binds the free variables of the pattern to a ground atom's arguments;
 // false (with partial bindings, undone by the caller) on a mismatch.
-bool unify(INSTANTIATOR& in, const ATOM& pattern, const TERM* args, uint32_t n) {
+bool unify(INSTANTIATOR& in, const ATOM& pattern, POOLED_ARGUMENTS args, uint32_t n) {
     if (pattern.arguments.size() != n) return false;
     for (uint32_t i = 0; i < n; ++i) {
         const TERM& x = pattern.arguments[i];
-        const TERM& y = args[i];
+        TERM y = args[i];
         if (x.isVariable()) {
             TERM& b = in.substitution[x.value];
             if (b.isNull())

@@ -219,7 +219,7 @@ void INSTANTIATOR::mergeDelta() {
                 if (!added) continue;
                 statistics.noteAtom(p, h);
                 if (!ix) continue;
-                const TERM* args = ATOM_POOL_INSTANCE.args(h);
+                POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(h);
                 for (int k = 0; k < ix->arity; ++k) {
                     if (ix->state[static_cast<size_t>(k)] == 0) continue;
                     INDEX_TABLE* t = ix->table(pass2 == 0 ? PART_I_TRUE : PART_I_UNDEFINED, k);

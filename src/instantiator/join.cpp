@@ -395,10 +395,10 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
     const size_t n = l.atom.arguments.size();
     while (!exhausted(m)) {
         uint32_t c = currentCandidate(m);
-        const TERM* args = ATOM_POOL_INSTANCE.args(c);
+        POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(c);
         bool ok = true;
         for (size_t i = 0; i < n && ok; ++i) {
-            const TERM& t = args[i];
+            TERM t = args[i];
             const TERM& a = l.atom.arguments[i];
             if (nesting != 0 && t.kind == TERM_FUNCTIONAL && functionalTermOf(t).nestingDepth() >= nesting) {
                 // Too deep: this candidate is out, later ones may still fit.

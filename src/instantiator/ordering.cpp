@@ -104,7 +104,7 @@ void ARGUMENT_STATISTICS::clearAll() {
 void ARGUMENT_STATISTICS::noteAtom(int p, uint32_t h) {
     size_t q = static_cast<size_t>(p);
     if (q >= tracked.size() || !tracked[q]) return;
-    const TERM* args = ATOM_POOL_INSTANCE.args(h);
+    POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(h);
     uint32_t n = std::min<uint32_t>(ATOM_POOL_INSTANCE.arity(h), STAT_POSITIONS);
     for (uint32_t k = 0; k < n; ++k) base[q][k].insert(static_cast<uint32_t>(args[k].value));
 }

@@ -10,8 +10,8 @@ bool handleLess(uint32_t a, uint32_t b) {
     const ATOM_POOL& pool = ATOM_POOL_INSTANCE;
     uint32_t n = pool.arity(a), m = pool.arity(b);
     if (n != m) return n < m;
-    const TERM* x = pool.args(a);
-    const TERM* y = pool.args(b);
+    POOLED_ARGUMENTS x = pool.args(a);
+    POOLED_ARGUMENTS y = pool.args(b);
     for (uint32_t i = 0; i < n; ++i) {
         if (x[i].kind == y[i].kind && x[i].value == y[i].value) continue;
         uint64_t kx = termOrderKey(x[i]), ky = termOrderKey(y[i]);

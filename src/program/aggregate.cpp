@@ -5,6 +5,8 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "program/flat_array.h"
+
 std::vector<GROUND_SET> GROUND_SET_TABLE;
 std::vector<std::unique_ptr<AGGREGATEFUNCTION>> AGGREGATE_FUNCTION_TABLE;
 
@@ -16,41 +18,96 @@ const char* aggregateKindName(int kind) {
 // ---- element keys ----
 
 namespace {
-constexpr const char* TUPLE_FUNCTOR = "#tuple";
 
-// The functor index of tuple keys, -1 while none was made. Re-checked
-// against the table, which tests may clear.
-int tupleFunctor(bool create) {
-    static int cached = -1;
-    if (cached >= 0 && cached < FUNCTOR_TABLE.size() && FUNCTOR_TABLE.key(cached) == TUPLE_FUNCTOR) return cached;
-    cached = create ? FUNCTOR_TABLE.intern(TUPLE_FUNCTOR).index : FUNCTOR_TABLE.find(TUPLE_FUNCTOR);
-    return cached;
-}
+// The tuple keys: values_ holds each tuple's values from start_[t] to
+// start_[t + 1]; slots_ is open addressing over tuple numbers plus one
+// (0 empty), each slot with the tuple's hash, so that a probe reads the
+// values only on a likely match and a rehash needs no values at all.
+class ELEMENT_TUPLE_TABLE {
+public:
+    ELEMENT_TUPLE_TABLE() { start_.push_back(0); }
+    int32_t intern(const TERM* values, uint32_t n) {
+        uint32_t h = hashOf(values, n);
+        if ((static_cast<size_t>(count()) + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 1024 : 2 * slots_.size());
+        for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            SLOT& s = slots_[i];
+            if (s.tuplePlusOne == 0) {
+                if (count() == INT32_MAX - 1 || values_.size() + n > UINT32_MAX) tooManyTuples();
+                int32_t t = count();
+                values_.append(values, n);
+                start_.push_back(static_cast<uint32_t>(values_.size()));
+                s = SLOT{h, static_cast<uint32_t>(t) + 1};
+                return t;
+            }
+            if (s.hash != h) continue;
+            int32_t t = static_cast<int32_t>(s.tuplePlusOne - 1);
+            if (size(t) == n && std::equal(values, values + n, this->values(t))) return t;
+        }
+    }
+    const TERM* values(int32_t t) const { return values_.data() + start_[static_cast<size_t>(t)]; }
+    uint32_t size(int32_t t) const { return start_[static_cast<size_t>(t) + 1] - start_[static_cast<size_t>(t)]; }
+    int32_t count() const { return static_cast<int32_t>(start_.size() - 1); }
+
+private:
+    struct SLOT {
+        uint32_t hash;
+        uint32_t tuplePlusOne;
+    };
+    static uint32_t hashOf(const TERM* values, uint32_t n) {
+        uint32_t h = n * 0x9e3779b9U;
+        for (uint32_t i = 0; i < n; ++i) {
+            h ^= hashTerm(values[i]) + static_cast<uint32_t>(values[i].kind) * 0x85ebca6bU;
+            h *= 0x9e3779b1U;
+            h ^= h >> 15;
+        }
+        h ^= h >> 16;
+        h *= 0x7feb352dU;
+        h ^= h >> 15;
+        return h;
+    }
+    void rehash(size_t cap) {
+        ZEROED_ARRAY<SLOT> old = std::move(slots_);
+        slots_ = ZEROED_ARRAY<SLOT>(cap);
+        for (const SLOT& s : old) {
+            if (s.tuplePlusOne == 0) continue;
+            size_t i = s.hash & (cap - 1);
+            while (slots_[i].tuplePlusOne != 0) i = (i + 1) & (cap - 1);
+            slots_[i] = s;
+        }
+    }
+    [[noreturn]] static void tooManyTuples() {
+        std::cout.flush();
+        std::cerr << "Error: too many distinct aggregate elements over several variables (at most " << INT32_MAX - 1
+                  << ")." << std::endl;
+        std::exit(1);
+    }
+    FLAT_ARRAY<TERM> values_;
+    FLAT_ARRAY<uint32_t> start_;
+    ZEROED_ARRAY<SLOT> slots_;
+};
+ELEMENT_TUPLE_TABLE ELEMENT_TUPLES;
+
 }  // namespace
 
 TERM makeElementKey(const TERM* values, size_t n) {
     if (n == 1) return values[0];
-    FUNCTIONAL_TERM t(tupleFunctor(true), TERMS(values, values + n), true);
-    return TERM(TERM_FUNCTIONAL, FUNCTIONAL_TERM_TABLE.intern(t).index);
+    return TERM(TERM_TUPLE, ELEMENT_TUPLES.intern(values, static_cast<uint32_t>(n)));
 }
 
-bool isElementTuple(const TERM& key) {
-    if (!key.isFunctional()) return false;
-    int f = tupleFunctor(false);
-    return f >= 0 && functionalTermOf(key).functor == f;
+bool isElementTuple(const TERM& key) { return key.kind == TERM_TUPLE; }
+
+TUPLE_VALUES tupleValues(const TERM& key) {
+    return TUPLE_VALUES{ELEMENT_TUPLES.values(key.value), ELEMENT_TUPLES.size(key.value)};
 }
 
-TERM elementWeight(const TERM& key) {
-    return isElementTuple(key) ? functionalTermOf(key).arguments[0] : key;
-}
+TERM elementWeight(const TERM& key) { return isElementTuple(key) ? ELEMENT_TUPLES.values(key.value)[0] : key; }
 
 bool ElementLess::operator()(const TERM& a, const TERM& b) const {
     bool ta = isElementTuple(a), tb = isElementTuple(b);
     if (!ta && !tb) return TERM::compare(a, b) < 0;
     if (ta != tb) return tb;  // never within one set
-    const TERMS& x = functionalTermOf(a).arguments;
-    const TERMS& y = functionalTermOf(b).arguments;
-    return compareTerms(x.data(), x.size(), y.data(), y.size()) < 0;
+    TUPLE_VALUES x = tupleValues(a), y = tupleValues(b);
+    return compareTerms(x.data, x.size, y.data, y.size) < 0;
 }
 
 const GROUND_SET& GROUND_SET_BUILDER::view() const {
@@ -413,6 +470,7 @@ void clearAggregateTables() {
     AGGREGATE_FUNCTION_TABLE.clear();
     SET_INDEX.clear();
     FUNCTION_INDEX.clear();
+    ELEMENT_TUPLES = ELEMENT_TUPLE_TABLE();
 }
 
 // ---- guard tests ----

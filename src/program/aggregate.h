@@ -28,12 +28,20 @@ enum AGGREGATE_KIND {
 const char* aggregateKindName(int kind);
 
 // The key of an aggregate element: the value of its one aggregation
-// variable, or, with several, a tuple of all their values (a functional
-// term of a functor no input can write), so that distinct tuples with the
-// same first value stay distinct elements. The weight of an element (what
-// "#sum", "#times", "#min" and "#max" read) is the first value.
+// variable, or, with several, a tuple of all their values (a TERM_TUPLE
+// key), so that distinct tuples with the same first value stay distinct
+// elements. The weight of an element (what "#sum", "#times", "#min" and
+// "#max" read) is the first value. Tuples are interned flat, their values
+// one after another, and numbered in order of first appearance; a tuple
+// costs its values and a few words, no allocation of its own.
 TERM makeElementKey(const TERM* values, size_t n);
 bool isElementTuple(const TERM& key);
+// The values of a tuple key.
+struct TUPLE_VALUES {
+    const TERM* data;
+    uint32_t size;
+};
+TUPLE_VALUES tupleValues(const TERM& key);
 // The first value of a tuple key; the key itself otherwise.
 TERM elementWeight(const TERM& key);
 

@@ -39,17 +39,40 @@ uint32_t mix(uint32_t h) {
     std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
     exitProgram(1);
 }
+[[noreturn]] void packedTermLimitExceeded() {
+    std::cout.flush();
+    std::cerr << "Error: too many distinct terms in ground atoms (at most " << MAX_PACKED_TERM_VALUE + 1
+              << " of a kind)." << std::endl;
+    exitProgram(1);
+}
 }  // namespace
 
-uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) const {
-    uint32_t h = static_cast<uint32_t>(predicate) * 0x9e3779b9U;
-    // A multiplicative combine: with h = 5h + v, small integer arguments
-    // collide in bulk (5x + y = 5x' + y'), which no final mix can undo.
+uint32_t packTerm(const TERM& t) {
+    if (t.kind == TERM_NULL) return TERM_NULL;
+    if (t.kind < 0 || t.kind > TERM_FUNCTIONAL || t.value < 0 || t.value > MAX_PACKED_TERM_VALUE)
+        packedTermLimitExceeded();
+    return (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+}
+
+// The hash of an ordinary atom runs over its arguments' packed words, so
+// that a rehash reads them from the pool as they are. A term that cannot
+// be packed gets a word all the same (it is in no atom: packTerm refuses
+// it when it would be pooled).
+uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) {
+    uint32_t h = hashStart(predicate);
     for (uint32_t i = 0; i < n; ++i) {
-        h ^= hashTerm(args[i]) + static_cast<uint32_t>(args[i].kind) * 0x85ebca6bU;
-        h *= 0x9e3779b1U;
-        h ^= h >> 15;
+        const TERM& t = args[i];
+        uint32_t w = t.kind == TERM_NULL
+                         ? static_cast<uint32_t>(TERM_NULL)
+                         : (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+        h = hashStep(h, w);
     }
+    return mix(h);
+}
+
+uint32_t ATOM_POOL::hashOfWords(int predicate, const uint32_t* words, uint32_t n) {
+    uint32_t h = hashStart(predicate);
+    for (uint32_t i = 0; i < n; ++i) h = hashStep(h, words[i]);
     return mix(h);
 }
 
@@ -67,17 +90,33 @@ uint32_t ATOM_POOL::hashAggregate(const ATOM& a) const {
     return mix(h);
 }
 
-// Rehashes from the old slots, which keep every atom's hash, so the pool
-// stores no hash per atom.
-void ATOM_POOL::rehash(size_t cap) {
-    ZEROED_ARRAY<SLOT> old = std::move(slots_);
-    slots_ = ZEROED_ARRAY<SLOT>(cap);
-    cap_ = static_cast<uint32_t>(cap);
-    for (const SLOT& s : old)
-        if (s.handlePlusOne != 0) insertSlot(s.hash, s.handlePlusOne - 1);
+// The hash an atom was interned under; aggregateAt walks aggHandles_
+// along increasing handles.
+uint32_t ATOM_POOL::hashOfAtom(uint32_t h, size_t& aggregateAt) const {
+    if (isAggregate(h)) {
+        while (aggHandles_[aggregateAt] != h) ++aggregateAt;
+        return aggHashes_[aggregateAt];
+    }
+    return hashOfWords(pred_[h], terms_.data() + start_[h], arity(h));
 }
 
-void ATOM_POOL::grow() { rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2); }
+// The hashes are computed anew from the atoms, read in order, so the pool
+// stores no hash per atom and never holds old and new slots at once.
+void ATOM_POOL::rehash(size_t cap, uint32_t atoms) {
+    if (cap > UINT32_MAX) groundLimitExceeded("ground atoms");
+    slots_ = ZEROED_ARRAY<uint32_t>();
+    slots_ = ZEROED_ARRAY<uint32_t>(cap);
+    cap_ = static_cast<uint32_t>(cap);
+    // Handles stay below the number of slots, so these bits hold any handle plus one.
+    handleBits_ = 0;
+    while (handleBits_ < 32 && (uint64_t{1} << handleBits_) < cap) ++handleBits_;
+    size_t aggregateAt = 0;
+    for (uint32_t h = 0; h < atoms; ++h) insertSlot(hashOfAtom(h, aggregateAt), h);
+}
+
+void ATOM_POOL::grow(uint32_t atoms) {
+    rehash(slots_.empty() ? MIN_SLOTS : slots_.size() + slots_.size() / 2, atoms);
+}
 
 void ATOM_POOL::reserve(size_t n) {
     if (!overLoaded(n, slots_.size())) return;
@@ -85,13 +124,13 @@ void ATOM_POOL::reserve(size_t n) {
     while (overLoaded(n, cap)) cap += cap / 2;
     pred_.reserve(n);
     start_.reserve(n + 1);
-    rehash(cap);
+    rehash(cap, size());
 }
 
 void ATOM_POOL::insertSlot(uint32_t hash, uint32_t h) {
     uint32_t i = home(hash);
-    while (slots_[i].handlePlusOne != 0) i = nextSlot(i);
-    slots_[i] = SLOT{hash, h + 1};
+    while (slots_[i] != 0) i = nextSlot(i);
+    slots_[i] = slotOf(hash, h);
 }
 
 int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const {
@@ -100,15 +139,15 @@ int64_t ATOM_POOL::lookup(uint32_t hash, int predicate, const TERM* args, uint32
         return -1;
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
-        const SLOT& slot = slots_[i];
-        if (slot.handlePlusOne == 0) {
+        uint32_t slot = slots_[i];
+        if (slot == 0) {
             *emptySlot = i;
             return -1;
         }
-        if (slot.hash != hash) continue;
-        uint32_t h = slot.handlePlusOne - 1;
+        if (!slotHashMatches(slot, hash)) continue;
+        uint32_t h = slotHandle(slot);
         if (pred_[h] != predicate || isAggregate(h) || arity(h) != n) continue;
-        const TERM* a = this->args(h);
+        POOLED_ARGUMENTS a = this->args(h);
         bool same = true;
         for (uint32_t k = 0; k < n; ++k)
             if (!(a[k] == args[k])) {
@@ -125,13 +164,13 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
         return -1;
     }
     for (uint32_t i = home(hash);; i = nextSlot(i)) {
-        const SLOT& slot = slots_[i];
-        if (slot.handlePlusOne == 0) {
+        uint32_t slot = slots_[i];
+        if (slot == 0) {
             *emptySlot = i;
             return -1;
         }
-        if (slot.hash != hash) continue;
-        uint32_t h = slot.handlePlusOne - 1;
+        if (!slotHashMatches(slot, hash)) continue;
+        uint32_t h = slotHandle(slot);
         if (pred_[h] != a.predicate || !isAggregate(h)) continue;
         if (ATOM::compare(aggregateAtom(h), a) == 0) return h;
     }
@@ -139,14 +178,14 @@ int64_t ATOM_POOL::lookupAggregate(uint32_t hash, const ATOM& a, uint32_t* empty
 
 uint32_t ATOM_POOL::append(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n) {
     uint32_t h = static_cast<uint32_t>(pred_.size());
+    for (uint32_t k = 0; k < n; ++k) terms_.push_back(packTerm(args[k]));
     pred_.push_back(predicate);
-    terms_.append(args, n);
     start_.push_back(static_cast<uint32_t>(terms_.size()));
     if (overLoaded(pred_.size(), slots_.size())) {
-        grow();
+        grow(h);
         insertSlot(hash, h);
     } else {
-        slots_[slot] = SLOT{hash, h + 1};
+        slots_[slot] = slotOf(hash, h);
     }
     return h;
 }
@@ -211,6 +250,7 @@ uint32_t ATOM_POOL::intern(const ATOM& a) {
     aggBits_.resize((h >> 6) + 1, 0);
     aggBits_[h >> 6] |= uint64_t{1} << (h & 63);
     aggHandles_.push_back(h);  // handles grow, so this stays sorted
+    aggHashes_.push_back(hash);
     aggregates_.push_back(a);
     return h;
 }
@@ -234,7 +274,7 @@ int64_t ATOM_POOL::find(const ATOM& a) const {
 
 ATOM ATOM_POOL::atom(uint32_t h) const {
     if (isAggregate(h)) return aggregateAtom(h);
-    return ATOM(pred_[h], args(h), arity(h));
+    return ATOM(pred_[h], args(h).terms());
 }
 
 int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
@@ -242,7 +282,18 @@ int ATOM_POOL::compare(const ATOM_POOL& pool, uint32_t a, uint32_t b) {
     int pa = pool.predicate(a), pb = pool.predicate(b);
     if (pa != pb) return pa - pb;
     if (pool.isAggregate(a) || pool.isAggregate(b)) return ATOM::compare(pool.atom(a), pool.atom(b));
-    return compareTerms(pool.args(a), pool.arity(a), pool.args(b), pool.arity(b));
+    return pool.compareArguments(a, b);
+}
+
+int ATOM_POOL::compareArguments(uint32_t a, uint32_t b) const {
+    uint32_t m = arity(a), n = arity(b);
+    if (m != n) return m < n ? -1 : 1;
+    POOLED_ARGUMENTS x = args(a), y = args(b);
+    for (uint32_t i = 0; i < m; ++i) {
+        int c = TERM::compare(x[i], y[i]);
+        if (c != 0) return c;
+    }
+    return 0;
 }
 
 namespace {
@@ -289,7 +340,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
         int32_t kind0 = m > 0 ? pool.args(h0)[0].kind : 0, kind1 = m > 1 ? pool.args(h0)[1].kind : 0;
         bool uniform = true;
         for (uint32_t* p = first; p != last && uniform; ++p) {
-            const TERM* a = pool.args(*p);
+            POOLED_ARGUMENTS a = pool.args(*p);
             uniform = pool.predicate(*p) == predicate && pool.arity(*p) == m && (m < 1 || a[0].kind == kind0) &&
                       (m < 2 || a[1].kind == kind1);
         }
@@ -329,7 +380,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t h = first[i];
         uint32_t m = pool.arity(h);
-        const TERM* a = pool.args(h);
+        POOLED_ARGUMENTS a = pool.args(h);
         SORT_ENTRY& e = entries[i];
         e.head = (static_cast<uint64_t>(static_cast<uint32_t>(pool.predicate(h)) ^ 0x80000000U) << 32) | m;
         e.first = m > 0 ? termSortKey(a[0]) : 0;
@@ -347,8 +398,7 @@ void sortHandlesInAtomOrder(uint32_t* first, uint32_t* last) {
         std::sort(entries.begin(), entries.end(), [&](const SORT_ENTRY& x, const SORT_ENTRY& y) {
             if (keyLess(x, y)) return true;
             if (keyLess(y, x)) return false;
-            return compareTerms(pool.args(x.handle), pool.arity(x.handle), pool.args(y.handle),
-                                pool.arity(y.handle)) < 0;
+            return pool.compareArguments(x.handle, y.handle) < 0;
         });
     }
     for (size_t i = 0; i < n; ++i) first[i] = entries[i].handle;

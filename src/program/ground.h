@@ -12,6 +12,38 @@
 #include "program/atom.h"
 #include "program/flat_array.h"
 
+// A ground term in the four bytes the atom pool keeps it in: the kind in
+// the low three bits, the value (an index into the kind's table, 0 for
+// the null constant) above them. A term beyond that range ends the run
+// with an error where it would be pooled (packTerm).
+constexpr uint32_t PACKED_KIND_BITS = 3;
+constexpr int32_t MAX_PACKED_TERM_VALUE = (1 << (32 - PACKED_KIND_BITS)) - 1;
+inline TERM unpackTerm(uint32_t w) {
+    return TERM(static_cast<int32_t>(w & ((1U << PACKED_KIND_BITS) - 1)), static_cast<int32_t>(w >> PACKED_KIND_BITS));
+}
+uint32_t packTerm(const TERM& t);
+
+// The arguments of a pooled atom, read in place and handed out by value.
+class POOLED_ARGUMENTS {
+public:
+    POOLED_ARGUMENTS(const uint32_t* words, uint32_t n) : words_(words), size_(n) {}
+    TERM operator[](size_t i) const { return unpackTerm(words_[i]); }
+    uint32_t size() const { return size_; }
+    // Into out, which has room for size() terms.
+    void copyTo(TERM* out) const {
+        for (uint32_t i = 0; i < size_; ++i) out[i] = unpackTerm(words_[i]);
+    }
+    TERMS terms() const {
+        TERMS out(size_);
+        copyTo(out.data());
+        return out;
+    }
+
+private:
+    const uint32_t* words_;
+    uint32_t size_;
+};
+
 // ATOM_POOL interns every ground atom that the program model holds (facts,
 // interpretations, ground rules) under a dense handle, stored flat. Handles
 // are internal; the numbers users see are those of GROUND_ATOM_TABLE.
@@ -40,7 +72,7 @@ public:
 
     int predicate(uint32_t h) const { return pred_[h]; }
     uint32_t arity(uint32_t h) const { return start_[h + 1] - start_[h]; }
-    const TERM* args(uint32_t h) const { return terms_.data() + start_[h]; }
+    POOLED_ARGUMENTS args(uint32_t h) const { return POOLED_ARGUMENTS(terms_.data() + start_[h], arity(h)); }
     bool isAggregate(uint32_t h) const {
         return (h >> 6) < aggBits_.size() && ((aggBits_[h >> 6] >> (h & 63)) & 1) != 0;
     }
@@ -51,9 +83,20 @@ public:
     // Makes room for n atoms without rehashing.
     void reserve(size_t n);
     static int compare(const ATOM_POOL& pool, uint32_t a, uint32_t b);
+    // compareTerms over the arguments of two ordinary atoms.
+    int compareArguments(uint32_t a, uint32_t b) const;
 
 private:
-    uint32_t hashOf(int predicate, const TERM* args, uint32_t n) const;
+    static uint32_t hashOf(int predicate, const TERM* args, uint32_t n);
+    static uint32_t hashOfWords(int predicate, const uint32_t* words, uint32_t n);
+    static uint32_t hashStart(int predicate) { return static_cast<uint32_t>(predicate) * 0x9e3779b9U; }
+    // A multiplicative combine: with h = 5h + v, small integer arguments
+    // collide in bulk (5x + y = 5x' + y'), which no final mix can undo.
+    static uint32_t hashStep(uint32_t h, uint32_t word) {
+        h = (h ^ word) * 0x9e3779b1U;
+        return h ^ (h >> 15);
+    }
+    uint32_t hashOfAtom(uint32_t h, size_t& aggregateAt) const;
     uint32_t hashAggregate(const ATOM& a) const;
     // The handle, or -1 with *emptySlot the free slot that ended the probe.
     int64_t lookup(uint32_t hash, int predicate, const TERM* args, uint32_t n, uint32_t* emptySlot) const;
@@ -64,8 +107,9 @@ private:
     uint32_t appendOrdinary(uint32_t hash, uint32_t slot, int predicate, const TERM* args, uint32_t n);
     uint32_t insertNew(uint32_t hash, int predicate, const TERM* args, uint32_t n);
     void insertSlot(uint32_t hash, uint32_t h);
-    void grow();
-    void rehash(size_t cap);
+    // Grows the slots for the atoms before handle `atoms`.
+    void grow(uint32_t atoms);
+    void rehash(size_t cap, uint32_t atoms);
     // Linear probing up to a load of 3/4; the table grows by half, so that
     // its size stays close to the number of atoms (a load between 1/2 and
     // 3/4), and the slot an atom hashes to is the hash scaled to the size.
@@ -78,26 +122,33 @@ private:
 
     FLAT_ARRAY<int32_t> pred_;
     FLAT_ARRAY<uint32_t> start_;
-    FLAT_ARRAY<TERM> terms_;
+    FLAT_ARRAY<uint32_t> terms_;  // packTerm's words
     // One bit per handle up to the last aggregate atom, set for aggregate
     // atoms, and their handles in increasing order beside the atoms: a
     // program with a few aggregate atoms among millions of ordinary ones
     // pays a bit per atom, and one without aggregates nothing.
     std::vector<uint64_t> aggBits_;
     std::vector<uint32_t> aggHandles_;
+    std::vector<uint32_t> aggHashes_;  // beside aggHandles_: a rehash takes them as they were
     std::vector<ATOM> aggregates_;
     // The handle of each predicate's atom without arguments, -1 when not
     // interned: propositional programs look these up directly.
     int64_t findNullary(int predicate) const;
     std::vector<int32_t> nullary_;
-    // Open addressing; each slot keeps the atom's hash beside its handle so
-    // that a probe touches the atom itself only on a likely match.
-    struct SLOT {
-        uint32_t hash;
-        uint32_t handlePlusOne;  // 0 when empty
-    };
-    ZEROED_ARRAY<SLOT> slots_;
+    // Open addressing over four-byte slots (0 empty): the handle plus one in
+    // the low handleBits_ bits (the table holds fewer atoms than slots, so it
+    // fits) and the low bits of the atom's hash above it (the slot an atom
+    // goes to depends on the high ones), so that a probe touches the atom
+    // itself only on a likely match. A rehash computes the hashes anew,
+    // walking the atoms in order, and frees the old slots first.
+    ZEROED_ARRAY<uint32_t> slots_;
     uint32_t cap_ = 0;
+    uint32_t handleBits_ = 0;
+    uint32_t tagOf(uint32_t hash) const { return static_cast<uint32_t>(static_cast<uint64_t>(hash) << handleBits_); }
+    uint32_t slotOf(uint32_t hash, uint32_t h) const { return tagOf(hash) | (h + 1); }
+    uint32_t handleMask() const { return static_cast<uint32_t>((uint64_t{1} << handleBits_) - 1); }
+    bool slotHashMatches(uint32_t slot, uint32_t hash) const { return (slot & ~handleMask()) == tagOf(hash); }
+    uint32_t slotHandle(uint32_t slot) const { return (slot & handleMask()) - 1; }
 };
 extern ATOM_POOL ATOM_POOL_INSTANCE;
 

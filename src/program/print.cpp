@@ -22,11 +22,24 @@ std::ostream& printFlatTerm(std::ostream& os, const TERM& t) {
             return os;
     }
 }
+// The values of an element's tuple key, separated by commas.
+void printTupleValues(std::ostream& os, const TERM& key) {
+    TUPLE_VALUES v = tupleValues(key);
+    for (uint32_t i = 0; i < v.size; ++i) {
+        if (i) os << ',';
+        os << v.data[i];
+    }
+}
 }  // namespace
 
 // Grounding can nest a term deeper than the call stack would allow, so the
 // argument lists still being printed are kept in a stack of their own.
 std::ostream& operator<<(std::ostream& os, const TERM& t) {
+    if (t.kind == TERM_TUPLE) {
+        os << "#tuple(";
+        printTupleValues(os, t);
+        return os << ')';
+    }
     if (t.kind != TERM_FUNCTIONAL) return printFlatTerm(os, t);
     struct OPEN_LIST {
         const TERM* begin;
@@ -87,7 +100,7 @@ void printAggregate(std::ostream& os, const ATOM& a) {
                 first = false;
                 os << '<';
                 if (isElementTuple(t))
-                    printTerms(os, functionalTermOf(t).arguments, ",");
+                    printTupleValues(os, t);
                 else
                     os << t;
                 os << ':';
@@ -187,13 +200,13 @@ std::ostream& printPooledAtom(std::ostream& os, uint32_t handle) {
     if (pool.isAggregate(handle)) return os << pool.aggregateAtom(handle);
     static std::string text;
     text.assign(PREDICATE_TABLE.printName(pool.predicate(handle)));
-    const TERM* args = pool.args(handle);
+    POOLED_ARGUMENTS args = pool.args(handle);
     uint32_t n = pool.arity(handle);
     if (n > 0) {
         text += '(';
         for (uint32_t i = 0; i < n; ++i) {
             if (i) text += ',';
-            const TERM& t = args[i];
+            TERM t = args[i];
             if (t.kind == TERM_SYMBOLIC) {
                 text += t.name();
             } else if (t.kind == TERM_INTEGER) {

@@ -82,6 +82,8 @@ uint32_t hashTerm(const TERM& t) {
             return ~static_cast<uint32_t>(t.value);
         case TERM_FUNCTIONAL:
             return static_cast<uint32_t>(t.value) + 0x7fffffffu;
+        case TERM_TUPLE:
+            return static_cast<uint32_t>(t.value) * 0x9e3779b1u + 0x3fffffffu;
         default:
             return 0;
     }

@@ -21,6 +21,10 @@ enum TERM_KIND : int32_t {
     TERM_INTEGER = 2,
     TERM_NULL = 3,
     TERM_FUNCTIONAL = 4,
+    // The key of an aggregate element over several aggregation variables:
+    // an index into the element tuple table (program/aggregate.h). Such
+    // keys live only in aggregate sets.
+    TERM_TUPLE = 5,
 };
 
 // Largest number of variables in one rule, constraint, weak constraint or

@@ -380,12 +380,47 @@ TEST(AtomPool, ProbesAndGrowth) {
             std::vector<TERM> x = args(i, j);
             int64_t h = pool.find(q, x.data(), 2);
             ASSERT_GE(h, 0);
-            const TERM* got = pool.args(static_cast<uint32_t>(h));
+            POOLED_ARGUMENTS got = pool.args(static_cast<uint32_t>(h));
             EXPECT_TRUE(pool.arity(static_cast<uint32_t>(h)) == 2 && got[0] == x[0] && got[1] == x[1]);
         }
     EXPECT_EQ(pool.find(q, c.data(), 2), hc);
     EXPECT_EQ(pool.find(p, a.data(), 2), ha);
     EXPECT_LT(pool.find(p, c.data(), 2), 0);
+
+    // Each slot holds a handle beside bits of the hash: the newest atom is
+    // found, and not added twice, at every size the table passes through.
+    ATOM_POOL growing;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<TERM> x = args(i, -i);
+        uint32_t h = growing.intern(p, x.data(), 2);
+        ASSERT_EQ(growing.find(p, x.data(), 2), h) << i;
+        ASSERT_EQ(growing.intern(p, x.data(), 2), h) << i;
+    }
+    EXPECT_EQ(growing.size(), 20000u);
+}
+
+// The pool keeps terms in four bytes: every ground kind at the top of that
+// range comes back as it went in; one past it ends the run with an error
+// instead of being cut.
+TEST(AtomPool, PackedTermRange) {
+    ATOM_POOL pool;
+    const int32_t top = MAX_PACKED_TERM_VALUE;
+    std::vector<TERM> edge{TERM(TERM_SYMBOLIC, top), TERM(TERM_INTEGER, top), TERM(TERM_FUNCTIONAL, top), TERM(),
+                           TERM(TERM_SYMBOLIC, 0)};
+    uint32_t h = pool.intern(3, edge.data(), static_cast<uint32_t>(edge.size()));
+    EXPECT_EQ(pool.find(3, edge.data(), static_cast<uint32_t>(edge.size())), h);
+    POOLED_ARGUMENTS got = pool.args(h);
+    ASSERT_EQ(got.size(), edge.size());
+    for (size_t i = 0; i < edge.size(); ++i) {
+        EXPECT_EQ(got[i].kind, edge[i].kind) << i;
+        EXPECT_EQ(got[i].value, edge[i].value) << i;
+    }
+    for (int32_t kind : {TERM_SYMBOLIC, TERM_INTEGER, TERM_FUNCTIONAL}) {
+        TERM beyond(kind, top + 1);
+        EXPECT_LT(pool.find(3, &beyond, 1), 0);
+        EXPECT_EXIT(pool.intern(3, &beyond, 1), ::testing::ExitedWithCode(1),
+                    "Error: too many distinct terms in ground atoms \\(at most 536870912 of a kind\\)\\.");
+    }
 }
 
 // Pooled atoms are formatted without the stream for constants and integers;

@@ -13,7 +13,7 @@ namespace {
 bool isSolutionPredicate(int p) { return PREDICATE_TABLE.name(p) == SOLUTION_PREDICATE; }
 
 // The hypothesis that the argument of a _sol atom names.
-const ATOM& hypothesisOf(const TERM* arguments, uint32_t arity) {
+const ATOM& hypothesisOf(POOLED_ARGUMENTS arguments, uint32_t arity) {
     if (arity < 1 || !arguments[0].isSymbol()) internalError("printDiagnosis");
     const std::string& text = arguments[0].name();
     size_t k = 0;

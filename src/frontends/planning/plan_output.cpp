@@ -22,7 +22,7 @@ bool securePlanning() { return (PLANNING_MODE & 1) != 0; }
 int timeOf(uint32_t handle) {
     uint32_t n = ATOM_POOL_INSTANCE.arity(handle);
     if (n == 0) return -1;
-    const TERM& t = ATOM_POOL_INSTANCE.args(handle)[n - 1];
+    TERM t = ATOM_POOL_INSTANCE.args(handle)[n - 1];
     return t.isInteger() ? t.intValue() : -1;
 }
 
@@ -31,7 +31,7 @@ void printWithoutTime(uint32_t handle) {
     std::cout << name;
     uint32_t n = ATOM_POOL_INSTANCE.arity(handle);
     if (n > 1) {
-        const TERM* args = ATOM_POOL_INSTANCE.args(handle);
+        POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(handle);
         std::cout << '(';
         for (uint32_t i = 0; i + 1 < n; ++i) std::cout << (i ? "," : "") << args[i];
         std::cout << ')';
@@ -42,13 +42,13 @@ void printWithoutTime(uint32_t handle) {
 const uint32_t* costOf(uint32_t handle, const std::vector<uint32_t>& costs) {
     const std::string want = "$costs_" + PREDICATE_TABLE.name(ATOM_POOL_INSTANCE.predicate(handle));
     uint32_t n = ATOM_POOL_INSTANCE.arity(handle);
-    const TERM* args = ATOM_POOL_INSTANCE.args(handle);
+    POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(handle);
     const uint32_t* found = nullptr;
     uint32_t extra = COST_LEVELS_USED ? 2 : 1;
     for (const uint32_t& c : costs) {
         if (PREDICATE_TABLE.name(ATOM_POOL_INSTANCE.predicate(c)) != want) continue;
         if (ATOM_POOL_INSTANCE.arity(c) != n + extra) continue;
-        const TERM* cargs = ATOM_POOL_INSTANCE.args(c);
+        POOLED_ARGUMENTS cargs = ATOM_POOL_INSTANCE.args(c);
         bool same = true;
         for (uint32_t i = 0; i < n && same; ++i) same = cargs[i] == args[i];
         if (same) found = &c;
@@ -64,8 +64,8 @@ void printTimeStepLiterals(const std::vector<uint32_t>& atoms, const std::vector
         const uint32_t* c = costOf(atoms[i], *costs);
         if (!c) continue;
         uint32_t n = ATOM_POOL_INSTANCE.arity(*c);
-        const TERM* cargs = ATOM_POOL_INSTANCE.args(*c);
-        const TERM& weight = cargs[n - 1];
+        POOLED_ARGUMENTS cargs = ATOM_POOL_INSTANCE.args(*c);
+        TERM weight = cargs[n - 1];
         if (weight.isInteger() && weight.intValue() == 0) continue;
         std::cout << ':';
         if (COST_LEVELS_USED)

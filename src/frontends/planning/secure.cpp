@@ -46,7 +46,7 @@ int timeOfAtom(int atom) {
     uint32_t h = GROUND_ATOM_TABLE.handle(atom);
     uint32_t n = ATOM_POOL_INSTANCE.arity(h);
     if (n == 0) return -1;
-    const TERM& t = ATOM_POOL_INSTANCE.args(h)[n - 1];
+    TERM t = ATOM_POOL_INSTANCE.args(h)[n - 1];
     return t.isInteger() ? t.intValue() : -1;
 }
 
@@ -103,7 +103,7 @@ bool complementary(int a, int b) {
     uint32_t n = ATOM_POOL_INSTANCE.arity(ha);
     if (n != ATOM_POOL_INSTANCE.arity(hb)) return false;
     // Terms are interned: equal integers are equal terms.
-    return compareTerms(ATOM_POOL_INSTANCE.args(ha), n, ATOM_POOL_INSTANCE.args(hb), n) == 0;
+    return ATOM_POOL_INSTANCE.compareArguments(ha, hb) == 0;
 }
 
 // Does some positive literal of `body` (up to its first negative one) match p?

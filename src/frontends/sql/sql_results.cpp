@@ -28,7 +28,7 @@ void printSqlResult(std::ostream& os, const ATOMSET& trueAtoms) {
     for (int p = 0; p < trueAtoms.predicateLimit() && p < PREDICATE_TABLE.size(); ++p) {
         if (PREDICATE_TABLE.name(p) != SQL_RESULT_PREDICATE) continue;
         for (uint32_t h : trueAtoms.sortedAtomsOf(p)) {
-            const TERM* args = ATOM_POOL_INSTANCE.args(h);
+            POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(h);
             for (uint32_t i = 0; i < ATOM_POOL_INSTANCE.arity(h); ++i) printArgument(os, args[i]);
             os << '\n';
         }
