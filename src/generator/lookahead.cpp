@@ -95,6 +95,8 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     endReads();
 }
 
+size_t LOOKAHEAD_CACHE::readSetLimit() const { return std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE); }
+
 void LOOKAHEAD_CACHE::beginReads() {
     if (aggregates) aggregates->beginReads();
     if (unfounded) beginCheckReads();
@@ -443,7 +445,7 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // almost any change, and keeping such results costs an index entry
     // per atom assigned for every candidate, the square of the program
     // over a pass: the cache turns itself off.
-    const size_t readLimit = std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE);
+    const size_t readLimit = readSetLimit();
     // Under the unfounded-set check one lookahead may make a whole
     // component unfounded while the others stay small: only that result
     // is not kept. So is one whose checks read much.

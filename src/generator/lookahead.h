@@ -242,6 +242,8 @@ private:
     bool costsCannotPrune() const;
     void syncCosts();
     void endReads();
+    // A result that read more atoms than this is not kept.
+    size_t readSetLimit() const;
     void drop(int32_t result);
     void noteDropped(int32_t atom);
     void notKept(int atom, int value);

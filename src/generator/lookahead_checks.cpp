@@ -19,7 +19,7 @@ void LOOKAHEAD_CACHE::startChecks(UNFOUNDED_SET_CHECK* check) {
     if (unfounded) unfounded->trackChanges(true);
 }
 
-void LOOKAHEAD_CACHE::beginCheckReads() { unfounded->reads.begin(); }
+void LOOKAHEAD_CACHE::beginCheckReads() { unfounded->beginReads(readSetLimit()); }
 
 void LOOKAHEAD_CACHE::endCheckReads() { unfounded->reads.active = false; }
 
@@ -35,6 +35,8 @@ void LOOKAHEAD_CACHE::dropChangedSources() {
 
 bool LOOKAHEAD_CACHE::collectCheckReads(size_t limit) {
     readRanks.clear();
+    // Checks that read more than the limit stopped reading.
+    if (unfounded->reads.overflow) return false;
     // Most lookaheads check one component: the last one met is tried first.
     size_t last = 0;
     for (int32_t a : unfounded->reads.atoms) {

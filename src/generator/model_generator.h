@@ -424,6 +424,7 @@ private:
     };
     TRIAL openTrial() {
         openLevel();
+        if (unfoundedChecking) unfounded.openTrial();
         assignment.pauseUndefinedSet();
         return {assignment.trail().size(), chosenAtoms.size()};
     }
@@ -441,6 +442,7 @@ private:
     }
     void closeTrial(const TRIAL& trial) {
         undoLevel(trial.chosenLength);
+        if (unfoundedChecking) unfounded.closeTrial();
         assignment.resumeUndefinedSet();
     }
     // The atoms chosen since there were `length` are chosen no more.

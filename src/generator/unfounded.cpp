@@ -69,6 +69,17 @@ void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
     lowWater = assignment->trail().size();
     shadow.clear();
     fullPending.clear();
+    savedIn.assign(atoms, 0);
+    savedRank.assign(atoms, 0);
+    pendingIn.assign(atoms, 0);
+    readSeen.assign(atoms, 0);
+    dependentsSeen.assign(atoms, 0);
+    readEpoch = 0;
+    reads.overflow = false;
+    trial.active = false;
+    trial.id = 0;
+    trial.saved.clear();
+    pendingSlots.clear();
 
     size_t components = checkedComponent.size();
     slotOf.assign(components, SLOT_ID(-1));
@@ -93,6 +104,9 @@ void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
         queue.push_back(c);
         inQueue[c] = 1;
     }
+    inPending.assign(sourceless.size(), 0);
+    slotSeen.assign(sourceless.size(), 0);
+    slotPending.assign(sourceless.size(), 0);
 }
 
 void UNFOUNDED_SET_CHECK::finish() {
@@ -108,6 +122,17 @@ void UNFOUNDED_SET_CHECK::finish() {
     derived.clear();
     withdrawing.clear();
     parked.clear();
+    savedIn.clear();
+    savedRank.clear();
+    pendingIn.clear();
+    slotPending.clear();
+    readSeen.clear();
+    dependentsSeen.clear();
+    trial.active = false;
+    trial.saved.clear();
+    pendingSlots.clear();
+    inPending.clear();
+    slotSeen.clear();
     slotOf.clear();
     sourceless.clear();
     queue.clear();
@@ -129,9 +154,25 @@ void UNFOUNDED_SET_CHECK::trackChanges(bool on) {
     changedComponents.clear();
 }
 
+void UNFOUNDED_SET_CHECK::beginReads(size_t limit) {
+    if (++readEpoch == 0) {
+        std::fill(readSeen.begin(), readSeen.end(), 0);
+        std::fill(dependentsSeen.begin(), dependentsSeen.end(), 0);
+        readEpoch = 1;
+    }
+    reads.active = true;
+    reads.overflow = false;
+    reads.limit = limit;
+    reads.inside = 0;
+    reads.atoms.clear();
+}
+
 void UNFOUNDED_SET_CHECK::noteDependents(ATOM_ID atom) {
+    uint32_t& seen = dependentsSeen[atom];
+    if (seen == readEpoch) return;
+    seen = readEpoch;
     OCC_RANGE front = frontPositiveRules(atom);
-    for (uint32_t o = front.begin; o != front.end; ++o) reads.atoms.push_back(componentBody[o]);
+    for (uint32_t o = front.begin; o != front.end && reads.active; ++o) noteRead(componentBody[o]);
 }
 
 void UNFOUNDED_SET_CHECK::clearQueue() {
@@ -175,16 +216,18 @@ bool UNFOUNDED_SET_CHECK::blockedOutside(RULE_ID rule, COMPONENT_ID component) c
 }
 
 void UNFOUNDED_SET_CHECK::loseSource(ATOM_ID atom) {
+    saveSource(atom);
     noteChange(atom);
     source[atom] = NO_RULE;
     // An atom that took another source during a check and lost it again
     // in the same check is on the list already.
     if (listed[atom]) return;
     listed[atom] = 1;
-    sourcelessOf(COMPONENT_ID(componentOf[atom])).atoms.push_back(atom);
+    listAtom(atom);
 }
 
 void UNFOUNDED_SET_CHECK::setSource(ATOM_ID atom, RULE_ID rule, COMPONENT_ID component) {
+    saveSource(atom);
     noteChange(atom);
     source[atom] = rule;
     if (ruleCounters->headCount(rule.value()) > 1 && !inMultiHead[atom]) {
@@ -227,7 +270,7 @@ bool UNFOUNDED_SET_CHECK::replaceSource(ATOM_ID atom, COMPONENT_ID component) {
             for (int32_t x : ruleCounters->positiveBody(r.value())) {
                 ATOM_ID b(x);
                 if (inside(b, component) && !aggregateAtom[b]) {
-                    if (reads.active) reads.atoms.push_back(x);
+                    if (reads.active) noteRead(x);
                     lower = source[b].valid() && rank[b] < own;
                 }
                 if (!lower) break;
@@ -249,8 +292,8 @@ void UNFOUNDED_SET_CHECK::withdrawDependents(COMPONENT_ID component) {
     for (size_t i = 0; i < withdrawing.size(); ++i) {
         ATOM_ID b = withdrawing[i];
         if (reads.active) {
-            reads.atoms.push_back(b.value());
-            noteDependents(b);
+            noteRead(b.value());
+            if (reads.active) noteDependents(b);
         }
         if (value(b) != TV_FALSE && replaceSource(b, component)) continue;
         OCC_RANGE front = frontPositiveRules(b);
@@ -281,8 +324,9 @@ void UNFOUNDED_SET_CHECK::findSources(COMPONENT_ID component) {
     // Every atom looked at, and the atoms whose sources may rest on it.
     if (reads.active)
         for (ATOM_ID a : s.atoms) {
-            reads.atoms.push_back(a.value());
-            noteDependents(a);
+            if (!reads.active) break;
+            noteRead(a.value());
+            if (reads.active) noteDependents(a);
         }
     derived.clear();
     for (size_t k = 0; k < s.atoms.size(); ++k) {
@@ -299,7 +343,7 @@ void UNFOUNDED_SET_CHECK::findSources(COMPONENT_ID component) {
                     if (examined[b] == stamp) {
                         ++count;
                     } else if (inside(b, component) && !aggregateAtom[b]) {
-                        if (reads.active) reads.atoms.push_back(x);
+                        if (reads.active) noteRead(x);
                         highest = std::max(highest, rank[b]);
                     }
                 }
@@ -339,9 +383,152 @@ void UNFOUNDED_SET_CHECK::returnParked() {
     while (!parked.empty() && parked.back().length > lowWater) {
         ATOM_ID a = parked.back().atom;
         parked.pop_back();
-        sourcelessOf(COMPONENT_ID(componentOf[a])).atoms.push_back(a);
+        listAtom(a);
     }
     lowWater = assignment->trail().size();
+}
+
+// Whether no list holds atoms whose dependents are still to be withdrawn.
+bool UNFOUNDED_SET_CHECK::nothingPending() {
+    size_t kept = 0;
+    for (SLOT_ID slot : pendingSlots) {
+        const SOURCELESS& s = sourceless[slot];
+        if (s.withdrawn < s.atoms.size())
+            pendingSlots[kept++] = slot;
+        else
+            inPending[slot] = 0;
+    }
+    pendingSlots.resize(kept);
+    return kept == 0;
+}
+
+// Sources are saved only when the trial starts from a settled state: no
+// component queued, no atom waiting to be withdrawn or to come back from
+// the parked ones. Every source is then valid, and what the trial's checks
+// change can be put back as a whole.
+void UNFOUNDED_SET_CHECK::openTrial() {
+    trial.active = !queued() && (parked.empty() || parked.back().length <= lowWater) && nothingPending();
+    if (!trial.active) return;
+    if (++trial.id == 0) {
+        std::fill(savedIn.begin(), savedIn.end(), 0);
+        std::fill(slotSeen.begin(), slotSeen.end(), 0);
+        std::fill(slotPending.begin(), slotPending.end(), 0);
+        std::fill(pendingIn.begin(), pendingIn.end(), 0);
+        trial.id = 1;
+    }
+    trial.saved.clear();
+}
+
+// The assignment is as it was when the trial opened. Sources the trial
+// found stay (undoing only makes rules usable again); an atom it left
+// without one takes back the source it had, where that source's body atoms
+// still lie below it in rank (taken in the order of those ranks, so that
+// such body atoms have theirs back first). Nothing rests on an atom
+// without a source except where its loss is still to be passed on. Atoms
+// set aside in the trial go back on their lists unless they have a source
+// again or are still FALSE.
+void UNFOUNDED_SET_CHECK::closeTrial() {
+    if (!trial.active) return;
+    trial.active = false;
+    const uint32_t id = trial.id;
+    trial.slots.clear();
+    auto seen = [&](ATOM_ID a) {
+        SLOT_ID slot = slotOf[COMPONENT_ID(componentOf[a])];
+        if (slotSeen[slot] == id) return slot;
+        slotSeen[slot] = id;
+        trial.slots.push_back(slot);
+        return slot;
+    };
+    // Kept lookahead outcomes of the trial rest on the sources it opened
+    // with; those of a source it found, or of one not put back, changed.
+    auto changed = [&](const SAVED& e) {
+        if (!tracking) return;
+        COMPONENT_ID c(componentOf[e.atom]);
+        if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
+        lowestChanged[c] = std::min({lowestChanged[c], e.rank, rank[e.atom]});
+    };
+    // An atom whose loss is still to be passed on may have atoms built on
+    // it above its rank in the trial: it stays without.
+    // (Lists are compacted below only where an atom on them may have a
+    // source again.)
+    bool compact = false;
+    for (const SAVED& e : trial.saved) {
+        SLOT_ID slot = seen(e.atom);
+        if (slotPending[slot] == id) continue;
+        slotPending[slot] = id;
+        const SOURCELESS& s = sourceless[slot];
+        if (s.withdrawn < s.atoms.size()) compact = true;
+        for (size_t i = s.withdrawn; i < s.atoms.size(); ++i) pendingIn[s.atoms[i]] = id;
+    }
+    std::vector<SAVED>& lost = trial.lost;
+    lost.clear();
+    for (const SAVED& e : trial.saved) {
+        if (source[e.atom].valid() || !e.source.valid() || pendingIn[e.atom] == id)
+            changed(e);
+        else
+            lost.push_back(e);
+    }
+    std::sort(lost.begin(), lost.end(), [](const SAVED& x, const SAVED& y) { return x.rank < y.rank; });
+    for (const SAVED& e : lost) {
+        ATOM_ID a = e.atom;
+        COMPONENT_ID c(componentOf[a]);
+        bool below = true;
+        for (int32_t x : ruleCounters->positiveBody(e.source.value())) {
+            ATOM_ID b(x);
+            if (inside(b, c) && !aggregateAtom[b] && !(source[b].valid() && rank[b] < e.rank)) {
+                below = false;
+                break;
+            }
+        }
+        if (!below) {
+            changed(e);
+            continue;
+        }
+        source[a] = e.source;
+        rank[a] = e.rank;
+        compact = true;
+        if (ruleCounters->headCount(e.source.value()) > 1 && !inMultiHead[a]) {
+            inMultiHead[a] = 1;
+            sourcelessOf(c).multiHead.push_back(a);
+        }
+    }
+    const size_t length = assignment->trail().size();
+    trial.reparked.clear();
+    while (!parked.empty() && parked.back().length > length) {
+        ATOM_ID a = parked.back().atom;
+        parked.pop_back();
+        if (source[a].valid()) {
+            listed[a] = 0;
+        } else if (value(a) == TV_FALSE) {
+            trial.reparked.push_back(a);
+        } else {
+            sourceless[seen(a)].atoms.push_back(a);
+        }
+    }
+    for (ATOM_ID a : trial.reparked) parked.push_back({a, length});
+    // A listed atom has no source: one with a source again comes off its
+    // list (which keeps its order), so that losing it once more lists it
+    // again. Those whose loss is still to be passed on stay after
+    // `withdrawn`.
+    if (!compact) return;
+    for (SLOT_ID slot : trial.slots) {
+        SOURCELESS& s = sourceless[slot];
+        size_t kept = 0, sortedKept = 0, withdrawnKept = 0;
+        for (size_t i = 0; i < s.atoms.size(); ++i) {
+            ATOM_ID a = s.atoms[i];
+            if (i == s.withdrawn) withdrawnKept = kept;
+            if (source[a].valid()) {
+                listed[a] = 0;
+                continue;
+            }
+            s.atoms[kept++] = a;
+            if (i < s.sorted) sortedKept = kept;
+        }
+        if (s.withdrawn >= s.atoms.size()) withdrawnKept = kept;
+        s.atoms.resize(kept);
+        s.sorted = sortedKept;
+        s.withdrawn = withdrawnKept;
+    }
 }
 
 // The atoms still without a source, in atom order: the ones that must be
@@ -396,6 +583,24 @@ bool UNFOUNDED_SET_CHECK::check(int component, std::vector<int32_t>& unfounded) 
                   << expectedVerdict << ", " << unfounded.size() << " / " << expected.size() << " atoms"
                   << std::endl;
         std::abort();
+    }
+    // After a check nothing of the component waits to be withdrawn: every
+    // source rests on sources of lower rank, and exactly the atoms without
+    // one are listed.
+    for (int atom : graph->components(component)) {
+        ATOM_ID a(atom);
+        if (aggregateAtom[a]) continue;
+        bool ok = source[a].valid() ? !listed[a] : listed[a] != 0;
+        if (source[a].valid())
+            for (int32_t x : ruleCounters->positiveBody(source[a].value())) {
+                ATOM_ID b(x);
+                if (inside(b, c) && !aggregateAtom[b] && !(source[b].valid() && rank[b] < rank[a])) ok = false;
+            }
+        if (!ok) {
+            std::cerr << "unfounded-set check of component " << component << ": source of atom " << atom
+                      << " out of order" << std::endl;
+            std::abort();
+        }
     }
 #endif
     return verdict;

@@ -12,6 +12,11 @@
 // fixpoint over the usable rules does not derive. A FALSE atom without a
 // source is set aside until undoing may have made it UNDEFINED again, so
 // that a check looks only at atoms that can still take a source.
+//
+// A lookahead's trial starts where nothing waits to be withdrawn: when it
+// is undone, the atoms it left without a source take back the ones they
+// had where those still hold, so that the atoms it made unfounded keep
+// their support for the next lookahead instead of looking for it again.
 #pragma once
 
 #include <algorithm>
@@ -52,22 +57,23 @@ public:
     // `rule` can no longer support `head`: its body became false, or another
     // head atom of it became true.
     void ruleCannotSupport(int rule, int head) {
-        if (reads.active) reads.atoms.push_back(head);
+        if (reads.active) noteRead(head);
         if (source[ATOM_ID(head)] == RULE_ID(rule)) loseSource(ATOM_ID(head));
     }
 
     // What checks read while `reads.active`: the atoms whose values, rules
-    // or sources they looked at (an atom may come more than once), for a
-    // lookahead whose outcome is kept.
+    // or sources they looked at (each once), for a lookahead whose outcome
+    // is kept. Past `limit` atoms of checked components the outcome is not
+    // kept: reading stops, and `overflow` says so.
     struct READS {
         bool active = false;
+        bool overflow = false;
+        size_t limit = 0;
+        size_t inside = 0;  // atoms of checked components among `atoms`
         std::vector<int32_t> atoms;
-        void begin() {
-            active = true;
-            atoms.clear();
-        }
     };
     READS reads;
+    void beginReads(size_t limit);
     // While tracking, every change of a source or rank notes the atom's
     // component and the rank the atom had: a source below that rank may
     // have rested on it. takeChanges hands over, per component, the least
@@ -90,7 +96,14 @@ public:
         int32_t c = componentOf[ATOM_ID(atom)];
         return c >= 0 && checkedComponent[COMPONENT_ID(c)] ? c : -1;
     }
-    int rankOf(int atom) const { return rank[ATOM_ID(atom)]; }
+    // An atom's rank for what a lookahead read: in a trial whose changes are
+    // noted when it closes, its outcome rests on the sources the trial
+    // started from, so the rank the atom had then counts too.
+    int rankOf(int atom) const {
+        ATOM_ID a(atom);
+        if (trial.active && savedIn[a] == trial.id) return std::max(rank[a], savedRank[a]);
+        return rank[a];
+    }
 
     // The queue of components whose atoms lost a supporting rule.
     void queueComponentOf(int atom) {
@@ -114,6 +127,10 @@ public:
     void noteUndo(size_t length) {
         if (length < lowWater) lowWater = length;
     }
+
+    // A lookahead's trial opens; it closes once its assignments are undone.
+    void openTrial();
+    void closeTrial();
 
     // The check of `component`: the atoms to set FALSE, in atom order, into
     // `unfounded`; false when an atom that must be true or is true has no
@@ -151,14 +168,45 @@ private:
     void findSources(COMPONENT_ID component);
     bool reportUnfounded(COMPONENT_ID component, std::vector<int32_t>& unfounded);
     void returnParked();
+    void listAtom(ATOM_ID atom) {
+        SLOT_ID slot = slotOf[COMPONENT_ID(componentOf[atom])];
+        sourceless[slot].atoms.push_back(atom);
+        if (inPending[slot]) return;
+        inPending[slot] = 1;
+        pendingSlots.push_back(slot);
+    }
+    bool nothingPending();
+    // The source and rank an atom had when the trial opened, kept at its
+    // first change in the trial.
+    void saveSource(ATOM_ID atom) {
+        if (!trial.active || savedIn[atom] == trial.id) return;
+        savedIn[atom] = trial.id;
+        savedRank[atom] = rank[atom];
+        trial.saved.push_back({atom, source[atom], rank[atom]});
+    }
     void noteChange(ATOM_ID atom) {
-        if (!tracking) return;
+        // A trial's changes are noted when it closes (see closeTrial).
+        if (!tracking || trial.active) return;
         COMPONENT_ID c(componentOf[atom]);
         if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
         lowestChanged[c] = std::min(lowestChanged[c], rank[atom]);
     }
     // Front rules' head atoms of `atom`, noted as read.
     void noteDependents(ATOM_ID atom);
+    void noteRead(int32_t atom) {
+        uint32_t& seen = readSeen[ATOM_ID(atom)];
+        if (seen == readEpoch) return;
+        seen = readEpoch;
+        if (checkedComponentOf(atom) >= 0 && ++reads.inside > reads.limit) {
+            reads.overflow = true;
+            reads.active = false;
+            return;
+        }
+        reads.atoms.push_back(atom);
+    }
+    uint32_t readEpoch = 0;
+    ID_VECTOR<ATOM_ID, uint32_t> readSeen;        // epoch of the reads that noted the atom
+    ID_VECTOR<ATOM_ID, uint32_t> dependentsSeen;  // epoch of the reads that noted its dependents
 
     // What the check reads, taken at start (see PROGRAM).
     const OCC_BLOCK* occurrences = nullptr;
@@ -209,6 +257,31 @@ private:
     };
     std::vector<PARKED> parked;
     size_t lowWater = 0;
+    // Components whose lists may have atoms still to withdraw (some of them
+    // may have none any more).
+    std::vector<SLOT_ID> pendingSlots;
+    ID_VECTOR<SLOT_ID, uint8_t> inPending;
+
+    // The open trial: what its checks changed, to be put back.
+    struct SAVED {
+        ATOM_ID atom;
+        RULE_ID source;
+        int32_t rank;
+    };
+    struct TRIAL {
+        bool active = false;
+        uint32_t id = 0;
+        std::vector<SAVED> saved;
+        std::vector<SAVED> lost;  // left without a source
+        std::vector<ATOM_ID> reparked;
+        std::vector<SLOT_ID> slots;  // the components whose atoms it changed
+    };
+    TRIAL trial;
+    ID_VECTOR<ATOM_ID, uint32_t> savedIn;  // id of the trial that saved the atom's source
+    ID_VECTOR<ATOM_ID, int32_t> savedRank;  // the rank it saved
+    ID_VECTOR<ATOM_ID, uint32_t> pendingIn;   // id of the trial that closed with its loss to pass on
+    ID_VECTOR<SLOT_ID, uint32_t> slotPending;  // id of the trial whose close marked those of the component
+    ID_VECTOR<SLOT_ID, uint32_t> slotSeen;  // id of the trial whose close looked at the component
 
     // Scratch of one check, told apart by the check's stamp.
     uint32_t stamp = 0;
