@@ -143,9 +143,12 @@ int64_t effectiveUpper(const AGGREGATE_ATOM_INFO& g) { return static_cast<int64_
 struct BOUNDS {
     const AGGREGATE_STATE& f;
     AGGREGATE_READS::READ* read;
+    // The function's upper bound is past 32 bits (the record's copy is
+    // INT_MAX then); never for "#count", which need not look.
+    bool upperPast;
 
     bool test(bool lowerBound, int op, int64_t c) const {
-        int64_t now = lowerBound ? f.lower : f.upper;
+        int64_t now = lowerBound ? f.lower : (upperPast ? AGGREGATEFUNCTION::PAST_INT_MAX : f.upper);
         bool r = op == 0 ? now < c : (op == 1 ? now <= c : now == c);
         if (read && !read->values) {
             if (lowerBound)
@@ -165,19 +168,31 @@ struct BOUNDS {
     void readsValues() const {
         if (read) read->values = true;
     }
-    // A bound that moved past 32 bits would have ended the run: the start
-    // bounds are those that keep both within them.
+    // A lower bound that moved past 32 bits would have ended the run, and
+    // an upper bound past them is no longer followed by its shifts: the
+    // start bounds are those that keep both within them.
     void keepInRange() const {
         if (!read || read->values) return;
+        if (upperPast) {
+            readsValues();
+            return;
+        }
         auto within = [](AGGREGATE_READS::RANGE& range, int64_t start, int64_t now) {
             int64_t d = now - start;
             range.low = std::max<int64_t>(range.low, static_cast<int64_t>(INT_MIN) - d);
-            range.high = std::min<int64_t>(range.high, static_cast<int64_t>(INT_MAX) - d);
+            range.high = std::min<int64_t>(range.high, static_cast<int64_t>(INT_MAX) - std::max<int64_t>(d, 0));
         };
         within(read->lower, read->startLower, f.lower);
         within(read->upper, read->startUpper, f.upper);
     }
 };
+
+// The upper bound of "#sum" or "#times" once the element of weight key
+// (above 0 for "#times") is false.
+int64_t upperWithout(const AGGREGATEFUNCTION& f, int64_t key) {
+    if (!f.upperPast) return f.kind == AGG_TIMES ? f.upper / key : f.upper - key;
+    return f.upperWithout(static_cast<int>(key));
+}
 
 bool guardMet(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
     bool lowerOk = g.lowerInclusive ? !b.lowerBelow(g.lower) : !b.lowerAtMost(g.lower);
@@ -191,6 +206,11 @@ bool guardPossible(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
 }
 
 }  // namespace
+
+void MODEL_GENERATOR::trailPastUpper(AGGREGATEFUNCTION& f) {
+    aggregateTrail.push(&f.upperPast, level);
+    for (int32_t& w : f.pastFields()) aggregateTrail.push(&w, level);
+}
 
 bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     if (wellFounded) return true;
@@ -211,15 +231,18 @@ bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
 bool MODEL_GENERATOR::elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue) {
     GENERATOR_AGGREGATES& st = *aggregates;
     AGGREGATE_STATE& state = st.state[entry.aggregate];
-    const BOUNDS bounds{state, st.readOf(entry.aggregate)};
+    // Taken before the decision: its start bounds are those before.
+    AGGREGATE_READS::READ* read = st.readOf(entry.aggregate);
+    bool upperPast = false;
     if (state.kind == AGG_COUNT) {
         // The state holds the only copy of a "#count"'s bounds.
         int32_t& bound = becameTrue ? state.lower : state.upper;
         if (trailing()) aggregateTrail.push(&bound, level);
         becameTrue ? ++bound : --bound;
     } else {
-        decideInFunction(entry, becameTrue);
+        upperPast = decideInFunction(entry, becameTrue);
     }
+    const BOUNDS bounds{state, read, upperPast};
     bounds.keepInRange();
     // Decide the aggregate atoms of this aggregate.
     for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {
@@ -251,7 +274,7 @@ bool MODEL_GENERATOR::elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue
 
 // The kinds other than "#count" decide an element in their function (which
 // keeps more than the bounds); the state gets a copy of its bounds.
-void MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue) {
+bool MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue) {
     GENERATOR_AGGREGATES& st = *aggregates;
     AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
     AGGREGATE_STATE& state = st.state[entry.aggregate];
@@ -261,11 +284,15 @@ void MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTr
         switch (f.kind) {
             case AGG_SUM:
                 aggregateTrail.push(becameTrue ? &f.lower : &f.upper, level);
+                // Only a "#sum" bound already past moves within or out
+                // of it.
+                if (f.upperPast && !becameTrue) trailPastUpper(f);
                 break;
             case AGG_TIMES:
                 aggregateTrail.push(&f.lower, level);
                 aggregateTrail.push(&f.upper, level);
                 aggregateTrail.push(f.extraField(), level);
+                trailPastUpper(f);
                 break;
             case AGG_MAX: {
                 auto& m = static_cast<MAXFUNCTION&>(f);
@@ -324,6 +351,7 @@ void MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTr
     f.decide(entry.key, becameTrue);
     state.lower = f.lower;
     state.upper = f.upper;
+    return f.upperPast != 0;
 }
 
 // None is left UNDEFINED afterwards until the level is undone, so that the
@@ -377,13 +405,14 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
     // reads are recorded still needs the comparisons below.
     if (state.kind == AGG_COUNT && state.allDecided && !st.reads.active) return;
     if (!state.hasSet) return;
-    const BOUNDS bounds{state, st.readOf(g.aggregate)};
+    AGGREGATE_READS::READ* read = st.readOf(g.aggregate);
     int64_t L = g.lower, U = g.upper;
-    auto forceAll = [&](bool mustBeTrue) {
-        bounds.readsValues();
-        forceUndefinedElements(g.aggregate.value(), mustBeTrue);
-    };
     if (state.kind == AGG_COUNT) {
+        const BOUNDS bounds{state, read, false};
+        auto forceAll = [&](bool mustBeTrue) {
+            bounds.readsValues();
+            forceUndefinedElements(g.aggregate.value(), mustBeTrue);
+        };
         if (bounds.lowerIs(U))
             forceAll(false);
         else if (bounds.upperIs(L))
@@ -391,6 +420,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
         return;
     }
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
     if (f.kind == AGG_SUM) bounds.readsValues();
     switch (f.kind) {
@@ -420,7 +450,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
                 int64_t key = keyValue(it->first);
                 if (U < f.lower + key)
                     setFalse(it->second);
-                else if (f.upper - key >= L)
+                else if (upperWithout(f, key) >= L)
                     break;
                 else
                     setMustBeTrue(it->second);
@@ -432,7 +462,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
                 int64_t key = keyValue(it->first);
                 if (U < static_cast<int64_t>(f.lower) * key)
                     setFalse(it->second);
-                else if (key <= 0 || f.upper / key >= L)
+                else if (key <= 0 || upperWithout(f, key) >= L)
                     break;
                 else
                     setMustBeTrue(it->second);
@@ -456,9 +486,10 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
     GENERATOR_AGGREGATES& st = *aggregates;
     const AGGREGATE_STATE& state = st.state[g.aggregate];
     if (!state.hasSet) return;
-    const BOUNDS bounds{state, st.readOf(g.aggregate)};
+    AGGREGATE_READS::READ* read = st.readOf(g.aggregate);
     int64_t L = g.lower, U = g.upper;
     if (state.kind == AGG_COUNT) {
+        const BOUNDS bounds{state, read, false};
         if (!bounds.lowerBelow(L) && bounds.upperIs(U + 1)) {
             bounds.readsValues();
             forceUndefinedElements(g.aggregate.value(), true);
@@ -469,6 +500,7 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
         return;
     }
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
     if (f.kind == AGG_SUM) bounds.readsValues();
     auto someTrue = [&] {
@@ -533,11 +565,11 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upper <= U && f.lower + key >= L) {
+                if (f.upperBound() <= U && f.lower + key >= L) {
                     setFalse(it->second);
                     continue;
                 }
-                if (f.lower < L || U < f.upper - key) break;
+                if (f.lower < L || U < upperWithout(f, key)) break;
                 setMustBeTrue(it->second);
             }
             break;
@@ -545,11 +577,11 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upper <= U && static_cast<int64_t>(f.lower) * key >= L) {
+                if (f.upperBound() <= U && static_cast<int64_t>(f.lower) * key >= L) {
                     setFalse(it->second);
                     continue;
                 }
-                if (key <= 0 || f.lower < L || U < f.upper / key) break;
+                if (key <= 0 || f.lower < L || U < upperWithout(f, key)) break;
                 setMustBeTrue(it->second);
             }
             break;

@@ -157,8 +157,9 @@ struct GENERATOR_AGGREGATES {
             AGGREGATE_READS::READ& r = reads.reads.emplace_back();
             r.startLower = s.lower;
             r.startUpper = s.upper;
-            // Only the two bounds of "#count" and "#sum" are followed.
-            r.values = s.kind != AGG_COUNT && s.kind != AGG_SUM;
+            // Only the two bounds of "#count" and "#sum" are followed, and
+            // an upper bound only within 32 bits ("#count" never past).
+            r.values = s.kind != AGG_COUNT && (s.kind != AGG_SUM || functions[k]->upperPast);
             return &r;
         }
         return &reads.reads[s.readSlot];

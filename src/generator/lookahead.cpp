@@ -174,8 +174,13 @@ void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32
 
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
     const AGGREGATE_STATE& f = aggregates->state[AGGREGATE_ID(k)];
+    // Only "#sum" and "#times" keep an upper bound past 32 bits, in their
+    // function (the record's copy is INT_MAX then).
+    const int64_t upper = f.kind == AGG_SUM || f.kind == AGG_TIMES
+                              ? aggregates->functions[AGGREGATE_ID(k)]->upperBound()
+                              : f.upper;
     for (size_t j = 0; j < 4; ++j) {
-        int64_t now = j < 2 ? f.lower : f.upper;
+        int64_t now = j < 2 ? f.lower : upper;
         dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j].entries, j % 2 == 0 ? now : -now);
     }
 }

@@ -397,12 +397,15 @@ private:
     // The same for an aggregate atom known by its guards.
     void aggregateAtomTrue(const AGGREGATE_ATOM_INFO& guards);
     void aggregateAtomFalse(const AGGREGATE_ATOM_INFO& guards);
-    // An element decided, for the kinds that keep their state in the function.
-    void decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // An element decided, for the kinds that keep their state in the
+    // function; whether its upper bound is now past 32 bits.
+    bool decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
     // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
     void forceUndefinedElements(int aggregate, bool mustBeTrue);
     // How many elements from the set's largest key down are decided.
     int32_t skipDecidedFromTop(int aggregate);
+    // Saves the state of an upper bound that may be or become past 32 bits.
+    void trailPastUpper(class AGGREGATEFUNCTION& f);
 
     // ---- unfounded sets ----
     bool checkUnfoundedComponent(int component);

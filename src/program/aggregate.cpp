@@ -1,6 +1,7 @@
 #include "program/aggregate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iostream>
 #include <unordered_map>
@@ -137,6 +138,7 @@ AGGREGATEFUNCTION::AGGREGATEFUNCTION(const AGGREGATEFUNCTION& o)
       groundSet(o.groundSet ? std::make_unique<GROUND_SET_BUILDER>(*o.groundSet) : nullptr),
       lower(o.lower),
       upper(o.upper),
+      upperPast(o.upperPast),
       kind(o.kind) {}
 
 const GROUND_SET* AGGREGATEFUNCTION::set() const {
@@ -154,10 +156,11 @@ void AGGREGATEFUNCTION::checkIntegerValue(const TERM& element) const {
     std::exit(1);
 }
 
-// Bounds are 32-bit integers. Element values are never negative, so every
-// bound lies between 0 and the bound over all possible elements, which
-// grounding computes first; every step is checked all the same, so that no
-// order of decisions can wrap. A value out of range ends the run.
+// Bounds are 32-bit integers. Element values are never negative, so the
+// value of the true elements only grows with each one decided true: once
+// it is past INT_MAX, so is every answer that still has them, and the run
+// ends. The upper bound of "#sum" and "#times" may pass INT_MAX while the
+// true elements stay within it; it is kept exactly apart (upperPast).
 int AGGREGATEFUNCTION::checkedValue(int64_t value) const {
     if (fitsInteger(value)) return static_cast<int>(value);
     std::cout.flush();
@@ -168,44 +171,135 @@ int AGGREGATEFUNCTION::checkedValue(int64_t value) const {
 
 // ---- SUM ----
 
-void SUMFUNCTION::addPossible(const TERM& e) { upper = checkedValue(static_cast<int64_t>(upper) + valueOf(e)); }
+int64_t SUMFUNCTION::exactUpper() const {
+    if (!upperPast) return upper;
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(wide[0])) << 32 |
+                                static_cast<uint32_t>(wide[1]));
+}
+
+// Sums of up to 2^32 values below 2^31 fit 64 bits.
+void SUMFUNCTION::setUpper(int64_t value) {
+    if (value <= INT_MAX) {
+        upper = static_cast<int>(value);
+        upperPast = 0;
+        return;
+    }
+    upper = INT_MAX;
+    upperPast = 1;
+    wide[0] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
+    wide[1] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+void SUMFUNCTION::addPossible(const TERM& e) { setUpper(exactUpper() + valueOf(e)); }
 
 void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
     int v = valueOf(e);
     if (becameTrue)
         lower = checkedValue(static_cast<int64_t>(lower) + v);
     else
-        upper = checkedValue(static_cast<int64_t>(upper) - v);
+        setUpper(exactUpper() - v);
 }
+
+int64_t SUMFUNCTION::upperWithout(int v) const { return std::min(exactUpper() - v, PAST_INT_MAX); }
 
 // ---- TIMES ----
 
+namespace {
+
+constexpr uint64_t RESIDUE_MODULUS = (uint64_t{1} << 61) - 1;  // a prime
+constexpr int32_t EXACT_BITS = 60;                             // products below 2^60 are their residue
+
+uint64_t multiplyResidues(uint64_t a, uint64_t b) {
+    __extension__ using WIDE = unsigned __int128;
+    return static_cast<uint64_t>(static_cast<WIDE>(a) * b % RESIDUE_MODULUS);
+}
+
+// v^-1 = v^(p-2) modulo the prime p; v is below p and not 0.
+uint64_t inverseResidue(uint64_t v) {
+    uint64_t result = 1;
+    for (uint64_t e = RESIDUE_MODULUS - 2; e; e >>= 1) {
+        if (e & 1) result = multiplyResidues(result, v);
+        v = multiplyResidues(v, v);
+    }
+    return result;
+}
+
+int32_t bitWidth(int v) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(v))); }
+
+}  // namespace
+
+uint64_t TIMESFUNCTION::residue() const {
+    return static_cast<uint64_t>(static_cast<uint32_t>(wide[2])) << 32 | static_cast<uint32_t>(wide[1]);
+}
+
+void TIMESFUNCTION::setResidue(uint64_t r) {
+    wide[1] = static_cast<int32_t>(static_cast<uint32_t>(r));
+    wide[2] = static_cast<int32_t>(static_cast<uint32_t>(r >> 32));
+    upperPast = wide[0] > EXACT_BITS || r > static_cast<uint64_t>(INT_MAX);
+    upper = upperPast ? INT_MAX : static_cast<int>(r);
+}
+
 void TIMESFUNCTION::addPossible(const TERM& e) {
     int v = valueOf(e);
-    if (v > 0) upper = checkedValue(static_cast<int64_t>(upper) * v);
+    // A factor 1 changes nothing, and a product 0 (a true element 0) stays.
+    if (v <= 1 || (upper == 0 && !upperPast)) return;
+    // Only a set of tens of millions of elements could get there.
+    if (wide[0] > INT_MAX - 32) checkedValue(PAST_INT_MAX);
+    wide[0] += bitWidth(v);
+    if (upperPast) {
+        setResidue(multiplyResidues(residue(), static_cast<uint64_t>(v)));
+        return;
+    }
+    int64_t x = static_cast<int64_t>(upper) * v;
+    if (x <= INT_MAX)
+        upper = static_cast<int>(x);
+    else
+        setResidue(static_cast<uint64_t>(x) % RESIDUE_MODULUS);
 }
 
 void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
     int v = valueOf(e);
     if (lower == 0 && upper == 0 && product == 0) return;
     if (becameTrue) {
-        if (lower != 0)
+        if (lower != 0) {
             lower = checkedValue(static_cast<int64_t>(lower) * v);
-        else
-            product = checkedValue(static_cast<int64_t>(product) * v);
-        if (product == 0) upper = 0;
+        } else if (product != PAST_PRODUCT) {
+            int64_t x = static_cast<int64_t>(product) * v;
+            product = x <= INT_MAX ? static_cast<int32_t>(x) : PAST_PRODUCT;
+        } else if (v == 0) {
+            product = 0;
+        }
+        if (product == 0) {
+            upper = 0;
+            upperPast = 0;
+        }
     } else if (v == 0) {
-        lower = product;
-    } else {
-        upper = checkedValue(static_cast<int64_t>(upper) / v);
+        lower = checkedValue(product == PAST_PRODUCT ? PAST_INT_MAX : product);
+    } else if (v > 1 && (upper != 0 || upperPast)) {
+        wide[0] -= bitWidth(v);
+        if (upperPast)
+            setResidue(multiplyResidues(residue(), inverseResidue(static_cast<uint64_t>(v))));
+        else
+            upper /= v;
     }
+}
+
+int64_t TIMESFUNCTION::upperWithout(int v) const {
+    if (!upperPast) return upper / v;
+    if (v == 1 || wide[0] - bitWidth(v) > EXACT_BITS) return PAST_INT_MAX;
+    uint64_t r = multiplyResidues(residue(), inverseResidue(static_cast<uint64_t>(v)));
+    return r > static_cast<uint64_t>(INT_MAX) ? PAST_INT_MAX : static_cast<int64_t>(r);
 }
 
 void TIMESFUNCTION::finalizeBounds() {
     const GROUND_SET* s = set();
     TERM smallest = s && !s->empty() ? elementWeight(s->begin()->first) : TERM();
-    if (!(smallest.isInteger() && smallest.intValue() == 0)) lower = product;
-    if (product == 0) upper = 0;
+    if (!(smallest.isInteger() && smallest.intValue() == 0))
+        lower = checkedValue(product == PAST_PRODUCT ? PAST_INT_MAX : product);
+    if (product == 0) {
+        upper = 0;
+        upperPast = 0;
+    }
 }
 
 // ---- MIN ----
@@ -365,6 +459,8 @@ int compareAggregateAtoms(const AGGREGATE_ATOM& a, const AGGREGATE_ATOM& b) {
     // Equal sets with different certain parts are different aggregates.
     if (f->lower != g->lower) return f->lower < g->lower ? -1 : 1;
     if (f->upper != g->upper) return f->upper < g->upper ? -1 : 1;
+    if (f->upperPast != g->upperPast) return f->upperPast < g->upperPast ? -1 : 1;
+    if (f->pastKey() != g->pastKey()) return f->pastKey() < g->pastKey() ? -1 : 1;
     return 0;
 }
 
@@ -414,6 +510,7 @@ bool sameSet(const GROUND_SET& a, const GROUND_SET& b) {
 
 struct FunctionKey {
     int kind, set, lower, upper;
+    int64_t past;
     bool operator==(const FunctionKey&) const = default;
 };
 struct FunctionKeyHash {
@@ -422,6 +519,7 @@ struct FunctionKeyHash {
         h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.set);
         h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.lower);
         h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint32_t>(k.upper);
+        h = h * 0x9e3779b97f4a7c15ULL + static_cast<uint64_t>(k.past);
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -453,7 +551,7 @@ void registerGroundAggregate(AGGREGATE_ATOM& atom) {
         f->groundSetIndex = internGroundSet(f->groundSet->view());
         f->groundSet.reset();
     }
-    FunctionKey key{f->kind, f->groundSetIndex, f->lower, f->upper};
+    FunctionKey key{f->kind, f->groundSetIndex, f->lower, f->upper, f->upperPast ? f->pastKey() : INT64_MIN};
     auto [it, inserted] = FUNCTION_INDEX.try_emplace(key, static_cast<int>(AGGREGATE_FUNCTION_TABLE.size()));
     if (inserted) {
         // The interned copy has no conjunction: its elements are ground.
@@ -498,7 +596,7 @@ bool isAggregateViolated(const AGGREGATE_ATOM& a, const TERM* s) {
     int64_t lo, hi;
     if (!f || !guardBounds(a, s, lo, hi)) return false;
     int64_t L = lo + (a.lowerInclusive ? 0 : 1), U = hi - (a.upperInclusive ? 0 : 1);
-    return L > U || L > f->upper || U < f->lower;
+    return L > U || L > f->upperBound() || U < f->lower;
 }
 
 bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* s) {
@@ -506,6 +604,6 @@ bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* s) {
     int64_t lo, hi;
     if (!f || !guardBounds(a, s, lo, hi)) return false;
     bool lowerOk = lo < f->lower || (lo == f->lower && a.lowerInclusive);
-    bool upperOk = hi > f->upper || (hi == f->upper && a.upperInclusive);
+    bool upperOk = hi > f->upperBound() || (hi == f->upperBound() && a.upperInclusive);
     return lowerOk && upperOk;
 }

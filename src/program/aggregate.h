@@ -8,8 +8,10 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -128,11 +130,27 @@ public:
     // Address of the one extra value a kind keeps beside its bounds that
     // search must save and restore (the product of "#times"); null if none.
     virtual int32_t* extraField() { return nullptr; }
+    // "#sum" and "#times" keep the exact upper bound apart while it is past
+    // INT_MAX (upper is INT_MAX then): the possible elements may add up to
+    // more than the true ones ever do. Search saves and restores these
+    // fields with upperPast.
+    virtual std::span<int32_t> pastFields() { return {}; }
+    // The upper bound once an element of weight v is false, capped as
+    // upperBound; v > 0 for "#times".
+    virtual int64_t upperWithout(int v) const { return static_cast<int64_t>(upper) - v; }
+    // What tells functions with equal sets and bounds apart beyond them
+    // (0 unless the upper bound is past).
+    virtual int64_t pastKey() const { return 0; }
 
     // A non-integer element ends the run with status 1.
     void checkIntegerValue(const TERM& element) const;
-    // A bound beyond the 32-bit range ends the run with status 1.
+    // A value of the true elements beyond the 32-bit range ends the run
+    // with status 1.
     int checkedValue(int64_t value) const;
+    // The upper bound as guards are compared with it: INT_MAX + 1 stands
+    // for every value past INT_MAX.
+    int64_t upperBound() const { return upperPast ? PAST_INT_MAX : upper; }
+    static constexpr int64_t PAST_INT_MAX = static_cast<int64_t>(INT_MAX) + 1;
     // The integer weight of an element (after checkIntegerValue).
     int valueOf(const TERM& element) const {
         TERM w = elementWeight(element);
@@ -146,6 +164,7 @@ public:
     std::unique_ptr<GROUND_SET_BUILDER> groundSet;
     int lower = 0;
     int upper = 0;
+    int32_t upperPast = 0;  // 1: the upper bound is past INT_MAX
     int kind = AGG_COUNT;
 
     // The ground set, own or from GROUND_SET_TABLE; null when none.
@@ -177,9 +196,19 @@ public:
     SUMFUNCTION(const TERMS& v, const CONJUNCTION& c) : AGGREGATEFUNCTION(AGG_SUM, v, c) {}
     SUMFUNCTION(const SUMFUNCTION&) = default;
     std::unique_ptr<AGGREGATEFUNCTION> clone() const override { return std::make_unique<SUMFUNCTION>(*this); }
-    void reset() override { lower = upper = 0; }
+    void reset() override { lower = upper = upperPast = 0; }
     void addPossible(const TERM& e) override;
     void decide(const TERM& e, bool becameTrue) override;
+    std::span<int32_t> pastFields() override { return wide; }
+    int64_t upperWithout(int v) const override;
+    int64_t pastKey() const override { return upperPast ? exactUpper() : 0; }
+
+    // The exact upper bound while past: high and low word.
+    int32_t wide[2] = {0, 0};
+
+private:
+    int64_t exactUpper() const;
+    void setUpper(int64_t value);
 };
 
 class TIMESFUNCTION final : public AGGREGATEFUNCTION {
@@ -191,13 +220,30 @@ public:
         lower = 0;
         upper = 1;
         product = 1;
+        upperPast = 0;
+        wide[0] = wide[1] = wide[2] = 0;
     }
     void addPossible(const TERM& e) override;
     void decide(const TERM& e, bool becameTrue) override;
     void finalizeBounds() override;
     int32_t* extraField() override { return &product; }
+    std::span<int32_t> pastFields() override { return wide; }
+    int64_t upperWithout(int v) const override;
+    int64_t pastKey() const override { return upperPast ? product : 0; }
 
-    int32_t product = 1;  // of the true elements
+    int32_t product = 1;  // of the true elements; PAST_PRODUCT past INT_MAX
+    static constexpr int32_t PAST_PRODUCT = -1;
+    // The upper bound is the product of the possible positive weights.
+    // wide[0] sums the bit widths of those above 1, so that the product
+    // lies below 2^wide[0] and at or above 2^(wide[0] / 2): below 2^60 it
+    // is exact as the residue modulo 2^61 - 1 in wide[1] (low word) and
+    // wide[2] (high word), which is kept while the bound is past INT_MAX;
+    // from 61 bits on it is past INT_MAX whatever the residue.
+    int32_t wide[3] = {0, 0, 0};
+
+private:
+    uint64_t residue() const;
+    void setResidue(uint64_t r);
 };
 
 class MINFUNCTION final : public AGGREGATEFUNCTION {

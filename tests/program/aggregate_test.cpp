@@ -121,10 +121,11 @@ TEST(AggregateFunctionsDeath, BoundsStayInTheIntegerRange) {
     auto sum = make(AGG_SUM);
     run(*sum, {MAX - 999999999, 999999999}, {{999999999, 1}});
     EXPECT_EQ(sum->upper, MAX);
+    EXPECT_EQ(sum->upperBound(), MAX);
     EXPECT_EQ(sum->lower, 999999999);
     sum->decide(I(MAX - 999999999), true);
     EXPECT_EQ(sum->lower, MAX);
-    EXPECT_EXIT(sum->addPossible(I(1)), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(sum->decide(I(1), true), ::testing::ExitedWithCode(1),
                 "Error: the value of the #sum aggregate exceeds the integer range \\(at most 2147483647\\)\\.");
 
     auto times = make(AGG_TIMES);
@@ -136,8 +137,65 @@ TEST(AggregateFunctionsDeath, BoundsStayInTheIntegerRange) {
     EXPECT_EQ(times->lower, MAX);
     times->decide(I(1), false);
     EXPECT_EQ(times->upper, MAX);
-    EXPECT_EXIT(times->addPossible(I(2)), ::testing::ExitedWithCode(1),
+    EXPECT_EQ(times->upperBound(), MAX);
+    EXPECT_EXIT(times->decide(I(2), true), ::testing::ExitedWithCode(1),
                 "Error: the value of the #times aggregate exceeds the integer range");
+}
+
+// The possible elements may reach past 32 bits while the true ones stay
+// within them: the upper bound stands for "more" there, comes back exactly
+// as elements fail, and only a true value past the range ends the run.
+TEST(AggregateFunctionsDeath, UpperBoundsPastTheIntegerRange) {
+    constexpr int MAX = INT32_MAX;
+    constexpr int64_t PAST = AGGREGATEFUNCTION::PAST_INT_MAX;
+    auto sum = make(AGG_SUM);
+    run(*sum, {999999999, 999999998, 999999997, 3}, {{3, 1}});
+    EXPECT_EQ(sum->upperBound(), PAST);
+    EXPECT_EQ(sum->upperWithout(999999999), 1999999998);
+    EXPECT_EQ(sum->upperWithout(3), PAST);
+    sum->decide(I(999999998), false);
+    EXPECT_EQ(sum->upperBound(), 1999999999);
+    EXPECT_EQ(sum->upperWithout(999999999), 1000000000);
+    sum->decide(I(999999999), true);
+    EXPECT_EQ(sum->lower, 1000000002);
+    EXPECT_EXIT(sum->decide(I(999999997), false); sum->decide(I(MAX - 1000000002), true);
+                sum->decide(I(1), true), ::testing::ExitedWithCode(1), "#sum aggregate exceeds the integer range");
+
+    // Far past 64 bits, and back.
+    auto times = make(AGG_TIMES);
+    for (int v : {999999999, 999999998, 999999997, 2, 1}) times->addPossible(I(v));
+    times->finalizeBounds();
+    EXPECT_EQ(times->lower, 1);
+    EXPECT_EQ(times->upperBound(), PAST);
+    EXPECT_EQ(times->upperWithout(2), PAST);
+    EXPECT_EQ(times->upperWithout(1), PAST);
+    times->decide(I(999999998), false);
+    EXPECT_EQ(times->upperBound(), PAST);
+    EXPECT_EQ(times->upperWithout(999999997), 1999999998);
+    EXPECT_EQ(times->upperWithout(2), PAST);
+    times->decide(I(1), false);
+    times->decide(I(999999997), false);
+    EXPECT_EQ(times->upperBound(), 1999999998);
+    EXPECT_EQ(times->upperPast, 0);
+    EXPECT_EQ(times->upperWithout(2), 999999999);
+    times->decide(I(999999999), true);
+    times->decide(I(2), true);
+    EXPECT_EQ(times->lower, 1999999998);
+
+    // A true element 0 makes any product 0, even one past the range.
+    auto zero = make(AGG_TIMES);
+    zero->addPossible(I(0));
+    for (int v : {999999999, 3}) {
+        zero->addPossible(I(v));
+        zero->decide(I(v), true);
+    }
+    EXPECT_EQ(static_cast<TIMESFUNCTION&>(*zero).product, TIMESFUNCTION::PAST_PRODUCT);
+    EXPECT_EQ(zero->upperBound(), PAST);
+    auto zeroTrue = cloneAggregateFunction(zero.get());
+    zeroTrue->decide(I(0), true);
+    EXPECT_EQ(zeroTrue->lower, 0);
+    EXPECT_EQ(zeroTrue->upperBound(), 0);
+    EXPECT_EXIT(zero->decide(I(0), false), ::testing::ExitedWithCode(1), "#times aggregate exceeds the integer range");
 }
 
 TEST(AggregateAtoms, GuardTests) {
