@@ -212,14 +212,12 @@ void MODEL_GENERATOR::trailPastUpper(AGGREGATEFUNCTION& f) {
     for (int32_t& w : f.pastFields()) aggregateTrail.push(&w, level);
 }
 
+// The atom is an element of some aggregate (aggregateElementDecided looked).
 bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
     if (wellFounded) return true;
-    if (!aggregates) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
     ATOM_ID a(atom);
-    if (a.next().index() >= st.elementHeads.size()) return true;
     const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
-    if (!head.first.aggregate.valid()) return true;
     if (!elementDecided(head.first, becameTrue)) return false;
     for (uint32_t i = head.more, end = st.elementHeads[a.next()].more; i < end; ++i)
         if (!elementDecided(st.moreElements[i], becameTrue)) return false;
@@ -358,8 +356,8 @@ bool MODEL_GENERATOR::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTr
 // passes that follow, one per element decided, need not walk the set again.
 void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     GENERATOR_AGGREGATES& st = *aggregates;
-    const AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
-    int32_t& decided = st.state[AGGREGATE_ID(aggregate)].allDecided;
+    AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
+    int32_t& decided = state.allDecided;
     if (decided) return;
     for (uint32_t i = state.setBegin; i < state.setEnd; ++i) {
         int32_t e = st.setAtoms[i];

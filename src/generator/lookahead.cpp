@@ -147,19 +147,20 @@ void LOOKAHEAD_CACHE::drop(int32_t result) {
     versions[static_cast<size_t>(result)]++;
 }
 
-void LOOKAHEAD_CACHE::pushEntry(std::vector<BOUND_ENTRY>& h, uint32_t& sweepAt, int64_t key, int32_t result,
-                                uint32_t version) {
-    if (h.size() >= sweepAt) {
+void LOOKAHEAD_CACHE::pushEntry(BOUND_HEAP& heap, int64_t key, int32_t result, uint32_t version) {
+    std::vector<BOUND_ENTRY>& h = heap.entries;
+    if (h.size() >= heap.sweepAt) {
         // Stale entries of results dropped or replaced go, as in the lists.
         std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
         std::make_heap(h.begin(), h.end(), LATER_BOUND{});
-        sweepAt = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
+        heap.sweepAt = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
     }
     h.push_back({key, result, version});
     std::push_heap(h.begin(), h.end(), LATER_BOUND{});
 }
 
-void LOOKAHEAD_CACHE::dropBelow(std::vector<BOUND_ENTRY>& h, int64_t key) {
+void LOOKAHEAD_CACHE::dropBelow(BOUND_HEAP& heap, int64_t key) {
+    std::vector<BOUND_ENTRY>& h = heap.entries;
     while (!h.empty() && (key > h.front().key || versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
         const BOUND_ENTRY e = h.front();
         std::pop_heap(h.begin(), h.end(), LATER_BOUND{});
@@ -169,7 +170,7 @@ void LOOKAHEAD_CACHE::dropBelow(std::vector<BOUND_ENTRY>& h, int64_t key) {
 }
 
 void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
-    pushEntry(boundHeaps[heap].entries, boundHeaps[heap].sweepAt, key, result, version);
+    pushEntry(boundHeaps[heap], key, result, version);
 }
 
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
@@ -181,7 +182,7 @@ void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
                               : f.upper;
     for (size_t j = 0; j < 4; ++j) {
         int64_t now = j < 2 ? f.lower : upper;
-        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j].entries, j % 2 == 0 ? now : -now);
+        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j], j % 2 == 0 ? now : -now);
     }
 }
 

@@ -252,10 +252,10 @@ private:
         bool operator()(const BOUND_ENTRY& x, const BOUND_ENTRY& y) const { return x.key > y.key; }
     };
     // A heap of entries: one pushed (stale ones swept out first when it has
-    // grown to `sweepAt`), and every entry whose key lies below `key`
+    // grown to its `sweepAt`), and every entry whose key lies below `key`
     // dropped.
-    void pushEntry(std::vector<BOUND_ENTRY>& heap, uint32_t& sweepAt, int64_t key, int32_t result, uint32_t version);
-    void dropBelow(std::vector<BOUND_ENTRY>& heap, int64_t key);
+    void pushEntry(BOUND_HEAP& heap, int64_t key, int32_t result, uint32_t version);
+    void dropBelow(BOUND_HEAP& heap, int64_t key);
     void pushBound(size_t heap, int64_t key, int32_t result, uint32_t version);
     void checkBounds(int32_t k);
 
@@ -263,8 +263,7 @@ private:
     // read it, keyed by their highest rank there (negated: the heaps are
     // min-heaps, as the bound heaps).
     UNFOUNDED_SET_CHECK* unfounded = nullptr;
-    std::vector<std::vector<BOUND_ENTRY>> rankHeaps;
-    std::vector<uint32_t> rankSweepAt;
+    std::vector<BOUND_HEAP> rankHeaps;
     std::vector<std::pair<int32_t, int32_t>> readRanks;  // (component, highest rank) of one result
     void startChecks(UNFOUNDED_SET_CHECK* check);
     void beginCheckReads();

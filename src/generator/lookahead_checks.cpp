@@ -14,7 +14,6 @@ void LOOKAHEAD_CACHE::startChecks(UNFOUNDED_SET_CHECK* check) {
     }
     unfounded = check;
     rankHeaps.clear();
-    rankSweepAt.clear();
     readRanks.clear();
     if (unfounded) unfounded->trackChanges(true);
 }
@@ -64,9 +63,6 @@ bool LOOKAHEAD_CACHE::collectCheckReads(size_t limit) {
 
 void LOOKAHEAD_CACHE::pushRank(int32_t component, int32_t rank, int32_t result, uint32_t version) {
     size_t c = static_cast<size_t>(component);
-    if (c >= rankHeaps.size()) {
-        rankHeaps.resize(c + 1);
-        rankSweepAt.resize(c + 1, 64);
-    }
-    pushEntry(rankHeaps[c], rankSweepAt[c], -static_cast<int64_t>(rank), result, version);
+    if (c >= rankHeaps.size()) rankHeaps.resize(c + 1);
+    pushEntry(rankHeaps[c], -static_cast<int64_t>(rank), result, version);
 }

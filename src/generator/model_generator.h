@@ -388,9 +388,10 @@ private:
 
     // Aggregates: seams for the aggregate propagation (aggregate atoms are
     // atoms like others, decided from their elements).
-    bool propagateAggregateElement(int atom, bool becameTrue);
-    // The same, with no call for an atom that is no aggregate's element.
+    // An atom decided: the aggregates it is an element of hear of it (the
+    // call is made only for an element of some aggregate).
     bool aggregateElementDecided(int atom, bool becameTrue);
+    bool propagateAggregateElement(int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
     bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);

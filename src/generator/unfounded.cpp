@@ -388,6 +388,14 @@ void UNFOUNDED_SET_CHECK::returnParked() {
     lowWater = assignment->trail().size();
 }
 
+bool UNFOUNDED_SET_CHECK::restsBelow(RULE_ID rule, COMPONENT_ID component, int32_t below) const {
+    for (int32_t x : ruleCounters->positiveBody(rule.value())) {
+        ATOM_ID b(x);
+        if (inside(b, component) && !aggregateAtom[b] && !(source[b].valid() && rank[b] < below)) return false;
+    }
+    return true;
+}
+
 // Whether no list holds atoms whose dependents are still to be withdrawn.
 bool UNFOUNDED_SET_CHECK::nothingPending() {
     size_t kept = 0;
@@ -442,10 +450,7 @@ void UNFOUNDED_SET_CHECK::closeTrial() {
     // Kept lookahead outcomes of the trial rest on the sources it opened
     // with; those of a source it found, or of one not put back, changed.
     auto changed = [&](const SAVED& e) {
-        if (!tracking) return;
-        COMPONENT_ID c(componentOf[e.atom]);
-        if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
-        lowestChanged[c] = std::min({lowestChanged[c], e.rank, rank[e.atom]});
+        if (tracking) noteChangedRank(COMPONENT_ID(componentOf[e.atom]), std::min(e.rank, rank[e.atom]));
     };
     // An atom whose loss is still to be passed on may have atoms built on
     // it above its rank in the trial: it stays without.
@@ -472,15 +477,7 @@ void UNFOUNDED_SET_CHECK::closeTrial() {
     for (const SAVED& e : lost) {
         ATOM_ID a = e.atom;
         COMPONENT_ID c(componentOf[a]);
-        bool below = true;
-        for (int32_t x : ruleCounters->positiveBody(e.source.value())) {
-            ATOM_ID b(x);
-            if (inside(b, c) && !aggregateAtom[b] && !(source[b].valid() && rank[b] < e.rank)) {
-                below = false;
-                break;
-            }
-        }
-        if (!below) {
+        if (!restsBelow(e.source, c, e.rank)) {
             changed(e);
             continue;
         }
@@ -590,12 +587,7 @@ bool UNFOUNDED_SET_CHECK::check(int component, std::vector<int32_t>& unfounded) 
     for (int atom : graph->components(component)) {
         ATOM_ID a(atom);
         if (aggregateAtom[a]) continue;
-        bool ok = source[a].valid() ? !listed[a] : listed[a] != 0;
-        if (source[a].valid())
-            for (int32_t x : ruleCounters->positiveBody(source[a].value())) {
-                ATOM_ID b(x);
-                if (inside(b, c) && !aggregateAtom[b] && !(source[b].valid() && rank[b] < rank[a])) ok = false;
-            }
+        bool ok = source[a].valid() ? !listed[a] && restsBelow(source[a], c, rank[a]) : listed[a] != 0;
         if (!ok) {
             std::cerr << "unfounded-set check of component " << component << ": source of atom " << atom
                       << " out of order" << std::endl;

@@ -187,10 +187,15 @@ private:
     void noteChange(ATOM_ID atom) {
         // A trial's changes are noted when it closes (see closeTrial).
         if (!tracking || trial.active) return;
-        COMPONENT_ID c(componentOf[atom]);
-        if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
-        lowestChanged[c] = std::min(lowestChanged[c], rank[atom]);
+        noteChangedRank(COMPONENT_ID(componentOf[atom]), rank[atom]);
     }
+    void noteChangedRank(COMPONENT_ID c, int32_t changedRank) {
+        if (lowestChanged[c] == INT32_MAX) changedComponents.push_back(c);
+        lowestChanged[c] = std::min(lowestChanged[c], changedRank);
+    }
+    // Whether every body atom of `rule` inside the component has a source
+    // of rank below `below`.
+    bool restsBelow(RULE_ID rule, COMPONENT_ID component, int32_t below) const;
     // Front rules' head atoms of `atom`, noted as read.
     void noteDependents(ATOM_ID atom);
     void noteRead(int32_t atom) {

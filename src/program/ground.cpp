@@ -48,10 +48,9 @@ uint32_t mix(uint32_t h) {
 }  // namespace
 
 uint32_t packTerm(const TERM& t) {
-    if (t.kind == TERM_NULL) return TERM_NULL;
-    if (t.kind < 0 || t.kind > TERM_FUNCTIONAL || t.value < 0 || t.value > MAX_PACKED_TERM_VALUE)
-        packedTermLimitExceeded();
-    return (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+    bool fits = t.kind >= 0 && t.kind <= TERM_FUNCTIONAL && t.value >= 0 && t.value <= MAX_PACKED_TERM_VALUE;
+    if (t.kind != TERM_NULL && !fits) packedTermLimitExceeded();
+    return packedWord(t);
 }
 
 // The hash of an ordinary atom runs over its arguments' packed words, so
@@ -60,13 +59,7 @@ uint32_t packTerm(const TERM& t) {
 // it when it would be pooled).
 uint32_t ATOM_POOL::hashOf(int predicate, const TERM* args, uint32_t n) {
     uint32_t h = hashStart(predicate);
-    for (uint32_t i = 0; i < n; ++i) {
-        const TERM& t = args[i];
-        uint32_t w = t.kind == TERM_NULL
-                         ? static_cast<uint32_t>(TERM_NULL)
-                         : (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
-        h = hashStep(h, w);
-    }
+    for (uint32_t i = 0; i < n; ++i) h = hashStep(h, packedWord(args[i]));
     return mix(h);
 }
 

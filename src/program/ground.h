@@ -18,6 +18,11 @@
 // with an error where it would be pooled (packTerm).
 constexpr uint32_t PACKED_KIND_BITS = 3;
 constexpr int32_t MAX_PACKED_TERM_VALUE = (1 << (32 - PACKED_KIND_BITS)) - 1;
+// The word of a term whose value is known to fit (packTerm checks it).
+inline uint32_t packedWord(const TERM& t) {
+    if (t.kind == TERM_NULL) return static_cast<uint32_t>(TERM_NULL);
+    return (static_cast<uint32_t>(t.value) << PACKED_KIND_BITS) | static_cast<uint32_t>(t.kind);
+}
 inline TERM unpackTerm(uint32_t w) {
     return TERM(static_cast<int32_t>(w & ((1U << PACKED_KIND_BITS) - 1)), static_cast<int32_t>(w >> PACKED_KIND_BITS));
 }
@@ -370,8 +375,8 @@ public:
     void commit(const uint8_t* end) { blocks_.back().used = static_cast<size_t>(end - blocks_.back().bytes.get()); }
     // Where a record starts: the block in the high word, the offset in the low one.
     using POSITION = uint64_t;
-    POSITION endPosition() const {
-        return blocks_.empty() ? 0 : (static_cast<uint64_t>(blocks_.size() - 1) << 32) | blocks_.back().used;
+    POSITION positionOf(size_t b, const uint8_t* p) const {
+        return (static_cast<uint64_t>(b) << 32) | static_cast<uint64_t>(p - blocks_[b].bytes.get());
     }
     const uint8_t* at(POSITION p) const { return blocks_[static_cast<size_t>(p >> 32)].bytes.get() + (p & 0xffffffffU); }
     size_t blockCount() const { return blocks_.size(); }
@@ -436,7 +441,7 @@ public:
         GROUND_RULE r;
         for (size_t b = 0; b < blocks_.blockCount(); ++b)
             for (const uint8_t *p = blocks_.blockBegin(b), *end = blocks_.blockEnd(b); p < end;) {
-                POSITION at = (static_cast<uint64_t>(b) << 32) | static_cast<uint64_t>(p - blocks_.blockBegin(b));
+                POSITION at = blocks_.positionOf(b, p);
                 p = decode(p, r);
                 f(static_cast<const GROUND_RULE&>(r), at);
             }

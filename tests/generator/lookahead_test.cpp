@@ -17,6 +17,11 @@
 
 namespace {
 
+// The empty program most cases set a generator up over.
+const std::vector<GROUND_RULE> NO_RULES;
+const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
+const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
+
 HEURISTIC_COUNTERS randomRecord(std::mt19937& rng) {
     HEURISTIC_COUNTERS r;
     // Small values, so that ties and zeros are common; some large ones, so
@@ -43,9 +48,6 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
         // Criteria that share a combination, not next to each other.
         {{10, 6, 11, 7, 1009, 0}, {7, 5, 7, 5, 5, 7}, true},
     };
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     std::mt19937 rng(17);
     OPTIONS_T options;
     for (const CASE& c : cases) {
@@ -69,9 +71,6 @@ TEST(CandidateKeys, OrderAsThePairwiseComparison) {
 }
 
 TEST(CandidateKeys, PairwiseCriteriaAreNotKeyed) {
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     OPTIONS_T options;
     // The zero tests and the chain compare pairs; an invalid index must still
     // end the run at its first use, not when the list is looked at.
@@ -111,9 +110,6 @@ TEST(CandidateKeys, CostKeysLeaveOutTheRunningCost) {
         {{7}, {3}, false, 1, true},
         {usual, {}, true, 5, false},  // 8 + 2 * 5 keys: more than a candidate holds
     };
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     std::mt19937 rng(29);
     OPTIONS_T options;
     for (const CASE& c : cases) {
@@ -184,9 +180,6 @@ TEST(CandidateKeys, CostKeysLeaveOutTheRunningCost) {
 // candidates were taken out and others put in again, and after the kept
 // pass was cleared and filled anew.
 TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     struct CASE {
         std::vector<unsigned> criteria;
         bool complementary;
@@ -272,9 +265,6 @@ TEST(KeptPass, BestAreTheListOfBoundedInsertion) {
 // The list of one choice point on a small fixture: best first, bounded,
 // later candidates first among equals, in every way the criteria compare.
 TEST(CandidateList, OrderOfASmallFixture) {
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     struct RECORDS {
         int32_t resolved, introduced;  // of the literal
         int32_t complementResolved;    // of its complement
@@ -330,9 +320,6 @@ TEST(CandidateList, OrderOfASmallFixture) {
 // The branch takes the literal first unless its complement's record is
 // better by the criteria.
 TEST(CandidateList, PositiveFirstUnlessTheComplementIsBetter) {
-    static const std::vector<GROUND_RULE> NO_RULES;
-    static const std::vector<GROUND_CONSTRAINT> NO_CONSTRAINTS;
-    static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
     struct CASE {
         int32_t resolved, complementResolved;
         bool positiveFirst;
@@ -422,7 +409,6 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
             literals(c.body, 1 + smallCount(rng));
             constraints.push_back(std::move(c));
         }
-        static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
         GROUND_ATOM_COUNT = ATOMS;
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
