@@ -144,11 +144,12 @@ struct BOUNDS {
     const AGGREGATE_STATE& f;
     AGGREGATE_READS::READ* read;
     // The function's upper bound is past 32 bits (the record's copy is
-    // INT_MAX then); never for "#count", which need not look.
+    // INT_MAX then, as guards compare with it); never for "#count", which
+    // need not look.
     bool upperPast;
 
     bool test(bool lowerBound, int op, int64_t c) const {
-        int64_t now = lowerBound ? f.lower : (upperPast ? AGGREGATEFUNCTION::PAST_INT_MAX : f.upper);
+        int64_t now = lowerBound ? f.lower : f.upper;
         bool r = op == 0 ? now < c : (op == 1 ? now <= c : now == c);
         if (read && !read->values) {
             if (lowerBound)
@@ -168,9 +169,9 @@ struct BOUNDS {
     void readsValues() const {
         if (read) read->values = true;
     }
-    // A lower bound that moved past 32 bits would have ended the run, and
-    // an upper bound past them is no longer followed by its shifts: the
-    // start bounds are those that keep both within them.
+    // A bound past 32 bits (a lower one only with the upper one) is no
+    // longer followed by its shifts: the start bounds are those that keep
+    // both within them.
     void keepInRange() const {
         if (!read || read->values) return;
         if (upperPast) {
@@ -446,7 +447,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (U < f.lower + key)
+                if (U < AGGREGATEFUNCTION::saturated(f.lower + key))
                     setFalse(it->second);
                 else if (upperWithout(f, key) >= L)
                     break;
@@ -458,7 +459,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (U < static_cast<int64_t>(f.lower) * key)
+                if (U < AGGREGATEFUNCTION::saturated(static_cast<int64_t>(f.lower) * key))
                     setFalse(it->second);
                 else if (key <= 0 || upperWithout(f, key) >= L)
                     break;
@@ -563,7 +564,7 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upperBound() <= U && f.lower + key >= L) {
+                if (f.upper <= U && f.lower + key >= L) {
                     setFalse(it->second);
                     continue;
                 }
@@ -575,7 +576,7 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upperBound() <= U && static_cast<int64_t>(f.lower) * key >= L) {
+                if (f.upper <= U && static_cast<int64_t>(f.lower) * key >= L) {
                     setFalse(it->second);
                     continue;
                 }

@@ -264,7 +264,9 @@ bool evaluateAggregateLiteral(INSTANTIATOR& in, const LITERAL& l) {
             in.status = STATUS_ASSIGNMENT;
             return false;
         }
-        in.substitution[A.lowerGuard.value] = TERM::integer(f->lower);
+        // Every element is true, so the upper bound is the value, exactly;
+        // lower stands at INT_MAX for any value past it.
+        in.substitution[A.lowerGuard.value] = TERM::integer(f->upperPast ? f->checkedValue(f->upperBound()) : f->lower);
         ev.assigned = true;
         ev.function = std::move(f);
         return true;

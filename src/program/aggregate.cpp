@@ -156,11 +156,18 @@ void AGGREGATEFUNCTION::checkIntegerValue(const TERM& element) const {
     std::exit(1);
 }
 
-// Bounds are 32-bit integers. Element values are never negative, so the
-// value of the true elements only grows with each one decided true: once
-// it is past INT_MAX, so is every answer that still has them, and the run
-// ends. The upper bound of "#sum" and "#times" may pass INT_MAX while the
-// true elements stay within it; it is kept exactly apart (upperPast).
+// Bounds are 32-bit integers. A value of the true elements past INT_MAX
+// counts as INT_MAX against the guards: no guard lies above it, and an
+// aggregate written without upper guard gets INT_MAX, which every value
+// meets. Element values are never negative, so the value of the true
+// elements only grows while elements are decided true (backtracking
+// restores it from the trail) and a saturated value stays saturated; only
+// a true element 0 of "#times" takes it back to 0. The upper bound of
+// "#sum" and "#times" is kept exactly apart (upperPast), as it shrinks
+// again when elements fail.
+int AGGREGATEFUNCTION::saturated(int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
+
+// Only an assignment needs the value itself.
 int AGGREGATEFUNCTION::checkedValue(int64_t value) const {
     if (fitsInteger(value)) return static_cast<int>(value);
     std::cout.flush();
@@ -195,12 +202,12 @@ void SUMFUNCTION::addPossible(const TERM& e) { setUpper(exactUpper() + valueOf(e
 void SUMFUNCTION::decide(const TERM& e, bool becameTrue) {
     int v = valueOf(e);
     if (becameTrue)
-        lower = checkedValue(static_cast<int64_t>(lower) + v);
+        lower = saturated(static_cast<int64_t>(lower) + v);
     else
         setUpper(exactUpper() - v);
 }
 
-int64_t SUMFUNCTION::upperWithout(int v) const { return std::min(exactUpper() - v, PAST_INT_MAX); }
+int64_t SUMFUNCTION::upperWithout(int v) const { return std::min<int64_t>(exactUpper() - v, INT_MAX); }
 
 // ---- TIMES ----
 
@@ -262,7 +269,7 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
     if (lower == 0 && upper == 0 && product == 0) return;
     if (becameTrue) {
         if (lower != 0) {
-            lower = checkedValue(static_cast<int64_t>(lower) * v);
+            lower = saturated(static_cast<int64_t>(lower) * v);
         } else if (product != PAST_PRODUCT) {
             int64_t x = static_cast<int64_t>(product) * v;
             product = x <= INT_MAX ? static_cast<int32_t>(x) : PAST_PRODUCT;
@@ -274,7 +281,7 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
             upperPast = 0;
         }
     } else if (v == 0) {
-        lower = checkedValue(product == PAST_PRODUCT ? PAST_INT_MAX : product);
+        lower = product == PAST_PRODUCT ? INT_MAX : product;
     } else if (v > 1 && (upper != 0 || upperPast)) {
         wide[0] -= bitWidth(v);
         if (upperPast)
@@ -286,16 +293,16 @@ void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
 
 int64_t TIMESFUNCTION::upperWithout(int v) const {
     if (!upperPast) return upper / v;
-    if (v == 1 || wide[0] - bitWidth(v) > EXACT_BITS) return PAST_INT_MAX;
+    if (v == 1 || wide[0] - bitWidth(v) > EXACT_BITS) return INT_MAX;
     uint64_t r = multiplyResidues(residue(), inverseResidue(static_cast<uint64_t>(v)));
-    return r > static_cast<uint64_t>(INT_MAX) ? PAST_INT_MAX : static_cast<int64_t>(r);
+    return r > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int64_t>(r);
 }
 
 void TIMESFUNCTION::finalizeBounds() {
     const GROUND_SET* s = set();
     TERM smallest = s && !s->empty() ? elementWeight(s->begin()->first) : TERM();
     if (!(smallest.isInteger() && smallest.intValue() == 0))
-        lower = checkedValue(product == PAST_PRODUCT ? PAST_INT_MAX : product);
+        lower = product == PAST_PRODUCT ? INT_MAX : product;
     if (product == 0) {
         upper = 0;
         upperPast = 0;
@@ -596,7 +603,7 @@ bool isAggregateViolated(const AGGREGATE_ATOM& a, const TERM* s) {
     int64_t lo, hi;
     if (!f || !guardBounds(a, s, lo, hi)) return false;
     int64_t L = lo + (a.lowerInclusive ? 0 : 1), U = hi - (a.upperInclusive ? 0 : 1);
-    return L > U || L > f->upperBound() || U < f->lower;
+    return L > U || L > f->upper || U < f->lower;
 }
 
 bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* s) {
@@ -604,6 +611,6 @@ bool isAggregateSatisfied(const AGGREGATE_ATOM& a, const TERM* s) {
     int64_t lo, hi;
     if (!f || !guardBounds(a, s, lo, hi)) return false;
     bool lowerOk = lo < f->lower || (lo == f->lower && a.lowerInclusive);
-    bool upperOk = hi > f->upperBound() || (hi == f->upperBound() && a.upperInclusive);
+    bool upperOk = hi > f->upper || (hi == f->upper && a.upperInclusive);
     return lowerOk && upperOk;
 }

@@ -135,8 +135,8 @@ public:
     // more than the true ones ever do. Search saves and restores these
     // fields with upperPast.
     virtual std::span<int32_t> pastFields() { return {}; }
-    // The upper bound once an element of weight v is false, capped as
-    // upperBound; v > 0 for "#times".
+    // The upper bound once an element of weight v is false, as guards
+    // compare with it (at most INT_MAX); v > 0 for "#times".
     virtual int64_t upperWithout(int v) const { return static_cast<int64_t>(upper) - v; }
     // What tells functions with equal sets and bounds apart beyond them
     // (0 unless the upper bound is past).
@@ -144,11 +144,13 @@ public:
 
     // A non-integer element ends the run with status 1.
     void checkIntegerValue(const TERM& element) const;
-    // A value of the true elements beyond the 32-bit range ends the run
-    // with status 1.
+    // A value beyond the 32-bit range ends the run with status 1 (for an
+    // assignment, which needs the value itself).
     int checkedValue(int64_t value) const;
-    // The upper bound as guards are compared with it: INT_MAX + 1 stands
-    // for every value past INT_MAX.
+    // Guards compare with lower and upper, which stand at INT_MAX for any
+    // value past it. upperBound tells the two apart: INT_MAX + 1 stands
+    // for every upper bound past INT_MAX.
+    static int saturated(int64_t value);
     int64_t upperBound() const { return upperPast ? PAST_INT_MAX : upper; }
     static constexpr int64_t PAST_INT_MAX = static_cast<int64_t>(INT_MAX) + 1;
     // The integer weight of an element (after checkIntegerValue).

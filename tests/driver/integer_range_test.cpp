@@ -3,7 +3,8 @@
 // the largest 32-bit integer, which only arithmetic and aggregates reach.
 // Every built-in and the "#sum", "#times" and "#count" aggregates (with
 // certain elements, decided while grounding, and with undefined ones,
-// decided by the search) must fail or end the run there, never wrap.
+// decided by the search) must fail there or count as 2147483647, never
+// wrap; only an assignment of a value past it ends the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,12 +156,17 @@ TEST(IntegerRangeDeathTest, AggregatesOverUndefinedElements) {
         {"-filter=u", GUESS ":- top(T), #sum{X : u(X)} <= T.", all},
         {"-filter=ok", GUESS "ok :- top(T), T < #sum{X : u(X)}.\n:- nu(X).", "{ok}\n"},
         {"-filter=ok", GUESS "ok :- max(M), M < #sum{X : u(X)}.\n:- not ok.", ""},
-        {"-filter=u", GUESS "e(1).\n:- max(M), #sum{X : u(X)} < M.", "", 1, SUM_PAST},
+        // Past the range the value is above every guard but 2147483647,
+        // which an aggregate without upper guard gets.
+        {"-filter=u", GUESS "e(1).\n:- max(M), #sum{X : u(X)} < M.",
+         "{u(147483650), u(999999998), u(999999999)}\n{u(1), u(147483650), u(999999998), u(999999999)}\n"},
+        {"-filter=u", GUESS "e(1).\n:- #sum{X : u(X)} > 999999999.",
+         "{u(999999999)}\n{u(999999998)}\n{u(1), u(999999998)}\n{u(147483650)}\n{u(1), u(147483650)}\n{}\n{u(1)}\n"},
         {"-filter=v", "v(X) v nv(X) :- k(X).\np(P) :- P = #times{X : k(X)}.\n:- p(P), #times{X : v(X)} < P.",
          "{v(46340), v(46341)}\n"},
         {"-filter=v", "v(X) v nv(X) :- m(X).\n:- v(1).\n:- max(M), #times{X : v(X)} < M.", "{v(2147483647)}\n"},
-        {"-filter=v", "v(X) v nv(X) :- m(X).\nv(2) v nv(2).\n:- max(M), #times{X : v(X)} < M.", "", 1,
-         TIMES_PAST},
+        {"-filter=v", "v(X) v nv(X) :- m(X).\nv(2) v nv(2).\n:- max(M), #times{X : v(X)} < M.",
+         "{v(2147483647)}\n{v(1), v(2147483647)}\n{v(2147483647), v(2)}\n{v(1), v(2147483647), v(2)}\n"},
         {"-filter=ok", GUESS "ok :- max(M), #count{X : u(X)} < M.\n:- nu(X).", "{ok}\n"},
         {"-filter=ok", GUESS "ok :- max(M), M < #count{X : u(X)}.\n:- nu(X).", "{}\n"},
     });

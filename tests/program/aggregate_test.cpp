@@ -125,7 +125,10 @@ TEST(AggregateFunctionsDeath, BoundsStayInTheIntegerRange) {
     EXPECT_EQ(sum->lower, 999999999);
     sum->decide(I(MAX - 999999999), true);
     EXPECT_EQ(sum->lower, MAX);
-    EXPECT_EXIT(sum->decide(I(1), true), ::testing::ExitedWithCode(1),
+    // Past the range the true value stands at INT_MAX.
+    sum->decide(I(1), true);
+    EXPECT_EQ(sum->lower, MAX);
+    EXPECT_EXIT(sum->checkedValue(int64_t{MAX} + 1), ::testing::ExitedWithCode(1),
                 "Error: the value of the #sum aggregate exceeds the integer range \\(at most 2147483647\\)\\.");
 
     auto times = make(AGG_TIMES);
@@ -138,13 +141,17 @@ TEST(AggregateFunctionsDeath, BoundsStayInTheIntegerRange) {
     times->decide(I(1), false);
     EXPECT_EQ(times->upper, MAX);
     EXPECT_EQ(times->upperBound(), MAX);
-    EXPECT_EXIT(times->decide(I(2), true), ::testing::ExitedWithCode(1),
-                "Error: the value of the #times aggregate exceeds the integer range");
+    times->decide(I(2), true);
+    EXPECT_EQ(times->lower, MAX);
+    // Nothing brings it down but a true 0.
+    times->decide(I(0), true);
+    EXPECT_EQ(times->lower, 0);
 }
 
 // The possible elements may reach past 32 bits while the true ones stay
-// within them: the upper bound stands for "more" there, comes back exactly
-// as elements fail, and only a true value past the range ends the run.
+// within them: the upper bound stands for "more" there (upperBound) and
+// compares as INT_MAX (upper, upperWithout), and comes back exactly as
+// elements fail. A true value past the range stands at INT_MAX.
 TEST(AggregateFunctionsDeath, UpperBoundsPastTheIntegerRange) {
     constexpr int MAX = INT32_MAX;
     constexpr int64_t PAST = AGGREGATEFUNCTION::PAST_INT_MAX;
@@ -152,14 +159,18 @@ TEST(AggregateFunctionsDeath, UpperBoundsPastTheIntegerRange) {
     run(*sum, {999999999, 999999998, 999999997, 3}, {{3, 1}});
     EXPECT_EQ(sum->upperBound(), PAST);
     EXPECT_EQ(sum->upperWithout(999999999), 1999999998);
-    EXPECT_EQ(sum->upperWithout(3), PAST);
+    EXPECT_EQ(sum->upper, MAX);
+    EXPECT_EQ(sum->upperWithout(3), MAX);
     sum->decide(I(999999998), false);
     EXPECT_EQ(sum->upperBound(), 1999999999);
     EXPECT_EQ(sum->upperWithout(999999999), 1000000000);
     sum->decide(I(999999999), true);
     EXPECT_EQ(sum->lower, 1000000002);
-    EXPECT_EXIT(sum->decide(I(999999997), false); sum->decide(I(MAX - 1000000002), true);
-                sum->decide(I(1), true), ::testing::ExitedWithCode(1), "#sum aggregate exceeds the integer range");
+    sum->decide(I(999999997), false);
+    sum->decide(I(MAX - 1000000002), true);
+    EXPECT_EQ(sum->lower, MAX);
+    sum->decide(I(1), true);
+    EXPECT_EQ(sum->lower, MAX);
 
     // Far past 64 bits, and back.
     auto times = make(AGG_TIMES);
@@ -167,12 +178,12 @@ TEST(AggregateFunctionsDeath, UpperBoundsPastTheIntegerRange) {
     times->finalizeBounds();
     EXPECT_EQ(times->lower, 1);
     EXPECT_EQ(times->upperBound(), PAST);
-    EXPECT_EQ(times->upperWithout(2), PAST);
-    EXPECT_EQ(times->upperWithout(1), PAST);
+    EXPECT_EQ(times->upperWithout(2), MAX);
+    EXPECT_EQ(times->upperWithout(1), MAX);
     times->decide(I(999999998), false);
     EXPECT_EQ(times->upperBound(), PAST);
     EXPECT_EQ(times->upperWithout(999999997), 1999999998);
-    EXPECT_EQ(times->upperWithout(2), PAST);
+    EXPECT_EQ(times->upperWithout(2), MAX);
     times->decide(I(1), false);
     times->decide(I(999999997), false);
     EXPECT_EQ(times->upperBound(), 1999999998);
@@ -195,7 +206,8 @@ TEST(AggregateFunctionsDeath, UpperBoundsPastTheIntegerRange) {
     zeroTrue->decide(I(0), true);
     EXPECT_EQ(zeroTrue->lower, 0);
     EXPECT_EQ(zeroTrue->upperBound(), 0);
-    EXPECT_EXIT(zero->decide(I(0), false), ::testing::ExitedWithCode(1), "#times aggregate exceeds the integer range");
+    zero->decide(I(0), false);
+    EXPECT_EQ(zero->lower, MAX);
 }
 
 TEST(AggregateAtoms, GuardTests) {
