@@ -1,5 +1,6 @@
 #include "parser/rules.h"
 
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <unordered_map>
@@ -433,6 +434,12 @@ std::vector<RULE> makeRangeFacts(bool negated, std::string_view name, const TERM
         return facts;
     }
     int64_t lo = low.intValue(), hi = high.intValue();
+    // A bound past the integer bound was reported when it was read (or
+    // when the integer bound came after it), so the run stops after the
+    // input: the numbers past the integer bound are not expanded, which
+    // could take all memory. The first fact of the range still registers
+    // the predicate.
+    if (OPTIONS.maxint >= 0 && hi > OPTIONS.maxint) hi = std::max<int64_t>(lo, OPTIONS.maxint);
     for (int64_t i = lo; i <= hi; ++i) {
         TERMS args{TERM::integer(static_cast<int32_t>(i))};
         ATOM a = negated ? makeTrueNegatedAtom(name, &args) : ATOM(name, &args, PRED_UNDEFINED);
