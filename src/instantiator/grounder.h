@@ -288,6 +288,8 @@ struct INSTANTIATOR {
     uint32_t currentCandidate(const MATCHER& m) const;
     bool matchGroundAtom(MATCHER& m, const uint8_t* boundBits);
     bool matchFunctionTerm(const TERM& pattern, const TERM& ground);
+    bool matchDeepFunctionTerm(const TERM& pattern, const TERM& ground);
+    bool matchFlatArgument(const TERM& x, const TERM& y);
     bool isGroundLiteralTrue(const LITERAL& l, int readMode, uint32_t* handle);
     void unbind(VARSET v) {
         for (; v; v &= v - 1) substitution[__builtin_ctzll(v)] = TERM();

@@ -356,24 +356,73 @@ bool INSTANTIATOR::isGroundLiteralTrue(const LITERAL& l, int readMode, uint32_t*
     }
 }
 
+// A pattern argument that is no functional term: a variable binds to the
+// ground argument or must already be bound to it; anything else must equal
+// it.
+inline bool INSTANTIATOR::matchFlatArgument(const TERM& x, const TERM& y) {
+    if (x.kind == TERM_VARIABLE) {
+        TERM& b = substitution[x.value];
+        if (b.kind == TERM_NULL) {
+            b = y;
+            return true;
+        }
+        return b.kind == y.kind && b.value == y.value;
+    }
+    return x.kind == y.kind && x.value == y.value;
+}
+
+// Patterns nested deeper than this are matched with a stack of their own;
+// shallower ones (nearly all) by recursion, whose depth theirs bounds.
+constexpr unsigned RECURSIVE_MATCH_DEPTH = 64;
+
+// The same walk as the recursion: arguments left to right, depth first,
+// binding variables in that order and stopping at the first mismatch.
+bool INSTANTIATOR::matchDeepFunctionTerm(const TERM& pattern, const TERM& ground) {
+    struct OPEN_PAIR {
+        const TERM* pattern;
+        const TERM* ground;
+        size_t left;
+    };
+    std::vector<OPEN_PAIR> open;
+    auto enter = [&](const TERM& p, const TERM& g) {
+        if (g.kind != TERM_FUNCTIONAL) return false;
+        const FUNCTIONAL_TERM& a = functionalTermOf(p);
+        const FUNCTIONAL_TERM& t = functionalTermOf(g);
+        if (a.functor != t.functor || a.arguments.size() != t.arguments.size()) return false;
+        open.push_back(OPEN_PAIR{a.arguments.data(), t.arguments.data(), a.arguments.size()});
+        return true;
+    };
+    if (!enter(pattern, ground)) return false;
+    while (!open.empty()) {
+        OPEN_PAIR& o = open.back();
+        if (o.left == 0) {
+            open.pop_back();
+            continue;
+        }
+        --o.left;
+        const TERM& x = *o.pattern++;
+        const TERM& y = *o.ground++;
+        if (x.kind == TERM_FUNCTIONAL) {
+            if (!enter(x, y)) return false;
+        } else if (!matchFlatArgument(x, y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool INSTANTIATOR::matchFunctionTerm(const TERM& pattern, const TERM& ground) {
     if (ground.kind != TERM_FUNCTIONAL) return false;
     const FUNCTIONAL_TERM& a = functionalTermOf(pattern);
+    if (a.depth > RECURSIVE_MATCH_DEPTH) return matchDeepFunctionTerm(pattern, ground);
     const FUNCTIONAL_TERM& t = functionalTermOf(ground);
     if (a.functor != t.functor || a.arguments.size() != t.arguments.size()) return false;
     for (size_t i = 0; i < a.arguments.size(); ++i) {
         const TERM& x = a.arguments[i];
         const TERM& y = t.arguments[i];
-        if (x.kind == TERM_VARIABLE) {
-            TERM& b = substitution[x.value];
-            if (b.kind == TERM_NULL) {
-                b = y;
-            } else if (!(b.kind == y.kind && b.value == y.value)) {
-                return false;
-            }
-        } else if (x.kind == TERM_FUNCTIONAL) {
+        if (x.kind == TERM_FUNCTIONAL) {
             if (!matchFunctionTerm(x, y)) return false;
-        } else if (!(x.kind == y.kind && x.value == y.value)) {
+        } else if (!matchFlatArgument(x, y)) {
             return false;
         }
     }

@@ -9,21 +9,27 @@ namespace {
 const char* const NOT_FREE = "Terms to be aggregated over must be free variables";
 const char* const OTHER_AGGREGATE = "Variables to be aggregated over can not be used in a different aggregate atom";
 
-// Variables of a term in order of appearance (inside functional terms too).
+// Variables of a term in order of appearance (inside functional terms too;
+// the walk over them needs no call stack).
 void termVariables(const TERM& t, std::vector<int>& out) {
+    auto add = [&](int v) {
+        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    };
     if (t.isVariable()) {
-        if (std::find(out.begin(), out.end(), t.value) == out.end()) out.push_back(t.value);
+        add(t.value);
     } else if (t.isFunctional()) {
-        for (const TERM& a : functionalTermOf(t).arguments) termVariables(a, out);
+        std::vector<int> all;
+        functionalTermOf(t).collectVariables(all);
+        for (int v : all) add(v);
     }
 }
 
 bool termHasVariable(const TERM& t, int v) {
     if (t.isVariable()) return t.value == v;
-    if (t.isFunctional())
-        for (const TERM& a : functionalTermOf(t).arguments)
-            if (termHasVariable(a, v)) return true;
-    return false;
+    if (!t.isFunctional()) return false;
+    std::vector<int> all;
+    functionalTermOf(t).collectVariables(all);
+    return std::find(all.begin(), all.end(), v) != all.end();
 }
 
 bool isAggregateLiteral(const LITERAL& l) { return l.atom.aggregate != nullptr; }

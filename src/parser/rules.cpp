@@ -169,19 +169,75 @@ bool safeUnder(const CONJUNCTION& c, BOUND& bound) {
     return pending.empty();
 }
 
+// Terms nested deeper than this are rebuilt with a stack of their own;
+// shallower ones (nearly all) by recursion, whose depth theirs bounds.
+constexpr unsigned RECURSIVE_SUBSTITUTION_DEPTH = 64;
+
+bool isGroundTerm(const TERM& s) { return !(s.isVariable() || (s.isFunctional() && !functionalTermOf(s).ground)); }
+
+TERM substitute(const TERM& t, int v, const TERM& c);
+
+// The same walk as the recursion: arguments left to right, each nested
+// term that changed interned once its own arguments are.
+TERM substituteDeep(const TERM& root, int v, const TERM& c) {
+    struct OPEN_TERM {
+        TERM term;
+        size_t next;
+        TERMS arguments;
+        bool changed, ground;
+    };
+    std::vector<OPEN_TERM> open;
+    auto enter = [&](const TERM& t) {
+        open.push_back(OPEN_TERM{t, 0, TERMS(), false, true});
+        open.back().arguments.reserve(functionalTermOf(t).arguments.size());
+    };
+    enter(root);
+    for (;;) {
+        OPEN_TERM& o = open.back();
+        const FUNCTIONAL_TERM& f = functionalTermOf(o.term);
+        TERM s;
+        if (o.next == f.arguments.size()) {
+            if (!o.changed) {
+                s = o.term;
+            } else {
+                FUNCTIONAL_TERM key(f.functor, std::move(o.arguments), o.ground);
+                s = internFunctionalTerm(key, 0);
+            }
+            TERM before = o.term;
+            open.pop_back();
+            if (open.empty()) return s;
+            OPEN_TERM& parent = open.back();
+            parent.changed |= !(s == before);
+            parent.ground &= isGroundTerm(s);
+            parent.arguments.push_back(s);
+            continue;
+        }
+        const TERM& a = f.arguments[o.next++];
+        if (a.isFunctional() && !functionalTermOf(a).ground) {
+            enter(a);
+            continue;
+        }
+        s = substitute(a, v, c);
+        o.changed |= !(s == a);
+        o.ground &= isGroundTerm(s);
+        o.arguments.push_back(s);
+    }
+}
+
 // t with variable v replaced by c at every depth.
 TERM substitute(const TERM& t, int v, const TERM& c) {
     if (t.isVariable()) return t.value == v ? c : t;
     if (!t.isFunctional()) return t;
     const FUNCTIONAL_TERM& f = functionalTermOf(t);
     if (f.ground) return t;
+    if (f.depth > RECURSIVE_SUBSTITUTION_DEPTH) return substituteDeep(t, v, c);
     TERMS args;
     args.reserve(f.arguments.size());
     bool changed = false, ground = true;
     for (const TERM& a : f.arguments) {
         TERM s = substitute(a, v, c);
         changed |= !(s == a);
-        if (s.isVariable() || (s.isFunctional() && !functionalTermOf(s).ground)) ground = false;
+        if (!isGroundTerm(s)) ground = false;
         args.push_back(s);
     }
     if (!changed) return t;

@@ -227,7 +227,48 @@ TERM internFunctionalTerm(const FUNCTIONAL_TERM& f, int pass) {
     return TERM(TERM_FUNCTIONAL, index);
 }
 
+namespace {
+
+// Terms nested deeper than this are grounded with a stack of their own;
+// shallower ones (nearly all) by recursion, whose depth theirs bounds.
+constexpr unsigned RECURSIVE_GROUNDING_DEPTH = 64;
+
+// The same walk as the recursion: arguments left to right, each nested
+// term interned once its own arguments are.
+TERM groundDeepFunctionalTerm(const FUNCTIONAL_TERM& root, const TERM* substitution, int pass) {
+    struct OPEN_TERM {
+        const FUNCTIONAL_TERM* term;
+        size_t next;
+        TERMS arguments;
+    };
+    std::vector<OPEN_TERM> open;
+    open.push_back(OPEN_TERM{&root, 0, TERMS()});
+    open.back().arguments.reserve(root.arguments.size());
+    for (;;) {
+        OPEN_TERM& o = open.back();
+        if (o.next == o.term->arguments.size()) {
+            FUNCTIONAL_TERM key(o.term->functor, std::move(o.arguments), o.term->ground);
+            TERM done = internFunctionalTerm(key, pass);
+            open.pop_back();
+            if (open.empty()) return done;
+            open.back().arguments.push_back(done);
+            continue;
+        }
+        const TERM& t = o.term->arguments[o.next++];
+        if (t.kind == TERM_FUNCTIONAL && !functionalTermOf(t).ground) {
+            const FUNCTIONAL_TERM& g = functionalTermOf(t);
+            open.push_back(OPEN_TERM{&g, 0, TERMS()});
+            open.back().arguments.reserve(g.arguments.size());
+        } else {
+            o.arguments.push_back(groundTerm(t, substitution, pass));
+        }
+    }
+}
+
+}  // namespace
+
 TERM groundFunctionalTerm(const FUNCTIONAL_TERM& f, const TERM* substitution, int pass) {
+    if (f.depth > RECURSIVE_GROUNDING_DEPTH) return groundDeepFunctionalTerm(f, substitution, pass);
     TERMS args;
     args.reserve(f.arguments.size());
     for (const TERM& t : f.arguments) args.push_back(groundTerm(t, substitution, pass));

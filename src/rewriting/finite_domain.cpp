@@ -19,13 +19,29 @@ namespace {
 constexpr int64_t UNBOUNDED = INT64_MAX;
 
 // Every variable occurrence inside a function term of a literal's arguments.
-void collectNesting(const FUNCTIONAL_TERM& f, int predicate, int argument, int level,
+// Depth first, left to right, with a stack of its own: terms may be nested
+// as deep as the input allows.
+void collectNesting(const FUNCTIONAL_TERM& root, int predicate, int argument, int level,
                     std::vector<NESTING_RECORD>& out) {
-    for (const TERM& t : f.arguments) {
-        if (t.isVariable())
-            out.push_back({t.value, {predicate, argument, level}});
-        else if (t.isFunctional())
-            collectNesting(functionalTermOf(t), predicate, argument, level + 1, out);
+    struct OPEN_TERM {
+        const TERM* next;
+        const TERM* end;
+    };
+    std::vector<OPEN_TERM> open{{root.arguments.data(), root.arguments.data() + root.arguments.size()}};
+    while (!open.empty()) {
+        OPEN_TERM& o = open.back();
+        if (o.next == o.end) {
+            open.pop_back();
+            continue;
+        }
+        const TERM& t = *o.next++;
+        int at = level + static_cast<int>(open.size()) - 1;
+        if (t.isVariable()) {
+            out.push_back({t.value, {predicate, argument, at}});
+        } else if (t.isFunctional()) {
+            const FUNCTIONAL_TERM& g = functionalTermOf(t);
+            open.push_back({g.arguments.data(), g.arguments.data() + g.arguments.size()});
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 # A case folder holds `args` (one line of arguments, input names relative to
 # the folder), the input files, `expected_stdout`, `expected_stderr`,
 # `expected_status` and optionally `stdin`, `memory_limit` (a virtual
-# memory limit in KB for the run) and `stdout_mode` ("full": standard
+# memory limit in KB for the run), `stack_limit` (a stack limit in KB for
+# the run; not applied under the sanitizers, whose frames are larger: there
+# the default stack must do) and `stdout_mode` ("full": standard
 # output is /dev/full; "closed": it is closed; what orvex prints is then lost
 # and `expected_stdout` is empty).
 # E2E_TIMEOUT (seconds, default 60) bounds each run so a hang fails the case.
@@ -86,6 +88,11 @@ run_case() {
     memory_limit=$(tr -d ' \t\r\n' < "$dir/memory_limit")
     prefix="ulimit -v $memory_limit && "
   fi
+  local stack_limit=
+  if [ -f "$dir/stack_limit" ] && [ "${ORVEX_E2E_SANITIZED:-0}" != 1 ]; then
+    stack_limit=$(tr -d ' \t\r\n' < "$dir/stack_limit")
+  fi
+  if [ -n "$stack_limit" ]; then prefix="${prefix}ulimit -s $stack_limit && "; fi
   local out=$work/stdout err=$work/stderr status target
   local stdout_mode=
   [ -f "$dir/stdout_mode" ] && stdout_mode=$(tr -d ' \t\r\n' < "$dir/stdout_mode")
@@ -98,6 +105,7 @@ run_case() {
   (
     cd "$dir" || exit 2
     if [ -n "$memory_limit" ]; then ulimit -v "$memory_limit" || exit 2; fi
+    if [ -n "$stack_limit" ]; then ulimit -s "$stack_limit" || exit 2; fi
     if [ "$stdout_mode" = closed ]; then exec >&-; fi
     exec timeout -k 5 "$timeout_s" "$orvex" "${args[@]}"
   ) < "$input" > "$target" 2> "$err"
