@@ -275,8 +275,8 @@ private:
     // The weak constraints: literals, states, and their bounding by bestCost.
     // (The trails are named before they are built: only their addresses
     // are taken.)
-    GENERATOR_WEAK_CONSTRAINTS weak{{assignment, trail16, T16_WEAK, trail32, T32_WEAK_LIST, level, bestCost,
-                                     optimumKnown, wellFounded, costChanged, heuristics}};
+    GENERATOR_WEAK_CONSTRAINTS weak{
+        {assignment, trail16, trail32, level, bestCost, optimumKnown, wellFounded, costChanged, heuristics}};
 
     OCC_BLOCK occurrences;
     const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
@@ -299,9 +299,6 @@ private:
     // the record layout they come from), support counters.
     COUNTER_TRAIL trail16, trail32;
     UNDO_TRAIL aggregateTrail;
-    // The arrays of the two counter trails.
-    enum : uint32_t { T16_RULES = 0, T16_CONSTRAINTS, T16_WEAK };
-    enum : uint32_t { T32_SUPPORT = 0, T32_WEAK_LIST };
     void setTrailArrays();
 
     // Queues.
@@ -379,8 +376,9 @@ private:
     // weak constraint.
     void forceConstraintLiteral(int32_t literal);
     bool weakLiteralTrue(int w, bool negative);
-    // The open literals of the weak constraints listed.
-    void forceWeakLiterals(std::span<const int32_t> listed);
+    // The open literals of the weak constraints listed (kept out of
+    // propagate's loop, like the listing).
+    [[gnu::noinline]] void forceWeakLiterals(std::span<const int32_t> listed);
     void queueComponentOf(int atom);
     void clearComponentQueue();
     void setSupport(int atom, int32_t value) {

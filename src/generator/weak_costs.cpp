@@ -65,17 +65,17 @@ void GENERATOR_WEAK_CONSTRAINTS::clear() {
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::attachTrails() {
-    mg.stateTrail.setArray(mg.stateArray, reinterpret_cast<int32_t*>(state.data()));
-    mg.listTrail.setArray(mg.listArray, listWord.data());
+    mg.stateTrail.setArray(T16_WEAK, reinterpret_cast<int32_t*>(state.data()));
+    mg.listTrail.setArray(T32_WEAK_LIST, listWord.data());
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
-    if (mg.assignment.trailing()) mg.stateTrail.push(mg.stateArray, &field, mg.level);
+    if (mg.assignment.trailing()) mg.stateTrail.push(T16_WEAK, &field, mg.level);
     field = value;
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::setListWord(int32_t& word, int32_t value) {
-    mg.listTrail.push(mg.listArray, &word, mg.level);
+    mg.listTrail.push(T32_WEAK_LIST, &word, mg.level);
     word = value;
 }
 

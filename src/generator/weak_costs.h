@@ -179,17 +179,16 @@ class GENERATOR_WEAK_CONSTRAINTS {
 public:
     // What the weak constraints read and write of their generator: the
     // assignment (values, whether changes are trailed, the running cost),
-    // the counter trails with the arrays of the states and of the one-open
-    // lists, the search level, the best cost and whether it is known to be
-    // the optimum, whether the run is the well-founded one, the flag that
-    // says the running cost grew, and the heuristics that count the
-    // weights satisfied. Taken once; what it names outlives the object.
+    // the counter trails of the states (array T16_WEAK) and of the one-open
+    // lists (T32_WEAK_LIST), the search level, the best cost and whether it
+    // is known to be the optimum, whether the run is the well-founded one,
+    // the flag that says the running cost grew, and the heuristics that
+    // count the weights satisfied. Taken once; what it names outlives the
+    // object.
     struct VIEW {
         ASSIGNMENT& assignment;
         COUNTER_TRAIL& stateTrail;
-        uint32_t stateArray;
         COUNTER_TRAIL& listTrail;
-        uint32_t listArray;
         const int& level;
         const COST& bestCost;
         const bool& optimumKnown;
