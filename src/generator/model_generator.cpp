@@ -264,9 +264,8 @@ void MODEL_GENERATOR::setTrailArrays() {
     }
     ruleCounters.attach(trail16, T16_RULES);
     constraintCounters.attach(trail16, T16_CONSTRAINTS);
-    trail16.setArray(T16_WEAK, weak.stateWords());
     trail32.setArray(T32_SUPPORT, support.data());
-    trail32.setArray(T32_WEAK_LIST, weak.listWords());
+    weak.attachTrails();
 }
 
 void MODEL_GENERATOR::initRules() {
@@ -306,7 +305,7 @@ void MODEL_GENERATOR::initWeakConstraints() {
     std::vector<MG_WEAK_STATE> states;
     flattenConstraints(bodies, starts, negatedStarts, atoms, states);
     weak.setUp(weakConstraints, levels, std::move(starts), std::move(negatedStarts), std::move(atoms),
-               std::move(states), assignment);
+               std::move(states));
 }
 
 void MODEL_GENERATOR::releaseDataStructures() {

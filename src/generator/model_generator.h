@@ -209,13 +209,12 @@ public:
 private:
     // The generator's own parts reach into its state: the lookahead
     // heuristics drive trials through propagation and read the counters,
-    // the lookahead cache reads the rule and constraint lists, the weak
-    // constraints trail their counters and force literals. (The
-    // unfounded-set check is handed what it reads.) The unit tests drive
-    // propagation level by level through a probe of their own.
+    // the lookahead cache reads the rule and constraint lists. (The
+    // unfounded-set check and the weak constraints are handed what they
+    // read and write.) The unit tests drive propagation level by level
+    // through a probe of their own.
     friend class LOOKAHEAD_HEURISTICS;
     friend class LOOKAHEAD_CACHE;
-    friend class GENERATOR_WEAK_CONSTRAINTS;
     friend class GENERATOR_PROBE;
 
     // ---- inputs ----
@@ -274,7 +273,10 @@ private:
     RULE_COUNTERS ruleCounters;
     CONSTRAINT_COUNTERS constraintCounters;
     // The weak constraints: literals, states, and their bounding by bestCost.
-    GENERATOR_WEAK_CONSTRAINTS weak{*this};
+    // (The trails are named before they are built: only their addresses
+    // are taken.)
+    GENERATOR_WEAK_CONSTRAINTS weak{
+        {assignment, trail16, trail32, level, bestCost, optimumKnown, wellFounded, costChanged, heuristics}};
 
     OCC_BLOCK occurrences;
     const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
@@ -297,9 +299,6 @@ private:
     // the record layout they come from), support counters.
     COUNTER_TRAIL trail16, trail32;
     UNDO_TRAIL aggregateTrail;
-    // The arrays of the two counter trails.
-    enum : uint32_t { T16_RULES = 0, T16_CONSTRAINTS, T16_WEAK };
-    enum : uint32_t { T32_SUPPORT = 0, T32_WEAK_LIST };
     void setTrailArrays();
 
     // Queues.
@@ -373,7 +372,13 @@ private:
     bool forceSingleSupport(int atom);
     bool constraintsLiteralTrue(int atom, bool negative);
     void constraintsSatisfied(int atom, bool negative);
+    // The literal (atom << 1 | negated) made false, for a constraint or a
+    // weak constraint.
     void forceConstraintLiteral(int32_t literal);
+    bool weakLiteralTrue(int w, bool negative);
+    // The open literals of the weak constraints listed (kept out of
+    // propagate's loop, like the listing).
+    [[gnu::noinline]] void forceWeakLiterals(std::span<const int32_t> listed);
     void queueComponentOf(int atom);
     void clearComponentQueue();
     void setSupport(int atom, int32_t value) {

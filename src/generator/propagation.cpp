@@ -292,6 +292,23 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
         setFalse(a);
 }
 
+// A literal of weak constraint w became true: false on a conflict with
+// the best cost.
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::weakLiteralTrue(int w, bool negative) {
+    int32_t forced = weak.literalTrue(w, negative);
+    if (forced == GENERATOR_WEAK_CONSTRAINTS::LO_NOTHING) return true;
+    if (forced == GENERATOR_WEAK_CONSTRAINTS::LO_CONFLICT) return false;
+    forceConstraintLiteral(forced);
+    return true;
+}
+
+void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
+    for (int32_t w : listed) {
+        int32_t forced = weak.openLiteral(w);
+        if (forced != GENERATOR_WEAK_CONSTRAINTS::LO_NOTHING) forceConstraintLiteral(forced);
+    }
+}
+
 // Most decided atoms are elements of no aggregate (the events of the
 // atoms an aggregate forces are mostly of their rules' other atoms).
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(int atom, bool becameTrue) {
@@ -346,7 +363,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     }
     if (!constraintsLiteralTrue(a, true)) return false;
     if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weak.literalTrue(item, true)) return false;
+        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
     return true;
 }
 
@@ -383,7 +400,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     }
     if (!constraintsLiteralTrue(a, false)) return false;
     if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
+        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
 
@@ -449,7 +466,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     }
     if (!constraintsLiteralTrue(a, false)) return false;
     if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weak.literalTrue(item, false)) return false;
+        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
 }
 
@@ -490,7 +507,7 @@ bool MODEL_GENERATOR::propagate() {
             return false;
         }
         clearComponentQueue();
-        if (!wellFounded && costChanged) weak.prune();
+        if (!wellFounded && costChanged) forceWeakLiterals(weak.prune());
         if (events.empty()) return true;
     }
 }
@@ -523,7 +540,7 @@ bool MODEL_GENERATOR::computeDeterministicConsequences() {
             int32_t forced = constraintCounters.lastOpenLiteral(c, assignment);
             if (forced != CONSTRAINT_COUNTERS::LO_NOTHING) forceConstraintLiteral(forced);
         }
-        weak.forceAll();
+        forceWeakLiterals(weak.reachingBound());
     }
     return propagate();
 }

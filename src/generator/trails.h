@@ -62,6 +62,13 @@ private:
     int level = -1;
 };
 
+// The arrays of the generator's two counter trails: the 16-bit rule and
+// constraint counters and the weak constraints' states, then the support
+// counters and the weak constraints' one-open lists. Constants, so that a
+// push names its array without a load.
+enum : uint32_t { T16_RULES = 0, T16_CONSTRAINTS, T16_WEAK };
+enum : uint32_t { T32_SUPPORT = 0, T32_WEAK_LIST };
+
 // Flags that only go from 0 to 1 while the search goes down: the trail
 // holds the ids whose flag was set, with level markers (the id ~level)
 // only for levels at which something was set.

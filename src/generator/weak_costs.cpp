@@ -2,12 +2,14 @@
 // running cost.
 #include "generator/weak_costs.h"
 
-#include "generator/model_generator.h"
+#include "generator/assignment.h"
+#include "generator/heuristics.h"
+#include "generator/trails.h"
 
 void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, int levels,
                                        std::vector<uint32_t> starts, std::vector<uint32_t> negatedStarts,
-                                       std::vector<int32_t> literalAtoms, std::vector<MG_WEAK_STATE> states,
-                                       ASSIGNMENT& assignment) {
+                                       std::vector<int32_t> literalAtoms, std::vector<MG_WEAK_STATE> states) {
+    levelCount = std::max(levels, 0);
     start = ID_VECTOR<WEAK_ID, uint32_t>(std::move(starts));
     neg = ID_VECTOR<WEAK_ID, uint32_t>(std::move(negatedStarts));
     atoms = std::move(literalAtoms);
@@ -27,7 +29,8 @@ void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>
             uint64_t& total = levelWeight[costSlot(level[i])];
             total = total > UINT64_MAX - weight[i] ? UINT64_MAX : total + weight[i];
         }
-        if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0) assignment.addCost(level[i], weight[i]);
+        if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0)
+            mg.assignment.addCost(level[i], weight[i]);
     }
     // The lists: by level up, then by weight down.
     std::vector<WEAK_ID> order;
@@ -61,13 +64,18 @@ void GENERATOR_WEAK_CONSTRAINTS::clear() {
     state.clear();
 }
 
+void GENERATOR_WEAK_CONSTRAINTS::attachTrails() {
+    mg.stateTrail.setArray(T16_WEAK, reinterpret_cast<int32_t*>(state.data()));
+    mg.listTrail.setArray(T32_WEAK_LIST, listWord.data());
+}
+
 void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
-    if (mg.trailing()) mg.trail16.push(MODEL_GENERATOR::T16_WEAK, &field, mg.level);
+    if (mg.assignment.trailing()) mg.stateTrail.push(T16_WEAK, &field, mg.level);
     field = value;
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::setListWord(int32_t& word, int32_t value) {
-    mg.trail32.push(MODEL_GENERATOR::T32_WEAK_LIST, &word, mg.level);
+    mg.listTrail.push(T32_WEAK_LIST, &word, mg.level);
     word = value;
 }
 
@@ -107,10 +115,10 @@ bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {
 
 bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     if (reads.active) reads.costs = true;
-    const std::vector<uint64_t>& running = mg.interp->cost.sums;
+    const std::vector<uint64_t>& running = mg.assignment.interpretation()->cost.sums;
     const std::vector<uint64_t>& best = mg.bestCost.sums;
     int cmp = 0;
-    for (int l = mg.levels; l >= 1; --l) {
+    for (int l = levelCount; l >= 1; --l) {
         uint64_t t = running[costSlot(l)] + (l == lv ? wt : 0);
         uint64_t b = best[costSlot(l)];
         if (t != b) {
@@ -121,23 +129,18 @@ bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     return mg.optimumKnown ? cmp > 0 : cmp >= 0;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::forceOpenLiteral(WEAK_ID w) {
+int32_t GENERATOR_WEAK_CONSTRAINTS::openLiteral(WEAK_ID w) const {
     for (uint32_t i = start[w]; i < neg[w]; ++i)
-        if (mg.value(atoms[i]) == TV_UNDEFINED) {
-            mg.setFalse(atoms[i]);
-            return;
-        }
+        if (mg.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), false).value();
     for (uint32_t i = neg[w]; i < start[w.next()]; ++i)
-        if (mg.value(atoms[i]) == TV_UNDEFINED) {
-            mg.setMustBeTrue(atoms[i]);
-            return;
-        }
+        if (mg.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), true).value();
+    return LO_NOTHING;
 }
 
-bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
+int32_t GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
     reads.note(w.value());
     MG_WEAK_STATE& s = state[w];
-    if (s.satisfied) return true;
+    if (s.satisfied) return LO_NOTHING;
     if (negative)
         setCounter(s.openNegative, s.openNegative - 1);
     else
@@ -146,23 +149,24 @@ bool GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
         noteOneOpen(w);
     else if (s.openPositive + s.openNegative == 0)
         leaveOneOpen(w);
-    if (wouldExceedBestCost(w)) {
-        forceOpenLiteral(w);
-        return true;
-    }
-    if (s.openPositive + s.openNegative != 0 || level[w] == 0) return true;
+    if (wouldExceedBestCost(w)) return openLiteral(w);
+    if (s.openPositive + s.openNegative != 0 || level[w] == 0) return LO_NOTHING;
     mg.assignment.addCost(level[w], weight[w]);
     if (reads.active) reads.costs = true;
     // Before an optimum is known only a strictly cheaper answer set counts.
-    int cmp = COST::compare(mg.interp->cost, mg.bestCost);
-    if (cmp > 0 || (cmp == 0 && !mg.optimumKnown)) return false;
+    int cmp = COST::compare(mg.assignment.interpretation()->cost, mg.bestCost);
+    if (cmp > 0 || (cmp == 0 && !mg.optimumKnown)) return LO_CONFLICT;
     mg.costChanged = true;
-    return true;
+    return LO_NOTHING;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::forceAll() {
+// Forcing assigns without propagating, so that neither the states nor the
+// running cost change while the generator forces what comes back.
+std::span<const int32_t> GENERATOR_WEAK_CONSTRAINTS::reachingBound() {
+    forced.clear();
     for (WEAK_ID w : state.ids())
-        if (wouldExceedBestCost(w)) forceOpenLiteral(w);
+        if (wouldExceedBestCost(w)) forced.push_back(w.value());
+    return forced;
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::startOneOpenList() {
@@ -185,12 +189,13 @@ std::vector<int32_t> GENERATOR_WEAK_CONSTRAINTS::oneOpenListed() const {
     return out;
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::prune() {
-    if (mg.wellFounded) return;
+std::span<const int32_t> GENERATOR_WEAK_CONSTRAINTS::prune() {
+    forced.clear();
+    if (mg.wellFounded) return forced;
     if (!listActive) {
         for (WEAK_ID w : state.ids())
-            if (unsatisfied(w) && wouldExceedBestCost(w)) forceOpenLiteral(w);
-        return;
+            if (unsatisfied(w) && wouldExceedBestCost(w)) forced.push_back(w.value());
+        return forced;
     }
     // Only a weak constraint with one open literal can be forced, and every
     // such one is listed. Within a level the lists go heavier first, so the
@@ -199,7 +204,6 @@ void GENERATOR_WEAK_CONSTRAINTS::prune() {
     // without propagating, so which ones are forced does not depend on the
     // order; they are forced in constraint order as a pass over all of them
     // would.
-    forced.clear();
     for (size_t l = 1; l < levelList.size(); ++l)
         for (int32_t k = levelList[l - 1]; k < levelList[l]; ++k) {
             size_t kk = static_cast<size_t>(k);
@@ -213,5 +217,5 @@ void GENERATOR_WEAK_CONSTRAINTS::prune() {
         std::sort(forced.begin(), forced.end());
         forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
     }
-    for (int32_t w : forced) forceOpenLiteral(WEAK_ID(w));
+    return forced;
 }

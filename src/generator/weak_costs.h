@@ -138,7 +138,8 @@ struct MG_WEAK_STATE {
 };
 
 class ASSIGNMENT;
-class MODEL_GENERATOR;
+class COUNTER_TRAIL;
+class LOOKAHEAD_HEURISTICS;
 
 // What the propagation of one lookahead read of the weak constraints, while
 // it is recorded: the weak constraints whose states it read (each once),
@@ -172,10 +173,30 @@ struct WEAK_READS {
 // atoms of w from start[w], the negated ones from neg[w]), weights, levels
 // and states, and the bounding of the running cost by the best cost: a
 // weak constraint whose violation would reach the best cost has its last
-// open literal forced, and a violation that reaches it is a conflict.
+// open literal forced, and a violation that reaches it is a conflict. The
+// generator does the forcing: what is to be forced comes back to it.
 class GENERATOR_WEAK_CONSTRAINTS {
 public:
-    explicit GENERATOR_WEAK_CONSTRAINTS(MODEL_GENERATOR& generator) : mg(generator) {}
+    // What the weak constraints read and write of their generator: the
+    // assignment (values, whether changes are trailed, the running cost),
+    // the counter trails of the states (array T16_WEAK) and of the one-open
+    // lists (T32_WEAK_LIST), the search level, the best cost and whether it
+    // is known to be the optimum, whether the run is the well-founded one,
+    // the flag that says the running cost grew, and the heuristics that
+    // count the weights satisfied. Taken once; what it names outlives the
+    // object.
+    struct VIEW {
+        ASSIGNMENT& assignment;
+        COUNTER_TRAIL& stateTrail;
+        COUNTER_TRAIL& listTrail;
+        const int& level;
+        const COST& bestCost;
+        const bool& optimumKnown;
+        const bool& wellFounded;
+        bool& costChanged;
+        LOOKAHEAD_HEURISTICS& heuristics;
+    };
+    explicit GENERATOR_WEAK_CONSTRAINTS(const VIEW& generator) : mg(generator) {}
     GENERATOR_WEAK_CONSTRAINTS(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
     GENERATOR_WEAK_CONSTRAINTS& operator=(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
 
@@ -186,28 +207,39 @@ public:
     // levels by the highest one).
     void setUp(const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, int levels, std::vector<uint32_t> starts,
                std::vector<uint32_t> negatedStarts, std::vector<int32_t> literalAtoms,
-               std::vector<MG_WEAK_STATE> states, ASSIGNMENT& assignment);
+               std::vector<MG_WEAK_STATE> states);
     void clear();
     size_t count() const { return state.size(); }
-    // The words the counter trail restores: the states, and the lengths and
-    // live counts of the one-open lists.
-    int32_t* stateWords() { return reinterpret_cast<int32_t*>(state.data()); }
+    // The words the counter trails restore: the states, and the lengths and
+    // live counts of the one-open lists. attachTrails names them to the
+    // trails; each count must fit a trail's array.
     size_t stateWordCount() const { return state.size() * sizeof(MG_WEAK_STATE) / sizeof(int32_t); }
-    int32_t* listWords() { return listWord.data(); }
     size_t listWordCount() const { return listWord.size(); }
+    void attachTrails();
 
+    // What a literal that became true leaves to do (as for the constraints):
+    enum LITERAL_OUTCOME : int32_t {
+        LO_NOTHING = -1,   // nothing
+        LO_CONFLICT = -2,  // the violation reaches the best cost
+        // otherwise the literal (atom << 1 | negated) to force false
+    };
     // Events: a literal of w became false (w is satisfied), or true.
-    // literalTrue answers false on a conflict with the best cost.
     void satisfied(int w) { satisfied(WEAK_ID(w)); }
-    bool literalTrue(int w, bool negative) { return literalTrue(WEAK_ID(w), negative); }
+    int32_t literalTrue(int w, bool negative) { return literalTrue(WEAK_ID(w), negative); }
     void satisfied(WEAK_ID w);
-    bool literalTrue(WEAK_ID w, bool negative);
-    // Every weak constraint whose violation would reach the best cost has
-    // its open literal forced: all of them before the search, and, once the
-    // search runs, those of the one-open lists whose weight now reaches the
-    // bound after the running cost grew.
-    void forceAll();
-    void prune();
+    int32_t literalTrue(WEAK_ID w, bool negative);
+    // The weak constraints whose violation would reach the best cost, in
+    // constraint order, for the generator to force their open literals:
+    // all of them before the search (reachingBound), and, once the search
+    // runs, those of the one-open lists whose weight now reaches the bound
+    // after the running cost grew (prune). Valid until the next call.
+    std::span<const int32_t> reachingBound();
+    std::span<const int32_t> prune();
+    // The open literal of w to force false (its first UNDEFINED one,
+    // positive ones first), or LO_NOTHING. Asked as each is forced: forcing
+    // one may have decided another's.
+    int32_t openLiteral(int w) const { return openLiteral(WEAK_ID(w)); }
+    int32_t openLiteral(WEAK_ID w) const;
     // While the search runs, the weak constraints that came down to one
     // open literal are listed, one list per level and weight, each in the
     // order they did; undoing a level drops what it added.
@@ -231,14 +263,14 @@ private:
     void setListWord(int32_t& word, int32_t value);
     void noteOneOpen(WEAK_ID w);
     void leaveOneOpen(WEAK_ID w);
-    void forceOpenLiteral(WEAK_ID w);
     // Whether violating a weak constraint of weight `wt` at level `lv` would
     // reach the best cost: growing with the weight.
     bool exceeds(int lv, uint64_t wt) const;
     bool unsatisfied(WEAK_ID w) const { return !state[w].satisfied; }
     int32_t openCount(WEAK_ID w) const { return state[w].openPositive + state[w].openNegative; }
 
-    MODEL_GENERATOR& mg;
+    const VIEW mg;
+    int levelCount = 0;
     ID_VECTOR<WEAK_ID, uint32_t> start, neg;  // start has one more at the end
     std::vector<int32_t> atoms;
     ID_VECTOR<WEAK_ID, MG_WEAK_STATE> state;
@@ -257,6 +289,6 @@ private:
     std::vector<int32_t> listSlots;
     std::vector<int32_t> listWord;
     bool listActive = false;
-    std::vector<int32_t> forced;  // scratch of prune
+    std::vector<int32_t> forced;  // what reachingBound and prune answer
     std::vector<uint64_t> levelWeight;
 };

@@ -261,6 +261,34 @@ TEST(GeneratorWeakConstraints, ForcingByTheBestCost) {
     }
 }
 
+TEST(GeneratorWeakConstraints, AnOpenLiteralSharedIsForcedOnce) {
+    // Two weak constraints left with the same open literal, both reaching
+    // the bound: forcing the first decides the second's, which then has
+    // nothing left to force. Before the search (bound 1, both on atom 2
+    // alone) and while it runs (bound 5, 0 chosen at cost 3, both of weight
+    // 2 on atom 1).
+    {
+        WEAK_FIXTURE f({weakOver({2}, 1, 1), weakOver({2}, 1, 1)}, 1, false);
+        ASSERT_TRUE(f.probe->deterministicConsequences());
+        EXPECT_EQ(f.probe->value(2), TV_FALSE);
+        EXPECT_TRUE(f.probe->value(6) == TV_MUST_BE_TRUE || isTrueValue(f.probe->value(6)));
+        EXPECT_EQ(f.probe->interpretation().cost.sums[0], 0u);
+    }
+    {
+        WEAK_FIXTURE f({weakOver({0}, 3, 1), weakOver({1}, 2, 1), weakOver({1}, 2, 1)}, 5, false);
+        ASSERT_TRUE(f.probe->deterministicConsequences());
+        f.startSearch();
+        f.probe->openLevel();
+        f.probe->set(0, TV_CHOSEN_TRUE, true);
+        ASSERT_TRUE(f.probe->propagate());
+        EXPECT_EQ(f.probe->value(1), TV_FALSE);
+        EXPECT_TRUE(f.probe->value(5) == TV_MUST_BE_TRUE || isTrueValue(f.probe->value(5)));
+        EXPECT_EQ(f.probe->interpretation().cost.sums[0], 3u);
+        f.probe->undoLevel(0);
+        for (int a = 0; a < 8; ++a) EXPECT_EQ(f.probe->value(a), TV_UNDEFINED) << "atom " << a;
+    }
+}
+
 TEST(GeneratorWeakConstraints, PruningForcesTheWeightsThatReachTheBound) {
     // Weak constraints 0 and 1 on atom 0 (weights 1 and 2), then 3, 2 and 1
     // on atoms 1, 2 and 3, the best cost 5: choosing 0 raises the running
