@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "generator/huge_pages.h"
+
 template <class TAG>
 class TYPED_ID {
 public:
@@ -87,7 +89,7 @@ class ID_VECTOR {
 public:
     ID_VECTOR() = default;
     ID_VECTOR(size_t n, const T& v) : items(n, v) {}
-    explicit ID_VECTOR(std::vector<T> v) : items(std::move(v)) {}
+    explicit ID_VECTOR(const std::vector<T>& v) : items(v.begin(), v.end()) {}
 
     T& operator[](ID id) { return items[id.index()]; }
     const T& operator[](ID id) const { return items[id.index()]; }
@@ -120,11 +122,11 @@ public:
     auto end() const { return items.end(); }
 
     // The plain vector, for code that takes one (not for indexing).
-    std::vector<T>& raw() { return items; }
-    const std::vector<T>& raw() const { return items; }
+    HUGE_VECTOR<T>& raw() { return items; }
+    const HUGE_VECTOR<T>& raw() const { return items; }
 
 private:
-    std::vector<T> items;
+    HUGE_VECTOR<T> items;
 };
 
 // An array per literal that is also reached from the atom and the sign:

@@ -150,7 +150,7 @@ private:
     size_t keyCount = 0;
     size_t rowWidth = 1;  // the keys and then the sequence, compared in one sweep
     ID_VECTOR<ENTRY_ID, CANDIDATE> pool;
-    std::vector<int64_t> rows;  // rowWidth per pool entry
+    HUGE_VECTOR<int64_t> rows;  // rowWidth per pool entry
     size_t costWidth = 0;
     std::vector<uint64_t> costRows;  // costWidth per pool entry
     std::vector<ENTRY_ID> freeEntries;
@@ -158,7 +158,7 @@ private:
     // sequence s is node places + s and holds its pool entry. Every node
     // holds the first entry below it, -1 none.
     size_t places = 0;
-    std::vector<ENTRY_ID> tree;
+    HUGE_VECTOR<ENTRY_ID> tree;
     // While stale (from a clear on, through the whole recording pass) only
     // the leaves are kept up to date; the next query rebuilds the rest.
     bool stale = true;

@@ -498,8 +498,17 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
             const AGGREGATE_READS::READ& read = reads->reads[i];
             if (read.values) continue;
             const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
+            // An end that no bound can pass drops nothing and is not
+            // pushed: most ranges are open on one side, bounded there only
+            // by the bound's type. Both bounds are ints, except the upper
+            // one of "#sum" and "#times", which stands at INT_MAX + 1 while
+            // past.
+            const int16_t kind = aggregates->state[AGGREGATE_ID(k)].kind;
+            const int64_t upperMost =
+                kind == AGG_SUM || kind == AGG_TIMES ? AGGREGATEFUNCTION::PAST_INT_MAX : int64_t{INT32_MAX};
+            const int64_t passable[4] = {INT32_MAX, -int64_t{INT32_MIN}, upperMost, -int64_t{INT32_MIN}};
             for (size_t j = 0; j < 4; ++j)
-                if (ends[j] != AGGREGATE_READS::UNBOUNDED)
+                if (ends[j] < passable[j])
                     pushBound(4 * static_cast<size_t>(k) + j, ends[j], entry.result, entry.version);
         }
     for (const auto& [component, rank] : readRanks) pushRank(component, rank, entry.result, entry.version);

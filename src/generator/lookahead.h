@@ -58,6 +58,7 @@
 #include <utility>
 #include <vector>
 
+#include "generator/huge_pages.h"
 #include "generator/trails.h"
 
 class MODEL_GENERATOR;
@@ -174,13 +175,13 @@ private:
     static constexpr long KEEP_TRIAL = 4096;
     long used = 0;
     long kept = 0;
-    std::vector<RESULT> results;      // 3 per atom: chosen true, false, must be true
-    std::vector<uint32_t> versions;   // per result: the version its live entries carry
-    std::vector<BLOCK> blocks;        // one per atom, then the overflow blocks
+    HUGE_VECTOR<RESULT> results;      // 3 per atom: chosen true, false, must be true
+    HUGE_VECTOR<uint32_t> versions;   // per result: the version its live entries carry
+    HUGE_VECTOR<BLOCK> blocks;        // one per atom, then the overflow blocks
     int32_t freeBlocks = -1;
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
-    std::vector<uint32_t> stamp;           // per atom, to collect a set of atoms once
+    HUGE_VECTOR<uint32_t> stamp;           // per atom, to collect a set of atoms once
     struct RULE_STAMP {
         uint32_t atoms = 0;    // its atoms collected
         uint32_t visited = 0;  // its head atoms' supports collected too
