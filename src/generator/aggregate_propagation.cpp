@@ -215,7 +215,7 @@ void MODEL_GENERATOR::trailPastUpper(AGGREGATEFUNCTION& f) {
 
 // The atom is an element of some aggregate (aggregateElementDecided looked).
 bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
-    if (wellFounded) return true;
+    if (wellFounded || atom == mutedElement) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
     ATOM_ID a(atom);
     const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
@@ -243,7 +243,13 @@ bool MODEL_GENERATOR::elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue
     }
     const BOUNDS bounds{state, read, upperPast};
     bounds.keepInRange();
-    // Decide the aggregate atoms of this aggregate.
+    return decideAggregateAtoms(state, read, upperPast);
+}
+
+// Decide the aggregate atoms of an aggregate whose bounds moved.
+bool MODEL_GENERATOR::decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read, bool upperPast) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const BOUNDS bounds{state, read, upperPast};
     for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {
         const AGGREGATE_GUARD& guard = j == state.guardsBegin ? state.firstGuard : st.guards[j];
         const int32_t g = guard.atom;
@@ -360,12 +366,75 @@ void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     int32_t& decided = state.allDecided;
     if (decided) return;
+    if (forcingWatch && heuristics.shareForcing(aggregate, mustBeTrue)) {
+        if (trailing()) aggregateTrail.push(&decided, level);
+        decided = 1;
+        return;
+    }
+    int32_t forced = 0;
     for (uint32_t i = state.setBegin; i < state.setEnd; ++i) {
         int32_t e = st.setAtoms[i];
-        if (value(e) == TV_UNDEFINED) mustBeTrue ? setMustBeTrue(e) : setFalse(e);
+        if (value(e) == TV_UNDEFINED) {
+            mustBeTrue ? setMustBeTrue(e) : setFalse(e);
+            ++forced;
+        }
     }
     if (trailing()) aggregateTrail.push(&decided, level);
     decided = 1;
+    if (forcingWatch) heuristics.noteForcing(aggregate, mustBeTrue, forced);
+}
+
+// The element updates of the bulkCount elements of a "#count" forced at
+// once, in a row: each moves the bound by one and decides the aggregate
+// atoms as elementDecided does. The guards' tests change their outcome only
+// at a few bound values, and between those a repeated update decides
+// nothing new (an aggregate atom is decided once; the handlers of the
+// aggregate atoms force nothing once every element is decided): only the
+// first update and those at such values are run.
+bool MODEL_GENERATOR::bulkElementsDecided() {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    AGGREGATE_STATE& state = st.state[AGGREGATE_ID(bulkAggregate)];
+    const bool up = bulkTrue;
+    const int64_t m = bulkCount;
+    int32_t& bound = up ? state.lower : state.upper;
+    if (m == 0) return true;
+    if (trailing()) aggregateTrail.push(&bound, level);
+    const int64_t start = bound;
+    int64_t steps[1 + 4 * 8];
+    size_t n = 0;
+    steps[n++] = 1;
+    for (uint32_t j = state.guardsBegin; j < state.guardsEnd && n + 2 <= std::size(steps); ++j) {
+        const AGGREGATE_ATOM_INFO& g = st.guards[j].info;
+        int64_t L = effectiveLower(g), U = effectiveUpper(g);
+        if (up) {
+            steps[n++] = L - start;
+            steps[n++] = U + 1 - start;
+        } else {
+            steps[n++] = start - U;
+            steps[n++] = start - L + 1;
+        }
+    }
+    // More guards than room: every update is run.
+    const bool all = state.guardsEnd - state.guardsBegin > (std::size(steps) - 1) / 2;
+    std::sort(steps, steps + n);
+    auto at = [&](int64_t i) {
+        bound = static_cast<int32_t>(up ? start + i : start - i);
+        return decideAggregateAtoms(state, nullptr, false);
+    };
+    if (all) {
+        for (int64_t i = 1; i <= m; ++i)
+            if (!at(i)) return false;
+    } else {
+        int64_t last = 0;
+        for (size_t k = 0; k < n; ++k) {
+            int64_t i = steps[k];
+            if (i <= last || i > m) continue;
+            if (!at(i)) return false;
+            last = i;
+        }
+    }
+    bound = static_cast<int32_t>(up ? start + m : start - m);
+    return true;
 }
 
 // The loops over the weights of "#sum" and "#times" below walk the set

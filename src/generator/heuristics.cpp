@@ -770,6 +770,23 @@ void LOOKAHEAD_HEURISTICS::setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t*
 }
 
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
+    const int derived = keep ? -1 : sharedLookahead(atom, value);
+    bool failed;
+    if (derived >= 0) {
+        failed = derived != 0;
+#ifdef ORVEX_LOOKAHEAD_CHECK
+        checkSharedLookahead(atom, value, failed);
+#endif
+    } else {
+        mg.forcingWatch = sharedForcingPossible();
+        failed = fullLookahead(atom, value, keep);
+        mg.forcingWatch = false;
+    }
+    if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
+    return failed;
+}
+
+bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
     const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
     propagationRecord.zero();
     if (keep && propagationRecord.hasCosts()) runningBefore = mg.interp->cost.sums;
@@ -787,7 +804,6 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
         lookaheadCache.keep(mg, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
     mg.closeTrial(trial);
-    if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
     return failed;
 }
 
@@ -816,6 +832,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURI
 }
 
 bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
+    noteStateChanged();
     for (const auto& [kind, atom] : failedLookaheads) {
         int v = mg.value(atom);
         if (kind == TV_FALSE) {
@@ -976,6 +993,7 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
 }
 
 bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
+    noteStateChanged();
     const bool regime = incrementalRegime();
     if (regime && keptPass.valid()) {
         const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,

@@ -13,6 +13,7 @@
 // (openTrial, assumeTrial, closeTrial) and its propagation entry points.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -133,6 +134,11 @@ public:
     void noteSatisfiedWeight(int level, uint64_t weight) { propagationRecord.addSatisfiedWeight(level, weight); }
     // The value trail was undone to `length` entries.
     void noteUndo(size_t length) { lookaheadCache.noteUndo(length); }
+    // A lookahead reached the forcing of every UNDEFINED element of a
+    // "#count": true when the shared forcing below takes it over. And one
+    // forcing done in full, with the number of elements it forced.
+    bool shareForcing(int aggregate, bool mustBeTrue);
+    void noteForcing(int aggregate, bool mustBeTrue, int32_t forced);
 
     // ---- the order of candidates ----
     // Whether every criterion orders by one value per candidate.
@@ -207,6 +213,68 @@ private:
     bool lookaheadResultsReusable() const;
     bool lookahead(int atom, int value);
     bool runLookahead(int atom, int value, bool keep);
+    bool fullLookahead(int atom, int value, bool keep);
+
+    // Shared forcing. Where a lookahead makes a "#count" force all its
+    // UNDEFINED elements, most lookaheads of the pass force nearly the same
+    // elements, and each of those runs the same propagation again. Forced
+    // from the pass's interpretation one at a time (each with its aggregate
+    // left out), the elements' propagations are worked out once per pass.
+    // Propagations whose assigned atoms lie outside each other's
+    // neighbourhoods (lookahead.h) read nothing the others write: run
+    // together, in any interleaving, each does what it does alone, and the
+    // counts add up. So where every element's propagation is independent of
+    // the others' and succeeds, a lookahead that reaches the forcing leaves
+    // the elements UNDEFINED, takes the sum of the records of those it
+    // forces, moves the bound by their number at once (in the place of their
+    // events in the queue), and propagates the rest; afterwards, when no
+    // atom it assigned lies in the neighbourhood of a forced element's
+    // propagation, its outcome is exactly the full one (a failure too: the
+    // element propagations never fail). Otherwise it is run in full. Only
+    // for lookaheads not kept, without the unfounded-set check and weak
+    // constraints.
+    struct SHARED_FORCING {
+        uint64_t epoch = 1;  // moves whenever the pass's interpretation may change
+        // Forcings done in full in this epoch, per aggregate and direction.
+        uint64_t seenEpoch = 0;
+        std::vector<std::pair<int32_t, int32_t>> seen;  // (2 * aggregate + mustBeTrue, forcings)
+        // The template: the elements' propagations at one interpretation.
+        bool built = false, valid = false;
+        uint64_t builtEpoch = 0;
+        size_t trailSize = 0;
+        int level = 0;
+        int32_t aggregate = -1;
+        bool mustBeTrue = false;
+        std::vector<int32_t> elements;  // UNDEFINED there, in the set's order
+        std::vector<LOOKAHEAD_CACHE::RECORD> records;
+        std::array<int64_t, HC_FIELD_COUNT> total{};
+        // Per atom: the element slot (in `elements`) whose propagation's
+        // neighbourhood holds it, MULTIPLE for more than one; valid where
+        // its stamp is the template's.
+        static constexpr int32_t MULTIPLE = -2;
+        std::vector<int32_t> owner, slotOf;
+        std::vector<uint32_t> ownerStamp, slotStamp;
+        uint32_t stamp = 0;
+        // The lookahead running in shared mode.
+        bool active = false, used = false;
+        size_t trailMark = 0;
+        std::vector<uint32_t> decidedStamp;  // per slot: decided by the lookahead before the forcing
+        uint32_t lookaheadStamp = 0;
+        std::vector<int32_t> chain, neighbours, ruleSeen;
+        std::vector<uint32_t> atomSeen;
+        uint32_t seenStamp = 0;
+    };
+    SHARED_FORCING shared;
+    bool sharedForcingPossible() const;
+    void noteStateChanged() { shared.epoch++; }
+    // -1 when the lookahead is to be run in full; else whether it failed.
+    int sharedLookahead(int atom, int value);
+    void buildForcingTemplate(int32_t aggregate, bool mustBeTrue);
+    bool templateFits() const;
+    void neighbourhood(int32_t atom, std::vector<int32_t>& out);
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    void checkSharedLookahead(int atom, int value, bool failed);
+#endif
     bool lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal, HEURISTIC_COUNTERS* complement);
     bool applyFailedLookaheads();
     bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);

@@ -22,6 +22,7 @@
 #include "program/ground.h"
 #include "program/rule.h"
 #include "program/timer.h"
+#include "generator/aggregates.h"
 #include "generator/assignment.h"
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
@@ -400,6 +401,9 @@ private:
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
     bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // Its aggregate atoms decided from its bounds (the bounds as the
+    // propagation's own view of them).
+    bool decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read, bool upperPast);
     // The same for an aggregate atom known by its guards.
     void aggregateAtomTrue(const AGGREGATE_ATOM_INFO& guards);
     void aggregateAtomFalse(const AGGREGATE_ATOM_INFO& guards);
@@ -408,6 +412,18 @@ private:
     bool decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
     // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
     void forceUndefinedElements(int aggregate, bool mustBeTrue);
+    // While a lookahead may share the forcing of a whole aggregate with the
+    // others of its pass (heuristics.h): the forcings are reported, and one
+    // the heuristics take over leaves its elements UNDEFINED and queues a
+    // single event in their place, which moves the bound by all of them.
+    bool forcingWatch = false;
+    static constexpr int32_t EVENT_ELEMENTS = 16;  // an event kind of its own
+    int32_t bulkAggregate = -1, bulkCount = 0;
+    bool bulkTrue = false;
+    bool bulkElementsDecided();
+    // An element whose decision its aggregates do not hear of (the forcing
+    // of one element worked out apart from its aggregate).
+    int32_t mutedElement = -1;
     // How many elements from the set's largest key down are decided.
     int32_t skipDecidedFromTop(int aggregate);
     // Saves the state of an upper bound that may be or become past 32 bits.

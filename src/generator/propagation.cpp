@@ -487,8 +487,10 @@ bool MODEL_GENERATOR::propagate() {
                     ok = propagateChosenTrue(atom);
                 else if (kind == TV_MUST_BE_TRUE)
                     ok = propagateMustBeTrue(atom);
-                else
+                else if (kind == TV_TRUE)
                     ok = propagateTrue(atom);
+                else
+                    ok = bulkElementsDecided();
                 if (!ok) break;
             }
             if (!ok) break;
