@@ -371,10 +371,6 @@ inline bool INSTANTIATOR::matchFlatArgument(const TERM& x, const TERM& y) {
     return x.kind == y.kind && x.value == y.value;
 }
 
-// Patterns nested deeper than this are matched with a stack of their own;
-// shallower ones (nearly all) by recursion, whose depth theirs bounds.
-constexpr unsigned RECURSIVE_MATCH_DEPTH = 64;
-
 // The same walk as the recursion: arguments left to right, depth first,
 // binding variables in that order and stopping at the first mismatch.
 bool INSTANTIATOR::matchDeepFunctionTerm(const TERM& pattern, const TERM& ground) {
@@ -414,7 +410,7 @@ bool INSTANTIATOR::matchDeepFunctionTerm(const TERM& pattern, const TERM& ground
 bool INSTANTIATOR::matchFunctionTerm(const TERM& pattern, const TERM& ground) {
     if (ground.kind != TERM_FUNCTIONAL) return false;
     const FUNCTIONAL_TERM& a = functionalTermOf(pattern);
-    if (a.depth > RECURSIVE_MATCH_DEPTH) return matchDeepFunctionTerm(pattern, ground);
+    if (a.depth > RECURSIVE_TERM_DEPTH) return matchDeepFunctionTerm(pattern, ground);
     const FUNCTIONAL_TERM& t = functionalTermOf(ground);
     if (a.functor != t.functor || a.arguments.size() != t.arguments.size()) return false;
     for (size_t i = 0; i < a.arguments.size(); ++i) {

@@ -10,15 +10,12 @@
 
 namespace grounding {
 
-// Terms nested deeper than this are walked without recursion.
-constexpr unsigned RECURSIVE_WALK_DEPTH = 64;
-
 VARSET termVariables(const TERM& t) {
     if (t.kind == TERM_VARIABLE) return VARSET(1) << t.value;
     if (t.kind != TERM_FUNCTIONAL) return 0;
     const FUNCTIONAL_TERM& f = functionalTermOf(t);
     VARSET v = 0;
-    if (f.depth > RECURSIVE_WALK_DEPTH) {
+    if (f.depth > RECURSIVE_TERM_DEPTH) {
         std::vector<int> all;
         f.collectVariables(all);
         for (int x : all) v |= VARSET(1) << x;

@@ -169,10 +169,6 @@ bool safeUnder(const CONJUNCTION& c, BOUND& bound) {
     return pending.empty();
 }
 
-// Terms nested deeper than this are rebuilt with a stack of their own;
-// shallower ones (nearly all) by recursion, whose depth theirs bounds.
-constexpr unsigned RECURSIVE_SUBSTITUTION_DEPTH = 64;
-
 bool isGroundTerm(const TERM& s) { return !(s.isVariable() || (s.isFunctional() && !functionalTermOf(s).ground)); }
 
 TERM substitute(const TERM& t, int v, const TERM& c);
@@ -230,7 +226,7 @@ TERM substitute(const TERM& t, int v, const TERM& c) {
     if (!t.isFunctional()) return t;
     const FUNCTIONAL_TERM& f = functionalTermOf(t);
     if (f.ground) return t;
-    if (f.depth > RECURSIVE_SUBSTITUTION_DEPTH) return substituteDeep(t, v, c);
+    if (f.depth > RECURSIVE_TERM_DEPTH) return substituteDeep(t, v, c);
     TERMS args;
     args.reserve(f.arguments.size());
     bool changed = false, ground = true;

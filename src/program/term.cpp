@@ -229,10 +229,6 @@ TERM internFunctionalTerm(const FUNCTIONAL_TERM& f, int pass) {
 
 namespace {
 
-// Terms nested deeper than this are grounded with a stack of their own;
-// shallower ones (nearly all) by recursion, whose depth theirs bounds.
-constexpr unsigned RECURSIVE_GROUNDING_DEPTH = 64;
-
 // The same walk as the recursion: arguments left to right, each nested
 // term interned once its own arguments are.
 TERM groundDeepFunctionalTerm(const FUNCTIONAL_TERM& root, const TERM* substitution, int pass) {
@@ -268,7 +264,7 @@ TERM groundDeepFunctionalTerm(const FUNCTIONAL_TERM& root, const TERM* substitut
 }  // namespace
 
 TERM groundFunctionalTerm(const FUNCTIONAL_TERM& f, const TERM* substitution, int pass) {
-    if (f.depth > RECURSIVE_GROUNDING_DEPTH) return groundDeepFunctionalTerm(f, substitution, pass);
+    if (f.depth > RECURSIVE_TERM_DEPTH) return groundDeepFunctionalTerm(f, substitution, pass);
     TERMS args;
     args.reserve(f.arguments.size());
     for (const TERM& t : f.arguments) args.push_back(groundTerm(t, substitution, pass));

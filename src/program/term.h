@@ -234,6 +234,10 @@ private:
     size_t slotOf(int32_t n) const;
 };
 
+// Walks over terms nested deeper than this use a stack of their own;
+// shallower ones (nearly all) recurse, to a depth this bounds.
+constexpr unsigned RECURSIVE_TERM_DEPTH = 64;
+
 struct FUNCTIONAL_TERM {
     int functor = 0;       // index in FUNCTOR_TABLE
     TERMS arguments;
