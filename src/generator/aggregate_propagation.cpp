@@ -117,6 +117,7 @@ void MODEL_GENERATOR::initAggregates() {
         head.more = static_cast<uint32_t>(st.moreElements.size());
         if (elementStart[a] == elementStart[a.next()]) continue;
         head.first = elements[elementStart[a]];
+        occurrences.setFlag(a, OF_ELEMENT);
         for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
     }
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());

@@ -63,7 +63,17 @@ public:
     // (or negated).
     std::span<const int32_t> entriesOf(int atom, bool negative) const {
         ATOM_ID id(atom);
-        return {entries.data() + entryStart.of(id, negative), entries.data() + entryStart.after(id, negative)};
+        return entriesAt(entryStart.of(id, negative), entryStart.after(id, negative));
+    }
+    // The same lists by position, for a caller that keeps the positions
+    // next to other data of the atom: entriesBegin(atom, false) ..
+    // entriesBegin(atom, true) .. entriesEnd(atom), and whether a list has
+    // a longer constraint's entry.
+    uint32_t entriesBegin(int atom, bool negative) const { return entryStart.of(ATOM_ID(atom), negative); }
+    uint32_t entriesEnd(int atom) const { return entryStart.after(ATOM_ID(atom), true); }
+    bool hasLongEntry(int atom, bool negative) const { return listHasLong.of(ATOM_ID(atom), negative) != 0; }
+    std::span<const int32_t> entriesAt(uint32_t begin, uint32_t end) const {
+        return {entries.data() + begin, entries.data() + end};
     }
 
     bool satisfied(int c, const ASSIGNMENT& a) const { return satisfied(CONSTRAINT_ID(c), a); }
@@ -104,10 +114,15 @@ public:
     // were not before.
     int32_t satisfy(int atom, bool negative, const ASSIGNMENT& a, int level) {
         ATOM_ID id(atom);
-        uint32_t begin = entryStart.of(id, negative), end = entryStart.after(id, negative);
+        return satisfyAt(entryStart.of(id, negative), entryStart.after(id, negative), listHasLong.of(id, negative) != 0,
+                         a, level);
+    }
+    // The same for the list at positions begin .. end, which has a longer
+    // constraint's entry when `hasLong` holds.
+    int32_t satisfyAt(uint32_t begin, uint32_t end, bool hasLong, const ASSIGNMENT& a, int level) {
         const int32_t* p = entries.data() + begin;
         const int32_t* e = entries.data() + end;
-        if (listHasLong.of(id, negative)) return satisfyMixed(p, e, a, level);
+        if (hasLong) return satisfyMixed(p, e, a, level);
         // Only binary ones: those whose other literal is false already were
         // satisfied before.
         const ASSIGNMENT::HANDLED_BYTE* handledFalse = a.handledFalseLiterals();

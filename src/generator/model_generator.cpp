@@ -244,6 +244,21 @@ void MODEL_GENERATOR::initDataStructures() {
     anyWeakConstraint = !weakConstraints.empty();
     assembleOccurrences(occurrences, {rules, constraints, weakConstraints, atomComponent, unfoundedChecking},
                         atomCount);
+    // The rest of each atom's line (the element flag comes with the
+    // aggregates).
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(n)) {
+        uint32_t* line = occurrences.start.data() + occurrences.at(a, 0);
+        int atom = a.value();
+        line[OCC_CONSTRAINT_ENTRIES] = constraintCounters.entriesBegin(atom, false);
+        line[OCC_CONSTRAINT_ENTRIES + 1] = constraintCounters.entriesBegin(atom, true);
+        line[OCC_CONSTRAINT_ENTRIES + 2] = constraintCounters.entriesEnd(atom);
+        uint32_t f = 0;
+        if (isAggregateAtom[a]) f |= OF_AGGREGATE_ATOM;
+        if (inDisjunctiveCycle[a]) f |= OF_DISJUNCTIVE_CYCLE;
+        if (constraintCounters.hasLongEntry(atom, false)) f |= OF_LONG_CONSTRAINT;
+        if (constraintCounters.hasLongEntry(atom, true)) f |= OF_LONG_NEGATED_CONSTRAINT;
+        line[OCC_FLAGS] = f;
+    }
     // Every cyclic, non-disjunctive component is checked first thing.
     if (unfoundedChecking)
         unfounded.start({occurrences, ruleCounters, *graph, assignment, atomComponent, componentCyclicNonDisjunctive,

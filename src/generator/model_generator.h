@@ -99,13 +99,34 @@ enum OCC_KIND : uint32_t {
 };
 constexpr uint32_t OCC_RULE_KINDS = 3;
 
+// Per atom, one cache line: its OCC_KINDS starts and the end of its last
+// list, then what an event of the atom reads besides its lists, so that
+// the line fetched when the event is queued is all the handler reads of
+// the atom itself: where its constraint entries lie (positive, negated,
+// end; positions in CONSTRAINT_COUNTERS' entries) and its flags.
+constexpr uint32_t OCC_CONSTRAINT_ENTRIES = OCC_KINDS + 1;
+constexpr uint32_t OCC_FLAGS = OCC_CONSTRAINT_ENTRIES + 3;
+constexpr uint32_t OCC_STRIDE = 16;
+static_assert(OCC_FLAGS < OCC_STRIDE);
+enum OCC_FLAG : uint32_t {
+    OF_AGGREGATE_ATOM = 1,          // an aggregate atom
+    OF_ELEMENT = 2,                 // an element of some aggregate
+    OF_DISJUNCTIVE_CYCLE = 4,       // as inDisjunctiveCycle
+    OF_LONG_CONSTRAINT = 8,         // its positive constraint entries include a longer constraint's
+    OF_LONG_NEGATED_CONSTRAINT = 16 // so do its negated ones
+};
+
 // The lists of one atom, read once by an event handler.
 struct ATOM_OCCURRENCES {
     const int32_t* items;
-    const uint32_t* start;  // the atom's OCC_KINDS starts and the end
+    const uint32_t* start;  // the atom's line: OCC_KINDS starts, the end, and the rest
     std::span<const int32_t> operator[](OCC_KIND kind) const {
         return {items + start[kind], items + start[kind + 1]};
     }
+    bool flag(OCC_FLAG f) const { return (start[OCC_FLAGS] & f) != 0; }
+    // The constraint entries of the atom's positive (negated) literal.
+    uint32_t entriesBegin(bool negative) const { return start[OCC_CONSTRAINT_ENTRIES + negative]; }
+    uint32_t entriesEnd(bool negative) const { return start[OCC_CONSTRAINT_ENTRIES + negative + 1]; }
 };
 
 // Storage for arrays read in fixed-size blocks: aligned to the block, so
@@ -125,10 +146,6 @@ struct BLOCK_ALIGNED {
     bool operator==(const BLOCK_ALIGNED&) const { return true; }
 };
 
-// Per atom, its OCC_KINDS starts and the end of its last list: 32 bytes,
-// read whole by an event.
-constexpr uint32_t OCC_STRIDE = OCC_KINDS + 1;
-
 struct OCC_BLOCK {
     std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     // OCC_RULE_KINDS per atom: absolute positions; empty without
@@ -138,6 +155,8 @@ struct OCC_BLOCK {
     size_t at(ATOM_ID atom, uint32_t kind) const { return atom.index() * OCC_STRIDE + kind; }
     ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), start.data() + at(atom, 0)}; }
     ATOM_OCCURRENCES of(int atom) const { return of(ATOM_ID(atom)); }
+    bool flag(ATOM_ID atom, OCC_FLAG f) const { return (start[at(atom, OCC_FLAGS)] & f) != 0; }
+    void setFlag(ATOM_ID atom, OCC_FLAG f) { start[at(atom, OCC_FLAGS)] |= f; }
 };
 
 // One kind of list of the block, read as a list per atom.
@@ -371,8 +390,8 @@ private:
     bool inferFromRule(int rule);
     bool inferSupportedHead(int rule);
     bool forceSingleSupport(int atom);
-    bool constraintsLiteralTrue(int atom, bool negative);
-    void constraintsSatisfied(int atom, bool negative);
+    bool constraintsLiteralTrue(const ATOM_OCCURRENCES& occ, bool negative);
+    void constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative);
     // The literal (atom << 1 | negated) made false, for a constraint or a
     // weak constraint.
     void forceConstraintLiteral(int32_t literal);
@@ -396,7 +415,7 @@ private:
     // atoms like others, decided from their elements).
     // An atom decided: the aggregates it is an element of hear of it (the
     // call is made only for an element of some aggregate).
-    bool aggregateElementDecided(int atom, bool becameTrue);
+    bool aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
     bool propagateAggregateElement(int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);

@@ -41,14 +41,14 @@ void MODEL_GENERATOR::setTrue(int atom) {
     int s = support[ATOM_ID(atom)];
     if (s == 2) note(HC_RESOLVED2);
     if (s == 3) note(HC_RESOLVED3);
-    if (inDisjunctiveCycle[ATOM_ID(atom)]) note(HC_CYCLE_ATOMS_TRUE);
+    if (occurrences.flag(ATOM_ID(atom), OF_DISJUNCTIVE_CYCLE)) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_TRUE, atom);
 }
 
 void MODEL_GENERATOR::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
     note(HC_ASSIGNED);
-    if (inDisjunctiveCycle[ATOM_ID(atom)]) note(HC_CYCLE_ATOMS_TRUE);
+    if (occurrences.flag(ATOM_ID(atom), OF_DISJUNCTIVE_CYCLE)) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
@@ -265,8 +265,10 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The constraints in which the atom occurs positively (or negated) had
 // that literal become false: they are satisfied; the ones that were not
 // before are counted.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(int atom, bool negative) {
-    int32_t newly = constraintCounters.satisfy(atom, negative, assignment, level);
+[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative) {
+    int32_t newly =
+        constraintCounters.satisfyAt(occ.entriesBegin(negative), occ.entriesEnd(negative),
+                                     occ.flag(negative ? OF_LONG_NEGATED_CONSTRAINT : OF_LONG_CONSTRAINT), assignment, level);
     note(HC_SATISFIED, newly);
     note(HC_SATISFIED_FORCING, newly);
 }
@@ -274,8 +276,8 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The literal of the atom became true in the constraints in which it
 // occurs positively (or negated): each one left with one open literal
 // forces it false, unless the run is the well-founded one.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLiteralTrue(int atom, bool negative) {
-    for (int32_t entry : constraintCounters.entriesOf(atom, negative)) {
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLiteralTrue(const ATOM_OCCURRENCES& occ, bool negative) {
+    for (int32_t entry : constraintCounters.entriesAt(occ.entriesBegin(negative), occ.entriesEnd(negative))) {
         int32_t forced = constraintCounters.literalTrue(entry, negative, assignment, level, !wellFounded);
         if (forced == CONSTRAINT_COUNTERS::LO_NOTHING) continue;
         if (forced == CONSTRAINT_COUNTERS::LO_CONFLICT) return false;
@@ -311,11 +313,9 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 
 // Most decided atoms are elements of no aggregate (the events of the
 // atoms an aggregate forces are mostly of their rules' other atoms).
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(int atom, bool becameTrue) {
-    const GENERATOR_AGGREGATES* st = aggregates.get();
-    if (!st) return true;
-    ATOM_ID a(atom);
-    if (a.next().index() >= st->elementHeads.size() || !st->elementHeads[a].first.aggregate.valid()) return true;
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom,
+                                                                           bool becameTrue) {
+    if (!occ.flag(OF_ELEMENT)) return true;
     return propagateAggregateElement(atom, becameTrue);
 }
 
@@ -329,13 +329,13 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
     if (anyAggregateAtom) {
-        if (isAggregateAtom[ATOM_ID(a)])
+        if (occ.flag(OF_AGGREGATE_ATOM))
             propagateAggregateFalse(a);
-        else if (!aggregateElementDecided(a, false))
+        else if (!aggregateElementDecided(occ, a, false))
             return false;
     }
     for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(a, false);
+    constraintsSatisfied(occ, false);
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
     for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
@@ -361,7 +361,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
         if (s.unit() && !inferFromRule(rule)) return false;
         if (s.openHead == 0) note(HC_COMPLETED_BODIES);
     }
-    if (!constraintsLiteralTrue(a, true)) return false;
+    if (!constraintsLiteralTrue(occ, true)) return false;
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
     return true;
@@ -370,13 +370,13 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 [[gnu::flatten]] bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
+    bool aggregate = anyAggregateAtom && occ.flag(OF_AGGREGATE_ATOM);
     if (aggregate)
         propagateAggregateTrue(a);
-    else if (anyAggregateAtom && !aggregateElementDecided(a, true))
+    else if (anyAggregateAtom && !aggregateElementDecided(occ, a, true))
         return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(a, true);
+    constraintsSatisfied(occ, true);
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[ATOM_ID(a)];
@@ -398,7 +398,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
         if (s.unit() && !inferFromRule(rule)) return false;
         if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
     }
-    if (!constraintsLiteralTrue(a, false)) return false;
+    if (!constraintsLiteralTrue(occ, false)) return false;
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
@@ -410,7 +410,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
     int sup = support[ATOM_ID(a)];
     if (sup == 1) {
         if (!forceSingleSupport(a)) return false;
-    } else if (sup == 0 && !isAggregateAtom[ATOM_ID(a)]) {
+    } else if (sup == 0 && !occ.flag(OF_AGGREGATE_ATOM)) {
         return false;
     }
     for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
@@ -435,11 +435,11 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 [[gnu::flatten]] bool MODEL_GENERATOR::propagateChosenTrue(int a) {
     const ATOM_OCCURRENCES occ = occurrences.of(a);
     assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && isAggregateAtom[ATOM_ID(a)];
-    if (!aggregate && anyAggregateAtom && !aggregateElementDecided(a, true)) return false;
+    bool aggregate = anyAggregateAtom && occ.flag(OF_AGGREGATE_ATOM);
+    if (!aggregate && anyAggregateAtom && !aggregateElementDecided(occ, a, true)) return false;
     for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
     for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
-    constraintsSatisfied(a, true);
+    constraintsSatisfied(occ, true);
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
     int sup = support[ATOM_ID(a)];
@@ -464,7 +464,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
             if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
         }
     }
-    if (!constraintsLiteralTrue(a, false)) return false;
+    if (!constraintsLiteralTrue(occ, false)) return false;
     if (anyWeakConstraint)
         for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
     return true;
