@@ -30,7 +30,6 @@ int keyValue(const TERM& t) {
 void MODEL_GENERATOR::initAggregates() {
     auto& slot = aggregates;
     slot.reset();
-    elementHeadBytes = nullptr;
     size_t n = static_cast<size_t>(atomCount);
     ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom(std::span<const uint8_t>(isAggregateAtom.data(), n));
     bool any = false;
@@ -117,12 +116,16 @@ void MODEL_GENERATOR::initAggregates() {
         head.more = static_cast<uint32_t>(st.moreElements.size());
         if (elementStart[a] == elementStart[a.next()]) continue;
         head.first = elements[elementStart[a]];
-        occurrences.setFlag(a, OF_ELEMENT);
         for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
+        // The same in the atom's line.
+        occurrences.setFlag(a, OF_ELEMENT);
+        if (st.state[head.first.aggregate].kind == AGG_COUNT) occurrences.setFlag(a, OF_COUNT_ELEMENT);
+        uint32_t* line = occurrences.start.data() + occurrences.at(a, OCC_ELEMENTS);
+        line[0] = static_cast<uint32_t>(head.first.aggregate.value());
+        line[1] = head.more;
+        line[2] = static_cast<uint32_t>(st.moreElements.size());
     }
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
-    static_assert(sizeof(GENERATOR_AGGREGATES::ELEMENT_HEAD) == ELEMENT_HEAD_SIZE);
-    elementHeadBytes = reinterpret_cast<const char*>(st.elementHeads.data());
     // An element without any rule is false from the start; its aggregates
     // must hear of it like of any other decision.
     ID_SPAN<ATOM_ID, const int32_t> supportOf(std::span<const int32_t>(support.data(), n));
@@ -214,16 +217,33 @@ void MODEL_GENERATOR::trailPastUpper(AGGREGATEFUNCTION& f) {
     for (int32_t& w : f.pastFields()) aggregateTrail.push(&w, level);
 }
 
-// The atom is an element of some aggregate (aggregateElementDecided looked).
-bool MODEL_GENERATOR::propagateAggregateElement(int atom, bool becameTrue) {
+// The atom is an element of some aggregate (aggregateElementDecided looked
+// at its line, which names its aggregates).
+bool MODEL_GENERATOR::propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
     if (wellFounded || atom == mutedElement) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
-    ATOM_ID a(atom);
-    const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
-    if (!elementDecided(head.first, becameTrue)) return false;
-    for (uint32_t i = head.more, end = st.elementHeads[a.next()].more; i < end; ++i)
+    const uint32_t* elements = occ.start + OCC_ELEMENTS;
+    AGGREGATE_ID first(static_cast<int32_t>(elements[0]));
+    // A "#count" needs no more than the aggregate: its element entry is not read.
+    bool ok = occ.flag(OF_COUNT_ELEMENT) ? countElementDecided(first, becameTrue)
+                                          : elementDecided(st.elementHeads[ATOM_ID(atom)].first, becameTrue);
+    if (!ok) return false;
+    for (uint32_t i = elements[1]; i < elements[2]; ++i)
         if (!elementDecided(st.moreElements[i], becameTrue)) return false;
     return true;
+}
+
+bool MODEL_GENERATOR::countElementDecided(AGGREGATE_ID aggregate, bool becameTrue) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    AGGREGATE_STATE& state = st.state[aggregate];
+    AGGREGATE_READS::READ* read = st.readOf(aggregate);
+    // The state holds the only copy of a "#count"'s bounds.
+    int32_t& bound = becameTrue ? state.lower : state.upper;
+    if (trailing()) aggregateTrail.push(&bound, level);
+    becameTrue ? ++bound : --bound;
+    const BOUNDS bounds{state, read, false};
+    bounds.keepInRange();
+    return decideAggregateAtoms(state, read, false);
 }
 
 // One aggregate hears of its element decided: its bounds move and its

@@ -103,17 +103,21 @@ constexpr uint32_t OCC_RULE_KINDS = 3;
 // list, then what an event of the atom reads besides its lists, so that
 // the line fetched when the event is queued is all the handler reads of
 // the atom itself: where its constraint entries lie (positive, negated,
-// end; positions in CONSTRAINT_COUNTERS' entries) and its flags.
+// end; positions in CONSTRAINT_COUNTERS' entries), its flags, and for an
+// element of some aggregate the aggregates it is in (the first one's id,
+// then where the others lie in GENERATOR_AGGREGATES::moreElements).
 constexpr uint32_t OCC_CONSTRAINT_ENTRIES = OCC_KINDS + 1;
 constexpr uint32_t OCC_FLAGS = OCC_CONSTRAINT_ENTRIES + 3;
+constexpr uint32_t OCC_ELEMENTS = OCC_FLAGS + 1;
 constexpr uint32_t OCC_STRIDE = 16;
-static_assert(OCC_FLAGS < OCC_STRIDE);
+static_assert(OCC_ELEMENTS + 3 <= OCC_STRIDE);
 enum OCC_FLAG : uint32_t {
     OF_AGGREGATE_ATOM = 1,          // an aggregate atom
     OF_ELEMENT = 2,                 // an element of some aggregate
     OF_DISJUNCTIVE_CYCLE = 4,       // as inDisjunctiveCycle
     OF_LONG_CONSTRAINT = 8,         // its positive constraint entries include a longer constraint's
-    OF_LONG_NEGATED_CONSTRAINT = 16 // so do its negated ones
+    OF_LONG_NEGATED_CONSTRAINT = 16, // so do its negated ones
+    OF_COUNT_ELEMENT = 32            // the first aggregate it is an element of is a "#count"
 };
 
 // The lists of one atom, read once by an event handler.
@@ -356,28 +360,31 @@ private:
     // ---- propagation ----
     bool propagate();
     bool computeDeterministicConsequences();
-    // The atom's occurrence starts (and its aggregate elements' head) are
-    // fetched as the event is queued: its handler reads them first, after
-    // the events before it.
+    // The atom's line is fetched as the event is queued: its handler reads
+    // it first, after the events before it.
     void enqueueEvent(int kind, int atom) {
         __builtin_prefetch(occurrences.start.data() + occurrences.at(ATOM_ID(atom), 0));
-        if (elementHeadBytes) __builtin_prefetch(elementHeadBytes + ELEMENT_HEAD_SIZE * static_cast<size_t>(atom));
         events.emplace_back(kind, atom);
     }
-    // The aggregates' per-atom element heads, null without aggregates.
-    static constexpr size_t ELEMENT_HEAD_SIZE = 16;
-    const char* elementHeadBytes = nullptr;
     void assign(int atom, int value) { assignment.assign(atom, value); }
     void setFalse(int atom);
     void setMustBeTrue(int atom);
     void setTrue(int atom);
     void setChosenTrue(int atom);
     void forceHead(int atom);
-    // The occurrence lists of the atom of the next event, whose starts
-    // were fetched when it was queued.
+    // The occurrence lists of the atom of the next event, whose line was
+    // fetched when it was queued, and the state of the first aggregate it
+    // is an element of.
     void prefetchOccurrences(int atom) const {
         const ATOM_OCCURRENCES occ = occurrences.of(atom);
         __builtin_prefetch(occ.items + occ.start[0]);
+        if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
+    }
+    void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
+        const GENERATOR_AGGREGATES& st = *aggregates;
+        __builtin_prefetch(&st.state[AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS]))]);
+        // Other kinds read the element entry as well.
+        if (!occ.flag(OF_COUNT_ELEMENT)) __builtin_prefetch(&st.elementHeads[ATOM_ID(atom)]);
     }
     bool propagateFalse(int atom);
     bool propagateMustBeTrue(int atom);
@@ -416,10 +423,12 @@ private:
     // An atom decided: the aggregates it is an element of hear of it (the
     // call is made only for an element of some aggregate).
     bool aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
-    bool propagateAggregateElement(int atom, bool becameTrue);
+    bool propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
     bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // The same for a "#count", which needs only the aggregate.
+    bool countElementDecided(AGGREGATE_ID aggregate, bool becameTrue);
     // Its aggregate atoms decided from its bounds (the bounds as the
     // propagation's own view of them).
     bool decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read, bool upperPast);

@@ -316,7 +316,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 [[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom,
                                                                            bool becameTrue) {
     if (!occ.flag(OF_ELEMENT)) return true;
-    return propagateAggregateElement(atom, becameTrue);
+    return propagateAggregateElement(occ, atom, becameTrue);
 }
 
 // ------------------------------------------------------- event handlers

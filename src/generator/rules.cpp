@@ -1,16 +1,17 @@
 // The rule counters: set-up from the ground rules.
 #include "generator/rules.h"
 
+#include <algorithm>
+
 #include "generator/offsets.h"
 
 void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
     clear();
     size_t n = rules.size();
-    shape.resize(n);
     records.resize(n);
-    for (RULE_ID r : shape.ids()) {
+    for (RULE_ID r : records.ids()) {
         const GROUND_RULE& rule = rules[r.index()];
-        SHAPE& s = shape[r];
+        SHAPE& s = records[r].shape;
         s.begin = checkedOffset(atoms.size());
         atoms.insert(atoms.end(), rule.head.begin(), rule.head.end());
         s.positive = checkedOffset(atoms.size());
@@ -20,7 +21,8 @@ void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (l.negative) atoms.push_back(l.atom);
         s.end = checkedOffset(atoms.size());
-        COUNTS& c = records[r];
+        if (s.end - s.begin <= INLINE_ATOMS) std::copy(atoms.begin() + s.begin, atoms.end(), records[r].atoms);
+        COUNTS& c = records[r].counts;
         c.openHead = static_cast<int32_t>(s.positive - s.begin);
         c.openPositive = static_cast<int32_t>(s.negative - s.positive);
         c.openNegative = static_cast<int32_t>(s.end - s.negative);
@@ -28,7 +30,6 @@ void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
 }
 
 void RULE_COUNTERS::clear() {
-    shape.clear();
     atoms.clear();
     records.clear();
 }
@@ -39,7 +40,7 @@ void RULE_COUNTERS::markDisjunctiveCycles(const ID_VECTOR<ATOM_ID, int32_t>& ato
         for (int32_t h : heads(r)) {
             COMPONENT_ID c(atomComponent[ATOM_ID(h)]);
             if (c.valid() && componentCyclicDisjunctive[c]) {
-                records[r].outsideDisjunctiveCycle = 0;
+                records[r].counts.outsideDisjunctiveCycle = 0;
                 break;
             }
         }

@@ -62,32 +62,32 @@ public:
         trailArray = array;
         trail.setArray(array, reinterpret_cast<int32_t*>(records.data()));
     }
-    size_t counterWordCount() const { return records.size() * sizeof(COUNTS) / sizeof(int32_t); }
+    size_t counterWordCount() const { return records.size() * sizeof(RECORD) / sizeof(int32_t); }
 
     size_t size() const { return records.size(); }
     // Rules are named by RULE_ID; the int forms serve the occurrence lists,
     // whose items are plain rule numbers.
-    const COUNTS& counts(RULE_ID r) const { return records[r]; }
+    const COUNTS& counts(RULE_ID r) const { return records[r].counts; }
     const COUNTS& counts(int r) const { return counts(RULE_ID(r)); }
 
-    std::span<const int32_t> heads(RULE_ID r) const { return slice(shape[r].begin, shape[r].positive); }
+    std::span<const int32_t> heads(RULE_ID r) const { return slice(r, &SHAPE::begin, &SHAPE::positive); }
     std::span<const int32_t> heads(int r) const { return heads(RULE_ID(r)); }
-    std::span<const int32_t> positiveBody(RULE_ID r) const { return slice(shape[r].positive, shape[r].negative); }
+    std::span<const int32_t> positiveBody(RULE_ID r) const { return slice(r, &SHAPE::positive, &SHAPE::negative); }
     std::span<const int32_t> positiveBody(int r) const { return positiveBody(RULE_ID(r)); }
-    std::span<const int32_t> negativeBody(RULE_ID r) const { return slice(shape[r].negative, shape[r].end); }
+    std::span<const int32_t> negativeBody(RULE_ID r) const { return slice(r, &SHAPE::negative, &SHAPE::end); }
     std::span<const int32_t> negativeBody(int r) const { return negativeBody(RULE_ID(r)); }
     // Head atoms, then positive body atoms, then negated ones.
-    std::span<const int32_t> atomsOf(RULE_ID r) const { return slice(shape[r].begin, shape[r].end); }
+    std::span<const int32_t> atomsOf(RULE_ID r) const { return slice(r, &SHAPE::begin, &SHAPE::end); }
     std::span<const int32_t> atomsOf(int r) const { return atomsOf(RULE_ID(r)); }
     size_t headCount(int r) const {
-        const SHAPE& s = shape[RULE_ID(r)];
+        const SHAPE& s = records[RULE_ID(r)].shape;
         return s.positive - s.begin;
     }
     // The head atom the rule alone supports, or -1.
     int32_t supportedAtom(int r) const {
         RULE_ID id(r);
         int32_t k = counts(id).supportedHead;
-        return k == 0 ? -1 : atoms[shape[id].begin + static_cast<uint32_t>(k) - 1];
+        return k == 0 ? -1 : heads(id)[static_cast<uint32_t>(k) - 1];
     }
     // The rule can still support the atom, one of its head atoms: the rule
     // supports it alone already, or supports no atom and is open.
@@ -129,9 +129,14 @@ private:
         uint32_t negative;
         uint32_t end;
     };
-    COUNTS& mutableCounts(int r) { return records[RULE_ID(r)]; }
-    std::span<const int32_t> slice(uint32_t from, uint32_t to) const {
-        return {atoms.data() + from, atoms.data() + to};
+    COUNTS& mutableCounts(int r) { return records[RULE_ID(r)].counts; }
+    // One part of the rule's literals, from its own record where they fit
+    // there.
+    std::span<const int32_t> slice(RULE_ID r, uint32_t SHAPE::*from, uint32_t SHAPE::*to) const {
+        const RECORD& record = records[r];
+        const SHAPE& s = record.shape;
+        const int32_t* base = s.end - s.begin <= INLINE_ATOMS ? record.atoms : atoms.data() + s.begin;
+        return {base + (s.*from - s.begin), base + (s.*to - s.begin)};
     }
     void set(int32_t& field, int32_t value, const ASSIGNMENT& a, int level) {
         if (a.trailing()) counterTrail->push(trailArray, &field, level);
@@ -139,9 +144,19 @@ private:
     }
     void add(int32_t& field, int32_t by, const ASSIGNMENT& a, int level) { set(field, field + by, a, level); }
 
-    ID_VECTOR<RULE_ID, SHAPE> shape;
+    // Per rule, one cache line: its counts, its shape and, for a rule of
+    // at most INLINE_ATOMS literals, the literals themselves (a propagated
+    // event reads all three of a rule it touches).
+    static constexpr uint32_t INLINE_ATOMS = 4;
+    struct alignas(64) RECORD {
+        COUNTS counts;
+        SHAPE shape;
+        int32_t atoms[INLINE_ATOMS];
+    };
+    static_assert(sizeof(RECORD) == 64);
+    // Every rule's literals, also those kept in its record.
     std::vector<int32_t> atoms;
-    ID_VECTOR<RULE_ID, COUNTS> records;
+    ID_VECTOR<RULE_ID, RECORD> records;
     COUNTER_TRAIL* counterTrail = nullptr;
     uint32_t trailArray = 0;
 };
