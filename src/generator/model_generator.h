@@ -112,12 +112,12 @@ constexpr uint32_t OCC_ELEMENTS = OCC_FLAGS + 1;
 constexpr uint32_t OCC_STRIDE = 16;
 static_assert(OCC_ELEMENTS + 3 <= OCC_STRIDE);
 enum OCC_FLAG : uint32_t {
-    OF_AGGREGATE_ATOM = 1,          // an aggregate atom
-    OF_ELEMENT = 2,                 // an element of some aggregate
-    OF_DISJUNCTIVE_CYCLE = 4,       // as inDisjunctiveCycle
-    OF_LONG_CONSTRAINT = 8,         // its positive constraint entries include a longer constraint's
-    OF_LONG_NEGATED_CONSTRAINT = 16, // so do its negated ones
-    OF_COUNT_ELEMENT = 32            // the first aggregate it is an element of is a "#count"
+    OF_AGGREGATE_ATOM = 1,            // an aggregate atom
+    OF_ELEMENT = 2,                   // an element of some aggregate
+    OF_DISJUNCTIVE_CYCLE = 4,         // as inDisjunctiveCycle
+    OF_LONG_CONSTRAINT = 8,           // its positive literal's entries include a longer constraint's
+    OF_LONG_NEGATED_CONSTRAINT = 16,  // so do its negated literal's
+    OF_COUNT_ELEMENT = 32,            // the first aggregate it is an element of is a "#count"
 };
 
 // The lists of one atom, read once by an event handler.

@@ -266,9 +266,9 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // that literal become false: they are satisfied; the ones that were not
 // before are counted.
 [[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative) {
+    const bool hasLong = occ.flag(negative ? OF_LONG_NEGATED_CONSTRAINT : OF_LONG_CONSTRAINT);
     int32_t newly =
-        constraintCounters.satisfyAt(occ.entriesBegin(negative), occ.entriesEnd(negative),
-                                     occ.flag(negative ? OF_LONG_NEGATED_CONSTRAINT : OF_LONG_CONSTRAINT), assignment, level);
+        constraintCounters.satisfyAt(occ.entriesBegin(negative), occ.entriesEnd(negative), hasLong, assignment, level);
     note(HC_SATISFIED, newly);
     note(HC_SATISFIED_FORCING, newly);
 }
