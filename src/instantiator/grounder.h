@@ -75,6 +75,7 @@ enum LITERAL_KIND : uint8_t {
     LITERAL_NEGATIVE,  // an ordinary literal whose instance must not be true
     LITERAL_BUILTIN,
     LITERAL_AGGREGATE,
+    LITERAL_KEYED,  // a positive literal read by a keyed scan
 };
 
 // How the literal at one matching position is matched, fixed when the

@@ -288,6 +288,7 @@ void INSTANTIATOR::planKeyedScan(ORDERED_BODY& ob, int pos, VARSET bound) {
         invertible = id == BUILTIN_ADD || id == BUILTIN_SUBT || id == BUILTIN_MULT || id == BUILTIN_SUCC ||
                      id == BUILTIN_PREC;
     if (!invertible) return;
+    m.kind = LITERAL_KEYED;
     m.keyedBy = pos + 1;
     m.keyArgument = at;
     m.keyBuiltin = &b;
@@ -426,9 +427,11 @@ void INSTANTIATOR::createMatcher(MATCHER& m, const MATCH_PLAN& plan) {
     m.entry = INDEX_TABLE::NONE;
     m.cursor = m.end = nullptr;
     m.matched = MATCHER::NO_ATOM;
-    m.skipped = m.tailSkipped = false;
     if (plan.predicateKind == PRED_BUILTIN || plan.allBound) return;
-    if (plan.keyedBy >= 0) deriveKey(m);
+    if (plan.kind == LITERAL_KEYED) {
+        m.skipped = m.tailSkipped = false;
+        deriveKey(m);
+    }
     openFirst(m);
 }
 
@@ -472,7 +475,7 @@ bool INSTANTIATOR::openPart(MATCHER& m) {
         }
         const uint32_t* first = list->data();
         const uint32_t* last = first + list->size();
-        if (plan.keyedBy >= 0 && m.keyState != KEY_WHOLE) {
+        if (plan.kind == LITERAL_KEYED && m.keyState != KEY_WHOLE) {
             const uint32_t* lo = last;
             const uint32_t* hi = last;
             if (m.keyState == KEY_FOUND) {
@@ -631,7 +634,6 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
         m.matched = MATCHER::NO_ATOM;
         return isGroundLiteralTrue(l, plan.readMode, &m.matched);
     }
-    if (plan.keyedBy >= 0) return matchKeyedAtom(m);
     const unsigned nesting = OPTIONS.maxfuncnesting;
     const size_t n = l.atom.arguments.size();
     while (!exhausted(m)) {
@@ -890,10 +892,11 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
                 }
                 break;
             }
-            default:
-                ok = matchGroundAtom(m, ob.boundBits(plan));
-                if (!ok && m.skipped) entered = false;  // a keyed scan passed atoms over
+            case LITERAL_KEYED:
+                ok = matchKeyedAtom(m);
+                if (!ok && m.skipped) entered = false;  // atoms were passed over
                 break;
+            default: ok = matchGroundAtom(m, ob.boundBits(plan)); break;
         }
         if (status == STATUS_ASSIGNMENT) break;
         if (ok) {
