@@ -3,9 +3,11 @@
 # cyclic component p(1..N) whose links forward hold under the choice c(X)
 # and backwards under its complement nc(X), so that every choice and every
 # lookahead on one takes support away inside the component. Time to the
-# first answer set at 2,000 to 16,000 links for orvex, an earlier build and
-# clingo in the same run, one run each; then the generator's ham-120 (see
-# bench/generator) for both builds, best of three user seconds.
+# first answer set at 1,000 to 16,000 links for orvex, an earlier build and
+# clingo in the same run, one run each; the grounding alone (-instantiate
+# against clingo's grounder), least user seconds of three; then the
+# generator's ham-120 (see bench/generator) for both builds, best of three
+# user seconds.
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/unfounded/run.sh
 set -u
@@ -34,7 +36,7 @@ E
 : > "$out/results.md"
 printf "| %-24s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
 printf "|%s|\n" "--------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
-for n in 2000 4000 8000 16000; do
+for n in 1000 2000 4000 8000 16000; do
   f=$out/inputs/chain$n
   chain "$n" "$f.dl" "$f.lp"
   o=$(once "$orvex" -silent -n=1 "$f.dl")
@@ -43,6 +45,21 @@ for n in 2000 4000 8000 16000; do
   c=-
   # 10: satisfiable, 20: unsatisfiable, 30: satisfiable and stopped early.
   [ -n "$clingo" ] && c=$(ACCEPT="10 20 30" once "$clingo" -n 1 "$f.lp")
+  printf "| %-24s | %-9s | %-9s | %-9s |\n" "chain, $n links" "$o" "$b" "$c" | tee -a "$out/results.md"
+done
+
+# Grounding alone: -instantiate against clingo's grounder (text output),
+# least user seconds of three, 1,000 to 16,000 links.
+printf "\n| %-24s | %-9s | %-9s | %-9s |\n" "-instantiate (user s)" orvex earlier gringo | tee -a "$out/results.md"
+printf "|%s|\n" "--------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
+for n in 1000 2000 4000 8000 16000; do
+  f=$out/inputs/chain$n
+  chain "$n" "$f.dl" "$f.lp"
+  o=$(user_best "$orvex" -silent -instantiate "$f.dl")
+  b=-
+  [ -n "$baseline" ] && b=$(user_best "$baseline" -silent -instantiate "$f.dl")
+  c=-
+  [ -n "$clingo" ] && c=$(user_best "$clingo" --mode=gringo --text "$f.lp")
   printf "| %-24s | %-9s | %-9s | %-9s |\n" "chain, $n links" "$o" "$b" "$c" | tee -a "$out/results.md"
 done
 

@@ -75,6 +75,7 @@ enum LITERAL_KIND : uint8_t {
     LITERAL_NEGATIVE,  // an ordinary literal whose instance must not be true
     LITERAL_BUILTIN,
     LITERAL_AGGREGATE,
+    LITERAL_KEYED,  // a positive literal read by a keyed scan
 };
 
 // How the literal at one matching position is matched, fixed when the
@@ -93,6 +94,14 @@ struct MATCH_PLAN {
     VARSET freeVariables = 0;
     VARSET bindsHere = 0;      // the variables bound once the literal holds
     uint32_t boundBitsAt = 0;  // into ORDERED_BODY::planBits, one per argument
+    // A scanned literal whose first argument the built-in right after it
+    // fixes: keyedBy is that built-in's position, keyArgument the place of
+    // the literal's first variable among the built-in's arguments. The scan
+    // then reads only the stretch of each part with that first argument;
+    // -1 when the literal is scanned whole.
+    int keyedBy = -1;
+    int keyArgument = -1;
+    const LITERAL* keyBuiltin = nullptr;
 
     const ATOM& atom() const { return literal->atom; }
 };
@@ -162,6 +171,13 @@ struct MATCHER {
     uint32_t entry = INDEX_TABLE::NONE;
     uint8_t memberFlag = 0;
     int intCounter = 0;
+    // A keyed scan (MATCH_PLAN::keyedBy): what the built-in fixes the first
+    // argument to, and whether the whole scan would have passed atoms
+    // outside the stretches since the matcher last answered.
+    uint8_t keyState = 0;
+    bool skipped = false;
+    bool tailSkipped = false;  // atoms follow the stretch in this part
+    TERM key;
     // The atom of the last match, NO_ATOM when it is not known to be the
     // literal's instance: the ground body then takes it without a lookup.
     static constexpr uint32_t NO_ATOM = UINT32_MAX;
@@ -235,6 +251,10 @@ struct INSTANTIATOR {
     std::vector<uint8_t> sortedEdbReady;
     bool newAtom = false;
     int currentComponent = -1;
+    // How many integers of INTEGER_TABLE are known to be non-negative, and
+    // whether a negative one was seen (integersOrdered).
+    int integersChecked = 0;
+    bool negativeInteger = false;
     // Scratch for instances.
     std::vector<TERM> scratch;
     // Scratch of the join, kept across rules and iterations.
@@ -287,6 +307,9 @@ struct INSTANTIATOR {
     bool exhausted(const MATCHER& m) const;
     uint32_t currentCandidate(const MATCHER& m) const;
     bool matchGroundAtom(MATCHER& m, const uint8_t* boundBits);
+    bool matchKeyedAtom(MATCHER& m);
+    void deriveKey(MATCHER& m);
+    bool integersOrdered();
     bool matchFunctionTerm(const TERM& pattern, const TERM& ground);
     bool matchDeepFunctionTerm(const TERM& pattern, const TERM& ground);
     bool matchFlatArgument(const TERM& x, const TERM& y);
@@ -311,6 +334,7 @@ struct INSTANTIATOR {
     void clearDeltaIndices();
     void deleteIndices();
     int chooseIndexPosition(const ATOM& a, int litPos, const std::vector<int>& binders, bool notComplete);
+    void planKeyedScan(ORDERED_BODY& ob, int pos, VARSET bound);
     // Builds the indices the body reads and fixes the match plan of every
     // position (once per body version).
     void createIndices(ORDERED_BODY& ob);

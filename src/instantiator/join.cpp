@@ -222,15 +222,180 @@ void INSTANTIATOR::createIndices(ORDERED_BODY& ob) {
         if (kind == PRED_BUILTIN || l.atom.arguments.empty()) continue;
         bool notComplete = kind == PRED_EDB ? false : !complete[static_cast<size_t>(p)];
         int k = chooseIndexPosition(l.atom, pos, ob.binderPositions, notComplete);
-        if (k == -1) continue;
+        if (k == -1) {
+            planKeyedScan(ob, pos, bound);
+            continue;
+        }
         getIndex(l.atom, k, notComplete);
         if (!m.allBound) m.indexPosition = k;
     }
     TIMERS[TIMER_INDEXING].stop();
 }
 
+// A literal whose arguments are distinct variables that nothing before it
+// binds, followed by an equality or an arithmetic built-in that fixes its
+// first variable from values bound before it: the scan of the literal then
+// meets the atoms with that first argument at the end of one stretch per
+// part (the parts are in atom order), and every other atom fails at the
+// built-in straight away. The keyed scan reads just the stretches; see
+// matchKeyedAtom for what it does in place of the atoms it passes over.
+void INSTANTIATOR::planKeyedScan(ORDERED_BODY& ob, int pos, VARSET bound) {
+    MATCH_PLAN& m = ob.plan[static_cast<size_t>(pos)];
+    if (OPTIONS.maxfuncnesting != 0 || m.kind != LITERAL_POSITIVE || m.allBound || pos + 1 >= ob.size) return;
+    if (m.predicateKind != PRED_EDB && m.predicateKind != PRED_IDB) return;
+    VARSET seen = 0;
+    for (const TERM& t : m.atom().arguments) {
+        if (t.kind != TERM_VARIABLE) return;
+        VARSET v = VARSET(1) << t.value;
+        if ((bound | seen) & v) return;
+        seen |= v;
+    }
+    const LITERAL& b = ob.at(pos + 1);
+    const BUILTIN_TYPE* f = predKind(b.atom.predicate) == PRED_BUILTIN ? builtinOf(b.atom.predicate) : nullptr;
+    if (b.negative || !f || !f->isFunctional()) return;
+    // The backjumps of matchKeyedAtom: a failure at the built-in goes back
+    // to this literal, which binds all its variables.
+    const BACKJUMP_STATE& bj = backjump;
+    const size_t next = static_cast<size_t>(pos + 1);
+    if (next >= bj.closest.size() || bj.closest[next] != pos || !bj.resumable[next - 1] ||
+        bj.boundHere[next - 1] != seen)
+        return;
+    const int x = m.atom().arguments[0].value;
+    const TERMS& args = b.atom.arguments;
+    int at = -1;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const TERM& t = args[i];
+        if (t.kind == TERM_VARIABLE && t.value == x) {
+            if (at >= 0) return;
+            at = static_cast<int>(i);
+        } else if (t.kind == TERM_VARIABLE) {
+            if (!((bound >> t.value) & 1)) return;
+        } else if (t.kind != TERM_INTEGER && t.kind != TERM_SYMBOLIC) {
+            return;
+        }
+    }
+    if (at < 0) return;
+    const int id = f->getId();
+    const int inputs = f->getNumberOfInputs();
+    bool invertible;
+    if (id == BUILTIN_EQUALITY)
+        invertible = args.size() == 2;
+    else if (id <= BUILTIN_GREATER_OR_EQ || static_cast<int>(args.size()) != inputs + 1)
+        invertible = false;
+    else if (at == inputs)
+        invertible = true;  // the result: computed from the inputs
+    else
+        invertible = id == BUILTIN_ADD || id == BUILTIN_SUBT || id == BUILTIN_MULT || id == BUILTIN_SUCC ||
+                     id == BUILTIN_PREC;
+    if (!invertible) return;
+    m.kind = LITERAL_KEYED;
+    m.keyedBy = pos + 1;
+    m.keyArgument = at;
+    m.keyBuiltin = &b;
+}
+
 // ---------------------------------------------------------------------------
 // Matchers.
+
+namespace {
+// What a keyed scan reads (MATCHER::keyState).
+enum KEY_STATE : uint8_t {
+    KEY_WHOLE = 0,  // every atom: the built-in holds for no single value
+    KEY_FOUND = 1,  // the atoms whose first argument is MATCHER::key
+    KEY_NONE = 2,   // none: the built-in fails whatever the first argument
+};
+}  // namespace
+
+// The parts are sorted on TERM::compare as long as every integer is
+// non-negative (atom order and TERM::compare disagree on negative ones).
+bool INSTANTIATOR::integersOrdered() {
+    int n = INTEGER_TABLE.size();
+    if (n < integersChecked) {
+        integersChecked = 0;
+        negativeInteger = false;
+    }
+    for (; integersChecked < n; ++integersChecked)
+        if (INTEGER_TABLE.key(integersChecked) < 0) negativeInteger = true;
+    return !negativeInteger;
+}
+
+// The one value of the literal's first variable for which the built-in can
+// hold, as the built-in compares it: the same TERM for an equality, the
+// integer that the relation leaves (64-bit, as the built-in computes) for
+// arithmetic.
+void INSTANTIATOR::deriveKey(MATCHER& m) {
+    const MATCH_PLAN& plan = *m.plan;
+    m.keyState = KEY_WHOLE;
+    if (!integersOrdered()) return;
+    const ATOM& b = plan.keyBuiltin->atom;
+    const TERMS& args = b.arguments;
+    const size_t at = static_cast<size_t>(plan.keyArgument);
+    const int id = builtinId(b);
+    if (id == BUILTIN_EQUALITY) {
+        m.key = valueOf(args[1 - at]);
+        m.keyState = KEY_FOUND;
+        return;
+    }
+    const size_t inputs = args.size() - 1;
+    int64_t v[3] = {0, 0, 0};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i == at) continue;
+        TERM t = valueOf(args[i]);
+        if (!t.isInteger()) {
+            m.keyState = KEY_NONE;
+            return;
+        }
+        v[i] = t.intValue();
+    }
+    int64_t x = 0;
+    if (at == inputs) {
+        const int64_t a = v[0], c = v[1];
+        switch (id) {
+            case BUILTIN_ADD: x = a + c; break;
+            case BUILTIN_MULT: x = a * c; break;
+            case BUILTIN_SUBT: x = a - c; break;
+            case BUILTIN_DIV:
+            case BUILTIN_MOD:
+                if (c == 0) {
+                    m.keyState = KEY_NONE;
+                    return;
+                }
+                x = id == BUILTIN_DIV ? a / c : a % c;
+                break;
+            case BUILTIN_ABSDIFF: x = a > c ? a - c : c - a; break;
+            case BUILTIN_SUCC: x = a + 1; break;
+            default: x = a - 1; break;  // BUILTIN_PREC
+        }
+    } else {
+        const int64_t z = v[inputs], o = inputs == 2 ? v[1 - at] : 0;
+        switch (id) {
+            case BUILTIN_ADD: x = z - o; break;
+            case BUILTIN_SUBT: x = at == 0 ? z + o : o - z; break;
+            case BUILTIN_MULT:
+                if (o == 0) {
+                    // Every integer holds when the product is 0: no key.
+                    m.keyState = z == 0 ? KEY_WHOLE : KEY_NONE;
+                    return;
+                }
+                if (z % o != 0) {
+                    m.keyState = KEY_NONE;
+                    return;
+                }
+                x = z / o;
+                break;
+            case BUILTIN_SUCC: x = z - 1; break;
+            default: x = z + 1; break;  // BUILTIN_PREC
+        }
+    }
+    // An integer that is not interned is the argument of no atom.
+    int index = fitsInteger(x) ? INTEGER_TABLE.find(static_cast<int32_t>(x)) : -1;
+    if (index < 0) {
+        m.keyState = KEY_NONE;
+        return;
+    }
+    m.key = TERM(TERM_INTEGER, index);
+    m.keyState = KEY_FOUND;
+}
 
 namespace {
 uint8_t partFlag(INSTANTIATOR& in, int part) {
@@ -263,6 +428,10 @@ void INSTANTIATOR::createMatcher(MATCHER& m, const MATCH_PLAN& plan) {
     m.cursor = m.end = nullptr;
     m.matched = MATCHER::NO_ATOM;
     if (plan.predicateKind == PRED_BUILTIN || plan.allBound) return;
+    if (plan.kind == LITERAL_KEYED) {
+        m.skipped = m.tailSkipped = false;
+        deriveKey(m);
+    }
     openFirst(m);
 }
 
@@ -304,8 +473,32 @@ bool INSTANTIATOR::openPart(MATCHER& m) {
             case PART_DELTA_TRUE: list = &delta().sortedTrue(p); break;
             default: list = &delta().sortedUndefined(p); break;
         }
-        m.cursor = list->data();
-        m.end = list->data() + list->size();
+        const uint32_t* first = list->data();
+        const uint32_t* last = first + list->size();
+        if (plan.kind == LITERAL_KEYED && m.keyState != KEY_WHOLE) {
+            const uint32_t* lo = last;
+            const uint32_t* hi = last;
+            if (m.keyState == KEY_FOUND) {
+                const TERM key = m.key;
+                auto firstArgument = [](uint32_t h) { return ATOM_POOL_INSTANCE.args(h)[0]; };
+                lo = std::lower_bound(first, last, key, [&](uint32_t h, const TERM& k) {
+                    return TERM::compare(firstArgument(h), k) < 0;
+                });
+                hi = std::upper_bound(lo, last, key, [&](const TERM& k, uint32_t h) {
+                    return TERM::compare(k, firstArgument(h)) < 0;
+                });
+            }
+            if (lo != first) m.skipped = true;
+            m.tailSkipped = hi != last;
+            if (lo == hi) {
+                m.skipped = m.skipped || m.tailSkipped;
+                m.tailSkipped = false;
+            }
+            first = lo;
+            last = hi;
+        }
+        m.cursor = first;
+        m.end = last;
     }
     return !exhausted(m);
 }
@@ -332,7 +525,12 @@ void INSTANTIATOR::advance(MATCHER& m) {
     } else {
         ++m.cursor;
     }
-    if (!exhausted(m) || m.plan->predicateKind != PRED_IDB) return;
+    if (!exhausted(m)) return;
+    if (m.tailSkipped) {
+        m.skipped = true;
+        m.tailSkipped = false;
+    }
+    if (m.plan->predicateKind != PRED_IDB) return;
     int readMode = m.plan->readMode;
     for (int n = nextPart(readMode, m.part); n; n = nextPart(readMode, m.part)) {
         m.part = n;
@@ -473,6 +671,38 @@ bool INSTANTIATOR::matchGroundAtom(MATCHER& m, const uint8_t* boundBits) {
         unbind(plan.freeVariables);
     }
     return false;
+}
+
+// The keyed scan of planKeyedScan. Every atom it passes over would have
+// matched the literal and failed at the built-in right after it, which
+// jumps straight back here: the literal's own variables are released, the
+// built-in's marked relevant, and the literal is no longer the one just
+// entered. That is done once for each run of passed atoms, before the
+// next match or the end, so that the backjumps go where the whole scan's
+// would.
+bool INSTANTIATOR::matchKeyedAtom(MATCHER& m) {
+    const MATCH_PLAN& plan = *m.plan;
+    const TERMS& pattern = plan.atom().arguments;
+    const size_t n = pattern.size();
+    BACKJUMP_STATE& bj = backjump;
+    auto passOver = [&] {
+        bj.relevant = (bj.relevant & ~bj.boundHere[static_cast<size_t>(plan.keyedBy - 1)]) |
+                      bj.vars[static_cast<size_t>(plan.keyedBy)];
+    };
+    if (exhausted(m)) {
+        if (m.skipped) passOver();
+        return false;
+    }
+    uint32_t c = *m.cursor;
+    POOLED_ARGUMENTS args = ATOM_POOL_INSTANCE.args(c);
+    // Distinct unbound variables: the atom matches.
+    for (size_t i = 0; i < n; ++i) substitution[pattern[i].value] = args[i];
+    bool passed = m.skipped;
+    m.skipped = false;
+    advance(m);
+    if (passed) passOver();
+    m.matched = c;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -662,6 +892,10 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
                 }
                 break;
             }
+            case LITERAL_KEYED:
+                ok = matchKeyedAtom(m);
+                if (!ok && m.skipped) entered = false;  // atoms were passed over
+                break;
             default: ok = matchGroundAtom(m, ob.boundBits(plan)); break;
         }
         if (status == STATUS_ASSIGNMENT) break;
@@ -705,8 +939,8 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
         }
         if (!more) break;
         for (int b = 0; b < ob.size; ++b) ms[b].plan = nullptr;
-        createIndices(ob);
         bj.prepare(*this, ob, x.kind);
+        createIndices(ob);
         cur = 0;
         entered = true;
         enter(0);
