@@ -10,6 +10,7 @@
 // that grounding left.
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -105,19 +106,39 @@ void MODEL_GENERATOR::initAggregates() {
     for (AGGREGATE_STATE& s : st.state)
         if (s.guardsBegin != s.guardsEnd) s.firstGuard = st.guards[s.guardsBegin];
     ID_VECTOR<ATOM_ID, uint32_t> cursor = elementStart;
+    std::vector<int32_t> fromTop(elements.size());
+    st.keysOrdered.assign(st.count(), 0);
     for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
         if (!s) continue;
-        for (const auto& [t, e] : *s)
-            if (element(e)) elements[cursor[ATOM_ID(e)]++] = {k, t};
+        const int32_t size = static_cast<int32_t>(s->size());
+        int32_t place = 0;
+        bool ordered = st.functions[k]->kind == AGG_SUM;
+        int64_t last = std::numeric_limits<int64_t>::min();
+        for (const auto& [t, e] : *s) {
+            const TERM w = elementWeight(t);
+            if (!w.isInteger() || w.intValue() < last) ordered = false;
+            if (w.isInteger()) last = w.intValue();
+            if (element(e)) {
+                fromTop[cursor[ATOM_ID(e)]] = size - 1 - place;
+                elements[cursor[ATOM_ID(e)]++] = {k, t};
+            }
+            ++place;
+        }
+        st.keysOrdered[k] = ordered ? 1 : 0;
     }
     st.elementHeads.assign(n + 1, GENERATOR_AGGREGATES::ELEMENT_HEAD{});
+    st.firstFromTop.assign(n, 0);
     for (ATOM_ID a : counts.ids()) {
         GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
         head.more = static_cast<uint32_t>(st.moreElements.size());
         if (elementStart[a] == elementStart[a.next()]) continue;
         head.first = elements[elementStart[a]];
-        for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
+        st.firstFromTop[a] = fromTop[elementStart[a]];
+        for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) {
+            st.moreElements.push_back(elements[i]);
+            st.moreFromTop.push_back(fromTop[i]);
+        }
     }
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
     static_assert(sizeof(GENERATOR_AGGREGATES::ELEMENT_HEAD) == ELEMENT_HEAD_SIZE);
@@ -193,6 +214,40 @@ struct BOUNDS {
 int64_t upperWithout(const AGGREGATEFUNCTION& f, int64_t key) {
     if (!f.upperPast) return f.kind == AGG_TIMES ? f.upper / key : f.upper - key;
     return f.upperWithout(static_cast<int>(key));
+}
+
+// The tests of the loops over the weights of a "#sum", from the largest
+// key down: each comes out the same for a smaller key once it came out
+// false (sumExceeds) or true (the others), so that a loop stops at the
+// same place whichever elements below its first stop are decided. Through
+// the bounds, so that a lookahead's read follows them; a bound past 32
+// bits, or a sum saturated, leaves them to the values read.
+//
+// U < the lower bound with the element of weight key true.
+bool sumExceeds(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t U) {
+    const int64_t with = static_cast<int64_t>(f.lower) + key;
+    if (with > INT_MAX || with < INT_MIN) {
+        b.readsValues();
+        return U < AGGREGATEFUNCTION::saturated(with);
+    }
+    return !b.lowerAtMost(U - key);
+}
+
+// The upper bound with the element of weight key false is still at least L.
+bool sumKeepsWithout(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t L) {
+    if (f.upperPast) return upperWithout(f, key) >= L;
+    return !b.upperBelow(L + key);
+}
+
+// The upper bound with the element of weight key false is at most U.
+bool sumFitsWithout(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t U) {
+    if (f.upperPast) return upperWithout(f, key) <= U;
+    return b.upperAtMost(U + key);
+}
+
+// A loop over the weights of a "#sum" stopped `place` elements from the top.
+void noteScanned(AGGREGATE_READS::READ* read, std::ptrdiff_t place) {
+    if (read && !read->values) read->scanned = std::max(read->scanned, static_cast<int32_t>(place));
 }
 
 bool guardMet(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
@@ -490,7 +545,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
-    if (f.kind == AGG_SUM) bounds.readsValues();
+    if (f.kind == AGG_SUM && !st.keysOrdered[g.aggregate]) bounds.readsValues();
     switch (f.kind) {
         case AGG_MAX:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
@@ -512,18 +567,23 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
                 }
             }
             break;
-        case AGG_SUM:
-            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
+        case AGG_SUM: {
+            // The comparisons go through the bounds, which follow them
+            // while the values of the elements are not read as a whole.
+            auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value());
+            for (; it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (U < AGGREGATEFUNCTION::saturated(f.lower + key))
+                if (sumExceeds(bounds, f, key, U))
                     setFalse(it->second);
-                else if (upperWithout(f, key) >= L)
+                else if (sumKeepsWithout(bounds, f, key, L))
                     break;
                 else
                     setMustBeTrue(it->second);
             }
+            noteScanned(read, it - set->rbegin());
             break;
+        }
         case AGG_TIMES:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
@@ -570,7 +630,7 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
-    if (f.kind == AGG_SUM) bounds.readsValues();
+    if (f.kind == AGG_SUM && !st.keysOrdered[g.aggregate]) bounds.readsValues();
     auto someTrue = [&] {
         for (const auto& [k, e] : *set)
             if (value(e) > 3) return true;
@@ -629,18 +689,21 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
                 }
             break;
         }
-        case AGG_SUM:
-            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
+        case AGG_SUM: {
+            auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value());
+            for (; it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upper <= U && f.lower + key >= L) {
+                if (bounds.upperAtMost(U) && !bounds.lowerBelow(L - key)) {
                     setFalse(it->second);
                     continue;
                 }
-                if (f.lower < L || U < upperWithout(f, key)) break;
+                if (bounds.lowerBelow(L) || !sumFitsWithout(bounds, f, key, U)) break;
                 setMustBeTrue(it->second);
             }
+            noteScanned(read, it - set->rbegin());
             break;
+        }
         case AGG_TIMES:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;

@@ -61,6 +61,11 @@ struct AGGREGATE_READS {
         int32_t startLower = 0, startUpper = 0;
         RANGE lower, upper;
         bool values = false;
+        // "#sum" over weights in the set's order: the loops over its weights
+        // read the values of this many elements from the top of the set
+        // (the one each stopped at is not counted: every element below it
+        // would stop them as well).
+        int32_t scanned = 0;
     };
     bool active = false;
     std::vector<int32_t> touched;  // aggregate ids, each once
@@ -113,6 +118,14 @@ struct GENERATOR_AGGREGATES {
     // Per aggregate: how many elements from its largest key down are
     // decided (trailed; a lower bound where deciding went on since).
     ID_VECTOR<AGGREGATE_ID, int32_t> decidedFromTop;
+    // Per aggregate: a "#sum" whose weights are integers in the order of
+    // its set, so that its loops read only the elements above where they
+    // stop.
+    ID_VECTOR<AGGREGATE_ID, uint8_t> keysOrdered;
+    // Per element entry (as elementHeads and moreElements): its place in
+    // its set counted from the top (the largest key is 0).
+    ID_VECTOR<ATOM_ID, int32_t> firstFromTop;
+    std::vector<int32_t> moreFromTop;
 
     // The guards of an aggregate atom the generator decides from its
     // elements, null for any other atom.
@@ -133,6 +146,17 @@ struct GENERATOR_AGGREGATES {
             for (uint32_t i = head.more; i < elementHeads[a.next()].more; ++i) f(moreElements[i].aggregate, false);
         }
         if (const AGGREGATE_ATOM_INFO* g = guardsOf(a)) f(g->aggregate, true);
+    }
+    // The aggregates an atom is an element of, with the element's place
+    // from the top of the set.
+    template <typename F>
+    void forEachElementFromTop(int32_t atom, F f) const {
+        ATOM_ID a(atom);
+        if (a.next().index() >= elementHeads.size()) return;
+        const ELEMENT_HEAD& head = elementHeads[a];
+        if (!head.first.aggregate.valid()) return;
+        f(head.first.aggregate, firstFromTop[a]);
+        for (uint32_t i = head.more; i < elementHeads[a.next()].more; ++i) f(moreElements[i].aggregate, moreFromTop[i]);
     }
     // The lookahead about to run has its reads recorded.
     void beginReads() {
