@@ -5,8 +5,9 @@
 # clingo in the same run; also a million choice points without heuristics,
 # an optimisation whose optimum needs no backtracking (n disjunctions, a
 # weak constraint on one atom of each), run to its optimum, and, with
-# aggregates, a "#count" cap and floor over n disjunctions and the
-# colouring with at most one colour per node by "#count".
+# aggregates, a "#count" cap and floor over n disjunctions, the same over
+# "#sum" (weights 1, and 1 to 3) and the colouring with at most one colour
+# per node by "#count".
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
 # FAMILIES (default "aggregates colouring disjunctions weak") picks the
@@ -68,6 +69,27 @@ if [[ $families == *" aggregates "* ]]; then
   for n in 2000 4000 8000 16000; do
     echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #count{X : a(X)} > $((n / 2)). :- not ok." > "$out/inputs/floor$n.lp"
     row "count-floor, $n" "$out/inputs/floor$n.lp"
+  done
+  # The same budget and floor over "#sum", with weights 1 and with weights
+  # 1 to 3 (so that the forcing takes the larger weights first).
+  for n in 2000 4000 8000 16000; do
+    echo "n(1..$n). w(X,1) :- n(X). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5." > "$out/inputs/sumcap$n.lp"
+    row "sum-cap, $n" "$out/inputs/sumcap$n.lp"
+  done
+  for n in 2000 4000 8000 16000; do
+    echo "n(1..$n). w(X,1) :- n(X). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $((n / 2)). :- not ok." > "$out/inputs/sumfloor$n.lp"
+    row "sum-floor, $n" "$out/inputs/sumfloor$n.lp"
+  done
+  weights() {  # n: w(X, 1 + X mod 3) as facts
+    awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) printf "w(%d,%d).\n", i, 1 + i % 3 }'
+  }
+  for n in 2000 4000 8000 16000; do
+    { weights "$n"; echo "n(1..$n). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5."; } > "$out/inputs/sumcapw$n.lp"
+    row "sum-cap 1-3, $n" "$out/inputs/sumcapw$n.lp"
+  done
+  for n in 2000 4000 8000 16000; do
+    { weights "$n"; echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $n. :- not ok."; } > "$out/inputs/sumfloorw$n.lp"
+    row "sum-floor 1-3, $n" "$out/inputs/sumfloorw$n.lp"
   done
   for n in 2000 4000 8000 16000; do
     colourCount "$n" "$out/inputs/colcount$n.lp"

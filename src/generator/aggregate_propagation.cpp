@@ -9,7 +9,9 @@
 // functions, so that repeated and nested searches start from the bounds
 // that grounding left.
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -104,19 +106,39 @@ void MODEL_GENERATOR::initAggregates() {
     for (AGGREGATE_STATE& s : st.state)
         if (s.guardsBegin != s.guardsEnd) s.firstGuard = st.guards[s.guardsBegin];
     ID_VECTOR<ATOM_ID, uint32_t> cursor = elementStart;
+    std::vector<int32_t> fromTop(elements.size());
+    st.keysOrdered.assign(st.count(), 0);
     for (AGGREGATE_ID k : st.functions.ids()) {
         const GROUND_SET* s = st.sets[k];
         if (!s) continue;
-        for (const auto& [t, e] : *s)
-            if (element(e)) elements[cursor[ATOM_ID(e)]++] = {k, t};
+        const int32_t size = static_cast<int32_t>(s->size());
+        int32_t place = 0;
+        bool ordered = st.functions[k]->kind == AGG_SUM;
+        int64_t last = std::numeric_limits<int64_t>::min();
+        for (const auto& [t, e] : *s) {
+            const TERM w = elementWeight(t);
+            if (!w.isInteger() || w.intValue() < last) ordered = false;
+            if (w.isInteger()) last = w.intValue();
+            if (element(e)) {
+                fromTop[cursor[ATOM_ID(e)]] = size - 1 - place;
+                elements[cursor[ATOM_ID(e)]++] = {k, t};
+            }
+            ++place;
+        }
+        st.keysOrdered[k] = ordered ? 1 : 0;
     }
     st.elementHeads.assign(n + 1, GENERATOR_AGGREGATES::ELEMENT_HEAD{});
+    st.firstFromTop.assign(n, 0);
     for (ATOM_ID a : counts.ids()) {
         GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
         head.more = static_cast<uint32_t>(st.moreElements.size());
         if (elementStart[a] == elementStart[a.next()]) continue;
         head.first = elements[elementStart[a]];
-        for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) st.moreElements.push_back(elements[i]);
+        st.firstFromTop[a] = fromTop[elementStart[a]];
+        for (uint32_t i = elementStart[a] + 1; i < elementStart[a.next()]; ++i) {
+            st.moreElements.push_back(elements[i]);
+            st.moreFromTop.push_back(fromTop[i]);
+        }
         // The same in the atom's line.
         occurrences.setFlag(a, OF_ELEMENT);
         if (st.state[head.first.aggregate].kind == AGG_COUNT) occurrences.setFlag(a, OF_COUNT_ELEMENT);
@@ -197,6 +219,40 @@ struct BOUNDS {
 int64_t upperWithout(const AGGREGATEFUNCTION& f, int64_t key) {
     if (!f.upperPast) return f.kind == AGG_TIMES ? f.upper / key : f.upper - key;
     return f.upperWithout(static_cast<int>(key));
+}
+
+// The tests of the loops over the weights of a "#sum", from the largest
+// key down: each comes out the same for a smaller key once it came out
+// false (sumExceeds) or true (the others), so that a loop stops at the
+// same place whichever elements below its first stop are decided. Through
+// the bounds, so that a lookahead's read follows them; a bound past 32
+// bits, or a sum saturated, leaves them to the values read.
+//
+// U < the lower bound with the element of weight key true.
+bool sumExceeds(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t U) {
+    const int64_t with = static_cast<int64_t>(f.lower) + key;
+    if (with > INT_MAX || with < INT_MIN) {
+        b.readsValues();
+        return U < AGGREGATEFUNCTION::saturated(with);
+    }
+    return !b.lowerAtMost(U - key);
+}
+
+// The upper bound with the element of weight key false is still at least L.
+bool sumKeepsWithout(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t L) {
+    if (f.upperPast) return upperWithout(f, key) >= L;
+    return !b.upperBelow(L + key);
+}
+
+// The upper bound with the element of weight key false is at most U.
+bool sumFitsWithout(const BOUNDS& b, const AGGREGATEFUNCTION& f, int64_t key, int64_t U) {
+    if (f.upperPast) return upperWithout(f, key) <= U;
+    return b.upperAtMost(U + key);
+}
+
+// A loop over the weights of a "#sum" stopped `place` elements from the top.
+void noteScanned(AGGREGATE_READS::READ* read, std::ptrdiff_t place) {
+    if (read && !read->values) read->scanned = std::max(read->scanned, static_cast<int32_t>(place));
 }
 
 bool guardMet(const AGGREGATE_ATOM_INFO& g, const BOUNDS& b) {
@@ -415,6 +471,7 @@ void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
 bool MODEL_GENERATOR::bulkElementsDecided() {
     GENERATOR_AGGREGATES& st = *aggregates;
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(bulkAggregate)];
+    if (state.kind == AGG_SUM) return bulkSumDecided();
     const bool up = bulkTrue;
     const int64_t m = bulkCount;
     int32_t& bound = up ? state.lower : state.upper;
@@ -455,6 +512,118 @@ bool MODEL_GENERATOR::bulkElementsDecided() {
         }
     }
     bound = static_cast<int32_t>(up ? start + m : start - m);
+    return true;
+}
+
+// A "#sum" loop that forced every UNDEFINED element false leaves the
+// loops that follow, one per element decided, nothing to look at (until
+// the level is undone). One that forced those of weight `threshold` and
+// more, those from the top of the set down to the last of them: where the
+// heuristics take the forcing over, they stay UNDEFINED, and the loops are
+// told to start below them.
+bool MODEL_GENERATOR::shareSumForcing(int aggregate, int64_t threshold, bool all) {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_ID k(aggregate);
+    st.sharedSumThreshold = threshold;
+    if (!heuristics.shareForcing(aggregate, false)) return false;
+    if (all) {
+        int32_t& decided = st.state[k].allDecided;
+        if (trailing()) aggregateTrail.push(&decided, level);
+        decided = 1;
+    } else {
+        const std::vector<int32_t>& elements = heuristics.sharedForcingElements();
+        const int32_t last = elements[elements.size() - st.sharedSumPrefix];
+        const int32_t below = st.firstFromTop[ATOM_ID(last)] + 1;
+        int32_t& known = st.decidedFromTop[k];
+        if (below > known) {
+            if (trailing()) aggregateTrail.push(&known, level);
+            known = below;
+        }
+    }
+    return true;
+}
+
+void MODEL_GENERATOR::noteSumForcing(int aggregate, int32_t forced, bool all) {
+    if (all) {
+        int32_t& decided = aggregates->state[AGGREGATE_ID(aggregate)].allDecided;
+        if (trailing()) aggregateTrail.push(&decided, level);
+        decided = 1;
+    }
+    heuristics.noteForcing(aggregate, false, forced);
+}
+
+// The element updates of a "#sum" whose UNDEFINED elements were forced
+// false at once, as bulkElementsDecided does for "#count": each lowers the
+// upper bound by its weight (none negative, none past 32 bits) in the order
+// the loop forced them, and the guards' tests change their outcome only
+// where the sum of the weights so far reaches a value of theirs: only the
+// first update and those are run. The bound after the first i elements
+// forced leaves out those the lookahead decided itself.
+bool MODEL_GENERATOR::bulkSumDecided() {
+    GENERATOR_AGGREGATES& st = *aggregates;
+    const AGGREGATE_ID k(bulkAggregate);
+    AGGREGATE_STATE& state = st.state[k];
+    AGGREGATEFUNCTION& f = *st.functions[k];
+    const bool up = bulkTrue;
+    if (bulkCount == 0) return true;
+    if (trailing()) {
+        aggregateTrail.push(up ? &f.lower : &f.upper, level);
+        aggregateTrail.push(&state.lower, level);
+        aggregateTrail.push(&state.upper, level);
+    }
+    const std::vector<int64_t>& before = st.sharedSumBefore;
+    const std::vector<uint32_t>& skipped = st.sharedSumSkipped;
+    const size_t all = st.sharedSumPrefix;
+    auto forcedUpTo = [&](size_t i) {
+        int64_t sum = before[i];
+        for (uint32_t x : skipped) {
+            if (x >= i) break;
+            sum -= before[x + 1] - before[x];
+        }
+        return sum;
+    };
+    const int64_t total = forcedUpTo(all);
+    size_t first = 0;
+    for (uint32_t x : skipped)
+        if (x == first) ++first;
+    const int64_t firstStep = before[first + 1] - before[first];
+    // The sum of the weights after the first update that reaches d.
+    auto reaching = [&](int64_t d) {
+        if (d <= firstStep) return firstStep;
+        size_t lo = first + 1, hi = all;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (forcedUpTo(mid) >= d)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return forcedUpTo(lo);
+    };
+    int32_t& bound = up ? f.lower : f.upper;
+    const int64_t start = bound;
+    std::vector<int64_t>& steps = st.bulkSteps;
+    steps.clear();
+    steps.push_back(firstStep);
+    for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {
+        const AGGREGATE_ATOM_INFO& g = st.guards[j].info;
+        const int64_t L = effectiveLower(g), U = effectiveUpper(g);
+        for (int64_t d : up ? std::array<int64_t, 2>{L - start, U + 1 - start}
+                            : std::array<int64_t, 2>{start - U, start - L + 1})
+            if (d <= total) steps.push_back(reaching(d));
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    auto at = [&](int64_t sum) {
+        bound = static_cast<int32_t>(up ? start + sum : start - sum);
+        state.lower = f.lower;
+        state.upper = f.upper;
+    };
+    for (int64_t sum : steps) {
+        at(sum);
+        if (!decideAggregateAtoms(state, nullptr, false)) return false;
+    }
+    at(total);
     return true;
 }
 
@@ -511,7 +680,7 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
-    if (f.kind == AGG_SUM) bounds.readsValues();
+    if (f.kind == AGG_SUM && !st.keysOrdered[g.aggregate]) bounds.readsValues();
     switch (f.kind) {
         case AGG_MAX:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
@@ -533,18 +702,40 @@ void MODEL_GENERATOR::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
                 }
             }
             break;
-        case AGG_SUM:
-            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
+        case AGG_SUM: {
+            // Every element was forced false: none is left to look at.
+            if (state.allDecided) {
+                noteScanned(read, static_cast<std::ptrdiff_t>(set->size()));
+                break;
+            }
+            // Even the smallest weight exceeds U: every element is forced.
+            if (forcingWatch && !f.upperPast && st.keysOrdered[g.aggregate] &&
+                U < static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) &&
+                static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) <= INT_MAX &&
+                shareSumForcing(g.aggregate.value(), U - f.lower + 1, true))
+                break;
+            // The comparisons go through the bounds, which follow them
+            // while the values of the elements are not read as a whole.
+            int32_t forced = 0;
+            bool onlyFalse = true;
+            auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value());
+            for (; it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (U < AGGREGATEFUNCTION::saturated(f.lower + key))
+                if (sumExceeds(bounds, f, key, U)) {
                     setFalse(it->second);
-                else if (upperWithout(f, key) >= L)
+                    ++forced;
+                } else if (sumKeepsWithout(bounds, f, key, L)) {
                     break;
-                else
+                } else {
                     setMustBeTrue(it->second);
+                    onlyFalse = false;
+                }
             }
+            noteScanned(read, it - set->rbegin());
+            if (forcingWatch && onlyFalse && it == set->rend()) noteSumForcing(g.aggregate.value(), forced, true);
             break;
+        }
         case AGG_TIMES:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
@@ -591,7 +782,7 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
     const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
     const BOUNDS bounds{state, read, f.upperPast != 0};
     const GROUND_SET* set = st.sets[g.aggregate];
-    if (f.kind == AGG_SUM) bounds.readsValues();
+    if (f.kind == AGG_SUM && !st.keysOrdered[g.aggregate]) bounds.readsValues();
     auto someTrue = [&] {
         for (const auto& [k, e] : *set)
             if (value(e) > 3) return true;
@@ -650,18 +841,44 @@ void MODEL_GENERATOR::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
                 }
             break;
         }
-        case AGG_SUM:
-            for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
+        case AGG_SUM: {
+            if (state.allDecided) {
+                noteScanned(read, static_cast<std::ptrdiff_t>(set->size()));
+                break;
+            }
+            // Every element whose weight reaches L from the lower bound is
+            // forced false: all of them where even the smallest weight does;
+            // else the loop stops at the first other one (the lower bound
+            // is below L), which it does again at every element decided
+            // after them where the aggregate has no other atom.
+            if (forcingWatch && !f.upperPast && st.keysOrdered[g.aggregate] && f.upper <= U) {
+                const bool all = static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) >= L;
+                if ((all || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)) &&
+                    shareSumForcing(g.aggregate.value(), L - f.lower, all))
+                    break;
+            }
+            int32_t forced = 0;
+            bool onlyFalse = true;
+            auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value());
+            for (; it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;
                 int64_t key = keyValue(it->first);
-                if (f.upper <= U && f.lower + key >= L) {
+                if (bounds.upperAtMost(U) && !bounds.lowerBelow(L - key)) {
                     setFalse(it->second);
+                    ++forced;
                     continue;
                 }
-                if (f.lower < L || U < upperWithout(f, key)) break;
+                if (bounds.lowerBelow(L) || !sumFitsWithout(bounds, f, key, U)) break;
                 setMustBeTrue(it->second);
+                onlyFalse = false;
             }
+            noteScanned(read, it - set->rbegin());
+            // Forced false from the top down to a stop, or all of them.
+            if (forcingWatch && onlyFalse &&
+                (it == set->rend() || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)))
+                noteSumForcing(g.aggregate.value(), forced, it == set->rend());
             break;
+        }
         case AGG_TIMES:
             for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
                 if (value(it->second) != TV_UNDEFINED) continue;

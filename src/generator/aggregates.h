@@ -61,6 +61,11 @@ struct AGGREGATE_READS {
         int32_t startLower = 0, startUpper = 0;
         RANGE lower, upper;
         bool values = false;
+        // "#sum" over weights in the set's order: the loops over its weights
+        // read the values of this many elements from the top of the set
+        // (the one each stopped at is not counted: every element below it
+        // would stop them as well).
+        int32_t scanned = 0;
     };
     bool active = false;
     std::vector<int32_t> touched;  // aggregate ids, each once
@@ -113,6 +118,29 @@ struct GENERATOR_AGGREGATES {
     // Per aggregate: how many elements from its largest key down are
     // decided (trailed; a lower bound where deciding went on since).
     ID_VECTOR<AGGREGATE_ID, int32_t> decidedFromTop;
+    // Per aggregate: a "#sum" whose weights are integers in the order of
+    // its set, so that its loops read only the elements above where they
+    // stop.
+    ID_VECTOR<AGGREGATE_ID, uint8_t> keysOrdered;
+    // The forcing of every UNDEFINED element of a "#sum" false, shared by
+    // the lookaheads of a pass: the weights of its elements in the order
+    // the loops force them (from the largest key down) as sums, before[i]
+    // of the first i; and the places in that order of the elements the
+    // running lookahead decided itself, ascending.
+    std::vector<int64_t> sharedSumBefore;
+    std::vector<uint32_t> sharedSumSkipped;
+    std::vector<int64_t> bulkSteps;  // scratch of a bulk update
+    // Of the template: the sums of its elements' records in that order
+    // (recordWidth fields each, those of the first i from recordWidth * i).
+    std::vector<int64_t> sharedSumRecords;
+    // The forcing asked for: of the elements whose weight is at least
+    // sharedSumThreshold, the first sharedSumPrefix in that order.
+    int64_t sharedSumThreshold = 0;
+    size_t sharedSumPrefix = 0;
+    // Per element entry (as elementHeads and moreElements): its place in
+    // its set counted from the top (the largest key is 0).
+    ID_VECTOR<ATOM_ID, int32_t> firstFromTop;
+    std::vector<int32_t> moreFromTop;
 
     // The guards of an aggregate atom the generator decides from its
     // elements, null for any other atom.
@@ -133,6 +161,17 @@ struct GENERATOR_AGGREGATES {
             for (uint32_t i = head.more; i < elementHeads[a.next()].more; ++i) f(moreElements[i].aggregate, false);
         }
         if (const AGGREGATE_ATOM_INFO* g = guardsOf(a)) f(g->aggregate, true);
+    }
+    // The aggregates an atom is an element of, with the element's place
+    // from the top of the set.
+    template <typename F>
+    void forEachElementFromTop(int32_t atom, F f) const {
+        ATOM_ID a(atom);
+        if (a.next().index() >= elementHeads.size()) return;
+        const ELEMENT_HEAD& head = elementHeads[a];
+        if (!head.first.aggregate.valid()) return;
+        f(head.first.aggregate, firstFromTop[a]);
+        for (uint32_t i = head.more; i < elementHeads[a.next()].more; ++i) f(moreElements[i].aggregate, moreFromTop[i]);
     }
     // The lookahead about to run has its reads recorded.
     void beginReads() {

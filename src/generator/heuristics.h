@@ -139,6 +139,8 @@ public:
     // forcing done in full, with the number of elements it forced.
     bool shareForcing(int aggregate, bool mustBeTrue);
     void noteForcing(int aggregate, bool mustBeTrue, int32_t forced);
+    // The elements of the forcing template, in the set's order.
+    const std::vector<int32_t>& sharedForcingElements() const { return shared.elements; }
 
     // ---- the order of candidates ----
     // Whether every criterion orders by one value per candidate.
@@ -270,6 +272,9 @@ private:
     // -1 when the lookahead is to be run in full; else whether it failed.
     int sharedLookahead(int atom, int value);
     void buildForcingTemplate(int32_t aggregate, bool mustBeTrue);
+    bool sumForcingShareable(int32_t aggregate, bool mustBeTrue) const;
+
+    void sumForcingOrder();
     bool templateFits() const;
     void neighbourhood(int32_t atom, std::vector<int32_t>& out);
 #ifdef ORVEX_LOOKAHEAD_CHECK

@@ -43,6 +43,9 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     size_t aggregateCount = aggregates ? aggregates->count() : 0;
     boundHeaps.assign(4 * aggregateCount, {});
     boundsMoved.assign(aggregateCount, 0);
+    scanHeaps.assign(aggregateCount, {});
+    scanChanged.assign(aggregateCount, INT32_MAX);
+    anyScans = false;
     movedAggregates.clear();
     costView = on ? costs : LOOKAHEAD_COST_VIEW{};
     weighted = costView.weak != nullptr && costView.running != nullptr && costView.running->levels() > 0;
@@ -184,6 +187,14 @@ void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
         int64_t now = j < 2 ? f.lower : upper;
         dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j], j % 2 == 0 ? now : -now);
     }
+}
+
+void LOOKAHEAD_CACHE::checkScans(int32_t k) {
+    int32_t& c = scanChanged[static_cast<size_t>(k)];
+    if (c == INT32_MAX) return;
+    // Dropped: the results whose reads reach down to place c.
+    dropBelow(scanHeaps[static_cast<size_t>(k)], -static_cast<int64_t>(c));
+    c = INT32_MAX;
 }
 
 void LOOKAHEAD_CACHE::collectChanges(bool on_) {
@@ -340,6 +351,13 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
                     movedAggregates.push_back(k.value());
                 }
             });
+        // Its place in the sets whose loops read only from the top (it
+        // moved their bounds too: they are checked with them).
+        if (anyScans)
+            aggregates->forEachElementFromTop(a, [&](AGGREGATE_ID k, int32_t place) {
+                int32_t& c = scanChanged[k.index()];
+                c = std::min(c, place);
+            });
     };
     for (size_t i = from; i < shadow.size(); ++i)
         if (shadow[i] >= 0) changedAtom(shadow[i]);
@@ -354,6 +372,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     for (int32_t k : movedAggregates) {
         boundsMoved[static_cast<size_t>(k)] = 0;
         checkBounds(k);
+        checkScans(k);
     }
     movedAggregates.clear();
 }
@@ -497,6 +516,11 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
             int32_t k = reads->touched[i];
             const AGGREGATE_READS::READ& read = reads->reads[i];
             if (read.values) continue;
+            if (read.scanned > 0) {
+                pushEntry(scanHeaps[static_cast<size_t>(k)], -static_cast<int64_t>(read.scanned), entry.result,
+                          entry.version);
+                anyScans = true;
+            }
             const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
             // An end that no bound can pass drops nothing and is not
             // pushed: most ranges are open on one side, bounded there only

@@ -224,6 +224,15 @@ private:
         uint32_t sweepAt = 64;
     };
     std::vector<BOUND_HEAP> boundHeaps;  // 4 per aggregate
+    // The "#sum" results that read the values of the elements only from the
+    // top of the set down to some place: per aggregate a heap of them keyed
+    // by how many elements they read (negated), and while syncing, the
+    // place from the top of the highest element that changed (INT32_MAX
+    // for none).
+    std::vector<BOUND_HEAP> scanHeaps;
+    std::vector<int32_t> scanChanged;
+    bool anyScans = false;
+    void checkScans(int32_t k);
     std::vector<uint8_t> boundsMoved;                  // per aggregate, while syncing
     std::vector<int32_t> movedAggregates;
     size_t valuesNode(int32_t k) const { return atoms + 2 * static_cast<size_t>(k); }

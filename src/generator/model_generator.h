@@ -449,6 +449,11 @@ private:
     int32_t bulkAggregate = -1, bulkCount = 0;
     bool bulkTrue = false;
     bool bulkElementsDecided();
+    bool bulkSumDecided();
+    // A "#sum" loop is about to force every UNDEFINED element false: true
+    // when the heuristics took that over; else it is noted once done.
+    bool shareSumForcing(int aggregate, int64_t threshold, bool all);
+    void noteSumForcing(int aggregate, int32_t forced, bool all);
     // An element whose decision its aggregates do not hear of (the forcing
     // of one element worked out apart from its aggregate).
     int32_t mutedElement = -1;

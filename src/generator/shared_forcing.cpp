@@ -7,6 +7,7 @@
 #include "generator/aggregates.h"
 #include "generator/heuristics.h"
 #include "generator/model_generator.h"
+#include "program/aggregate.h"
 
 namespace {
 // Below this many elements the forcing is cheap and the template is not
@@ -92,7 +93,9 @@ void LOOKAHEAD_HEURISTICS::buildForcingTemplate(int32_t aggregate, bool mustBeTr
     const GENERATOR_AGGREGATES& st = *mg.aggregates;
     const AGGREGATE_ID k(aggregate);
     const AGGREGATE_STATE& state = st.state[k];
-    if (state.kind != AGG_COUNT || state.allDecided || !state.hasSet) return;
+    if (state.allDecided || !state.hasSet) return;
+    const bool sum = state.kind == AGG_SUM;
+    if (state.kind != AGG_COUNT && !(sum && sumForcingShareable(aggregate, mustBeTrue))) return;
     // Every element to force is an element of this aggregate alone, once.
     for (uint32_t i = state.setBegin; i < state.setEnd; ++i) {
         const int32_t e = st.setAtoms[i];
@@ -179,9 +182,39 @@ void LOOKAHEAD_HEURISTICS::buildForcingTemplate(int32_t aggregate, bool mustBeTr
     for (size_t s = 0; s < sf.elements.size(); ++s)
         for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i)
             if (sf.owner[static_cast<size_t>(chain[i])] != static_cast<int32_t>(s)) return;
+    if (sum) sumForcingOrder();
     sf.decidedStamp.assign(sf.elements.size(), 0);
     sf.lookaheadStamp = 0;
     sf.valid = true;
+}
+
+// A "#sum" forced false in full (its loops force from the largest key
+// down) whose bound updates add up in order: weights that are integers in
+// the set's order, none negative, and an upper bound within 32 bits.
+bool LOOKAHEAD_HEURISTICS::sumForcingShareable(int32_t aggregate, bool mustBeTrue) const {
+    const GENERATOR_AGGREGATES& st = *mg.aggregates;
+    const AGGREGATE_ID k(aggregate);
+    const GROUND_SET* set = st.sets[k];
+    if (mustBeTrue || !st.keysOrdered[k] || st.functions[k]->upperPast || !set || set->empty()) return false;
+    return elementWeight(set->begin()->first).intValue() >= 0;
+}
+
+// The template's elements (in the set's order) as the loops force them,
+// from the largest key down: the sums of their weights so far.
+void LOOKAHEAD_HEURISTICS::sumForcingOrder() {
+    GENERATOR_AGGREGATES& st = *mg.aggregates;
+    const std::vector<int32_t>& elements = shared.elements;
+    std::vector<int64_t>& before = st.sharedSumBefore;
+    before.assign(elements.size() + 1, 0);
+    std::vector<int64_t>& records = st.sharedSumRecords;
+    records.assign((elements.size() + 1) * HC_FIELD_COUNT, 0);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const size_t slot = elements.size() - 1 - i;
+        const TERM& key = st.elementHeads[ATOM_ID(elements[slot])].first.key;
+        before[i + 1] = before[i] + elementWeight(key).intValue();
+        for (size_t f = 0; f < HC_FIELD_COUNT; ++f)
+            records[(i + 1) * HC_FIELD_COUNT + f] = records[i * HC_FIELD_COUNT + f] + shared.records[slot][f];
+    }
 }
 
 int LOOKAHEAD_HEURISTICS::sharedLookahead(int atom, int value) {
@@ -228,31 +261,64 @@ int LOOKAHEAD_HEURISTICS::sharedLookahead(int atom, int value) {
 bool LOOKAHEAD_HEURISTICS::shareForcing(int aggregate, bool mustBeTrue) {
     SHARED_FORCING& sf = shared;
     if (!sf.active || sf.used || aggregate != sf.aggregate || mustBeTrue != sf.mustBeTrue) return false;
+    GENERATOR_AGGREGATES& st = *mg.aggregates;
+    const bool isSum = st.state[AGGREGATE_ID(aggregate)].kind == AGG_SUM;
+    // Of a "#sum", the elements of the largest weights, down to the
+    // threshold, in the order of its forcing; the others stay UNDEFINED.
+    size_t prefix = sf.elements.size();
+    if (isSum) {
+        const std::vector<int64_t>& before = st.sharedSumBefore;
+        size_t lo = 0, hi = sf.elements.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (before[mid + 1] - before[mid] >= st.sharedSumThreshold)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        prefix = lo;
+        if (prefix == 0) return false;
+        st.sharedSumPrefix = prefix;
+    }
     if (++sf.lookaheadStamp == 0) {
         std::fill(sf.decidedStamp.begin(), sf.decidedStamp.end(), 0);
         sf.lookaheadStamp = 1;
     }
     // The elements this lookahead decided itself are not forced.
     std::array<int64_t, HC_FIELD_COUNT> sum = sf.total;
+    if (isSum && prefix < sf.elements.size())
+        for (size_t f = 0; f < HC_FIELD_COUNT; ++f) sum[f] = st.sharedSumRecords[prefix * HC_FIELD_COUNT + f];
     size_t decided = 0;
     const VALUE_TRAIL& trail = mg.assignment.trail();
+    // Of a "#sum", their places in the order of its forcing as well.
+    std::vector<uint32_t>& skipped = st.sharedSumSkipped;
+    skipped.clear();
     for (size_t i = sf.trailMark; i < trail.size(); ++i) {
         const int32_t z = trail[i].atom.value();
         if (z < 0 || sf.slotStamp[static_cast<size_t>(z)] != sf.stamp) continue;
         const size_t s = static_cast<size_t>(sf.slotOf[static_cast<size_t>(z)]);
         if (sf.decidedStamp[s] == sf.lookaheadStamp) continue;
         sf.decidedStamp[s] = sf.lookaheadStamp;
+        const size_t place = sf.elements.size() - 1 - s;
+        if (place >= prefix) continue;
         ++decided;
+        skipped.push_back(static_cast<uint32_t>(place));
         for (size_t f = 0; f < sum.size(); ++f) sum[f] -= sf.records[s][f];
     }
-    const int32_t forced = static_cast<int32_t>(sf.elements.size() - decided);
+    std::sort(skipped.begin(), skipped.end());
+    const int32_t forced = static_cast<int32_t>(prefix - decided);
 #ifdef ORVEX_LOOKAHEAD_CHECK
     // Checking build: exactly the template's elements left are UNDEFINED.
     {
-        const GENERATOR_AGGREGATES& st = *mg.aggregates;
         const AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
+        const GROUND_SET& set = *st.sets[AGGREGATE_ID(aggregate)];
         int32_t undefined = 0;
-        for (uint32_t i = state.setBegin; i < state.setEnd; ++i) undefined += mg.value(st.setAtoms[i]) == TV_UNDEFINED;
+        size_t i = state.setBegin;
+        for (const auto& [key, e] : set) {
+            if (!isSum || elementWeight(key).intValue() >= st.sharedSumThreshold)
+                undefined += mg.value(st.setAtoms[i]) == TV_UNDEFINED;
+            ++i;
+        }
         if (undefined != forced) {
             std::cerr << "shared forcing count differs: " << undefined << " not " << forced << std::endl;
             std::abort();
