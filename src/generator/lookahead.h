@@ -212,6 +212,9 @@ private:
     // value once the result is out of its range.
     GENERATOR_AGGREGATES* aggregates = nullptr;
     size_t atoms = 0;
+
+public:
+    // The heaps' entries and their store (public for its tests).
     struct BOUND_ENTRY {
         int64_t key;
         int32_t result;
@@ -261,6 +264,8 @@ private:
         std::array<uint32_t, 33> freeRuns;
         uint32_t take(uint32_t runLength);
     };
+
+private:
     HEAP_STORE heapStore;
     HUGE_VECTOR<AGGREGATE_HEAPS> boundHeaps;  // per aggregate
     BOUND_HEAP& boundHeap(size_t heap) { return boundHeaps[heap / 4].ends[heap % 4]; }
