@@ -2,6 +2,7 @@
 #include "generator/lookahead.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -41,7 +42,9 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     aggregates = on ? aggregates_ : nullptr;
     atoms = n;
     size_t aggregateCount = aggregates ? aggregates->count() : 0;
-    boundHeaps.assign(4 * aggregateCount, {});
+    boundHeaps.assign(aggregateCount, AGGREGATE_HEAPS{});
+    // Room for a first run per heap (up to 256 MB set aside, not touched).
+    heapStore.reset(on ? std::min<size_t>(4 * aggregateCount, size_t{1} << 18) * 64 : 0);
     boundsMoved.assign(aggregateCount, 0);
     scanHeaps.assign(aggregateCount, {});
     scanChanged.assign(aggregateCount, INT32_MAX);
@@ -150,30 +153,84 @@ void LOOKAHEAD_CACHE::drop(int32_t result) {
     versions[static_cast<size_t>(result)]++;
 }
 
-void LOOKAHEAD_CACHE::pushEntry(BOUND_HEAP& heap, int64_t key, int32_t result, uint32_t version) {
-    std::vector<BOUND_ENTRY>& h = heap.entries;
-    if (h.size() >= heap.sweepAt) {
-        // Stale entries of results dropped or replaced go, as in the lists.
-        std::erase_if(h, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
-        std::make_heap(h.begin(), h.end(), LATER_BOUND{});
-        heap.sweepAt = static_cast<uint32_t>(std::max<size_t>(2 * h.size(), 64));
+void LOOKAHEAD_CACHE::HEAP_STORE::release() {
+    if (table) HUGE_PAGE_ALLOCATOR<BOUND_ENTRY>().deallocate(table, length);
+    table = nullptr;
+    used = length = 0;
+    freeRuns.fill(NONE);
+}
+
+void LOOKAHEAD_CACHE::HEAP_STORE::reset(size_t expected) {
+    release();
+    reserved = expected;
+}
+
+uint32_t LOOKAHEAD_CACHE::HEAP_STORE::take(uint32_t runLength) {
+    uint32_t& free = freeRuns[static_cast<size_t>(std::countr_zero(runLength))];
+    if (free != NONE) {
+        const uint32_t at = free;
+        free = table[at].version;
+        return at;
     }
-    h.push_back({key, result, version});
-    std::push_heap(h.begin(), h.end(), LATER_BOUND{});
+    if (used + runLength > length) {
+        // Places are named by 32-bit numbers; past that the run is out of
+        // memory in all but name.
+        if (used + runLength > NONE) throw std::bad_alloc();
+        size_t grown = std::max({2 * length, used + runLength, reserved, HUGE_PAGE_ALLOCATOR<BOUND_ENTRY>::LARGE / sizeof(BOUND_ENTRY)});
+        grown = std::min<size_t>(grown, NONE);
+        HUGE_PAGE_ALLOCATOR<BOUND_ENTRY> allocator;
+        BOUND_ENTRY* moved = allocator.allocate(grown);
+        if (used > 0) std::copy_n(table, used, moved);
+        if (table) allocator.deallocate(table, length);
+        table = moved;
+        length = grown;
+    }
+    const uint32_t at = static_cast<uint32_t>(used);
+    used += runLength;
+    return at;
+}
+
+void LOOKAHEAD_CACHE::HEAP_STORE::grow(BOUND_HEAP& h) {
+    const uint32_t runLength = h.capacity > 0 ? 2 * h.capacity : FIRST_RUN;
+    const uint32_t at = take(runLength);
+    std::copy_n(table + h.at, h.size, table + at);
+    if (h.capacity > 0) {
+        uint32_t& free = freeRuns[static_cast<size_t>(std::countr_zero(h.capacity))];
+        table[h.at].version = free;
+        free = h.at;
+    }
+    h.at = at;
+    h.capacity = runLength;
+}
+
+void LOOKAHEAD_CACHE::pushEntry(BOUND_HEAP& heap, int64_t key, int32_t result, uint32_t version) {
+    if (heap.size >= heap.sweepAt) {
+        // Stale entries of results dropped or replaced go, as in the lists.
+        BOUND_ENTRY* h = heapStore.entries(heap);
+        BOUND_ENTRY* end = std::remove_if(
+            h, h + heap.size, [&](const BOUND_ENTRY& e) { return versions[static_cast<size_t>(e.result)] != e.version; });
+        heap.size = static_cast<uint32_t>(end - h);
+        std::make_heap(h, end, LATER_BOUND{});
+        heap.sweepAt = std::max<uint32_t>(2 * heap.size, 64);
+    }
+    if (heap.size == heap.capacity) heapStore.grow(heap);
+    BOUND_ENTRY* h = heapStore.entries(heap);
+    h[heap.size++] = {key, result, version};
+    std::push_heap(h, h + heap.size, LATER_BOUND{});
 }
 
 void LOOKAHEAD_CACHE::dropBelow(BOUND_HEAP& heap, int64_t key) {
-    std::vector<BOUND_ENTRY>& h = heap.entries;
-    while (!h.empty() && (key > h.front().key || versions[static_cast<size_t>(h.front().result)] != h.front().version)) {
-        const BOUND_ENTRY e = h.front();
-        std::pop_heap(h.begin(), h.end(), LATER_BOUND{});
-        h.pop_back();
+    BOUND_ENTRY* h = heapStore.entries(heap);
+    while (heap.size > 0 && (key > h[0].key || versions[static_cast<size_t>(h[0].result)] != h[0].version)) {
+        const BOUND_ENTRY e = h[0];
+        std::pop_heap(h, h + heap.size, LATER_BOUND{});
+        heap.size--;
         if (versions[static_cast<size_t>(e.result)] == e.version) drop(e.result);
     }
 }
 
 void LOOKAHEAD_CACHE::pushBound(size_t heap, int64_t key, int32_t result, uint32_t version) {
-    pushEntry(boundHeaps[heap], key, result, version);
+    pushEntry(boundHeap(heap), key, result, version);
 }
 
 void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
@@ -185,7 +242,7 @@ void LOOKAHEAD_CACHE::checkBounds(int32_t k) {
                               : f.upper;
     for (size_t j = 0; j < 4; ++j) {
         int64_t now = j < 2 ? f.lower : upper;
-        dropBelow(boundHeaps[4 * static_cast<size_t>(k) + j], j % 2 == 0 ? now : -now);
+        dropBelow(boundHeaps[static_cast<size_t>(k)].ends[j], j % 2 == 0 ? now : -now);
     }
 }
 
@@ -501,14 +558,14 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
         for (size_t i = 0; i < reads->touched.size(); ++i)
             if (!reads->reads[i].values) f(4 * static_cast<size_t>(reads->touched[i]));
     };
-    forEachBoundHeap([&](size_t first) { __builtin_prefetch(&boundHeaps[first]); __builtin_prefetch(&boundHeaps[first + 2]); });
+    forEachBoundHeap([&](size_t first) { __builtin_prefetch(&boundHeaps[first / 4]); });
     for (int32_t z : readSet) addReader(z, entry);
     forEachBoundHeap([&](size_t first) {
-        for (size_t j = first; j < first + 4; ++j) {
-            const std::vector<BOUND_ENTRY>& h = boundHeaps[j].entries;
-            if (h.empty()) continue;
-            __builtin_prefetch(h.data() + h.size(), 1);
-            __builtin_prefetch(h.data() + (h.size() - 1) / 2);
+        for (const BOUND_HEAP& h : boundHeaps[first / 4].ends) {
+            if (h.size == 0) continue;
+            const BOUND_ENTRY* e = heapStore.entries(h);
+            __builtin_prefetch(e + h.size, 1);
+            __builtin_prefetch(e + (h.size - 1) / 2);
         }
     });
     if (reads)

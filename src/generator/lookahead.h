@@ -212,18 +212,63 @@ private:
     // value once the result is out of its range.
     GENERATOR_AGGREGATES* aggregates = nullptr;
     size_t atoms = 0;
+
+public:
+    // The heaps' entries and their store (public for its tests).
     struct BOUND_ENTRY {
         int64_t key;
         int32_t result;
         uint32_t version;
     };
-    // A heap with the size at which it is swept next, together: a push
-    // reads both (and an aggregate's four heaps lie side by side).
-    struct alignas(32) BOUND_HEAP {
-        std::vector<BOUND_ENTRY> entries;
+    // A heap: its run of places in the heap store, its size and the size
+    // at which it is swept next, together (a push reads them all, and an
+    // aggregate's four heaps fill one cache line).
+    struct BOUND_HEAP {
+        uint32_t at = 0;        // the run's first place
+        uint32_t size = 0;
+        uint32_t capacity = 0;  // the run's length; 0 before the first push
         uint32_t sweepAt = 64;
     };
-    std::vector<BOUND_HEAP> boundHeaps;  // 4 per aggregate
+    struct alignas(64) AGGREGATE_HEAPS {
+        BOUND_HEAP ends[4];
+    };
+    // The entries of all heaps in one table: there are tens of thousands of
+    // small heaps, read at random, and a table of their own puts them on
+    // huge pages (where the system grants them) and side by side. A heap
+    // holds a run a power of two long and moves to one twice as long when
+    // it is full; the run it leaves goes to the free list of its length,
+    // for the next heap that grows to that length.
+    class HEAP_STORE {
+    public:
+        HEAP_STORE() { freeRuns.fill(NONE); }
+        HEAP_STORE(const HEAP_STORE&) = delete;
+        HEAP_STORE& operator=(const HEAP_STORE&) = delete;
+        ~HEAP_STORE() { release(); }
+        BOUND_ENTRY* entries(const BOUND_HEAP& h) const { return table + h.at; }
+        // Room for one more entry of a full heap (the table may move).
+        void grow(BOUND_HEAP& h);
+        // The table given up; the next one has room for `expected` places
+        // (set aside, not touched before they are used).
+        void reset(size_t expected);
+        void release();
+
+    private:
+        static constexpr uint32_t NONE = UINT32_MAX;
+        // A heap is first swept at 64 entries: runs shorter than that
+        // would be left behind by nearly every heap, and never taken again.
+        static constexpr uint32_t FIRST_RUN = 64;
+        BOUND_ENTRY* table = nullptr;
+        size_t used = 0, length = 0, reserved = 0;
+        // Per run length (its logarithm), the first free run; a free run's
+        // first entry holds the next in its `version`.
+        std::array<uint32_t, 33> freeRuns;
+        uint32_t take(uint32_t runLength);
+    };
+
+private:
+    HEAP_STORE heapStore;
+    HUGE_VECTOR<AGGREGATE_HEAPS> boundHeaps;  // per aggregate
+    BOUND_HEAP& boundHeap(size_t heap) { return boundHeaps[heap / 4].ends[heap % 4]; }
     // The "#sum" results that read the values of the elements only from the
     // top of the set down to some place: per aggregate a heap of them keyed
     // by how many elements they read (negated), and while syncing, the

@@ -515,3 +515,59 @@ TEST(AggregateReads, RangeKeepsExactlyTheStartsWithTheSameComparisons) {
         }
     }
 }
+
+// The bound heaps' store hands out runs of one table that grows and moves,
+// and takes back the runs growing heaps leave, for other heaps to grow
+// into: against plain vectors, every heap must keep exactly its entries
+// while the others grow, shrink and start anew, from a table set aside too
+// small so that it moves again and again.
+TEST(HeapStore, HeapsKeepTheirEntriesWhileOthersGrowIntoFreedRuns) {
+    using ENTRY = LOOKAHEAD_CACHE::BOUND_ENTRY;
+    using HEAP = LOOKAHEAD_CACHE::BOUND_HEAP;
+    std::mt19937 rng(5);
+    LOOKAHEAD_CACHE::HEAP_STORE store;
+    for (size_t expected : {size_t{0}, size_t{200}}) {
+        store.reset(expected);
+        constexpr size_t HEAPS = 24;
+        std::vector<HEAP> heaps(HEAPS);
+        std::vector<std::vector<ENTRY>> reference(HEAPS);
+        uint32_t next = 0;
+        auto same = [&](size_t i) {
+            const ENTRY* e = store.entries(heaps[i]);
+            for (size_t k = 0; k < reference[i].size(); ++k)
+                if (e[k].key != reference[i][k].key || e[k].result != reference[i][k].result ||
+                    e[k].version != reference[i][k].version)
+                    return false;
+            return heaps[i].size == reference[i].size() && heaps[i].size <= heaps[i].capacity;
+        };
+        for (int step = 0; step < 30000; ++step) {
+            const size_t i = rng() % HEAPS;
+            const unsigned what = static_cast<unsigned>(rng() % 100);
+            if (what < 80) {
+                // A few heaps grow far (runs of 64 up to 1024 entries).
+                for (int k = i < 3 ? 8 : 1; k > 0; --k) {
+                    if (heaps[i].size == heaps[i].capacity) store.grow(heaps[i]);
+                    const ENTRY e{static_cast<int64_t>(rng()) - INT32_MAX, static_cast<int32_t>(next), next};
+                    ++next;
+                    store.entries(heaps[i])[heaps[i].size++] = e;
+                    reference[i].push_back(e);
+                }
+            } else if (what < 95) {
+                const uint32_t keep = heaps[i].size == 0 ? 0 : static_cast<uint32_t>(rng() % heaps[i].size);
+                heaps[i].size = keep;
+                reference[i].resize(keep);
+            } else if (i >= 3) {
+                // A heap whose run is left behind and one that starts without.
+                heaps[i] = HEAP{};
+                reference[i].clear();
+            }
+            ASSERT_TRUE(same(i)) << "step " << step << " heap " << i;
+            if (step % 500 == 0) {
+                for (size_t j = 0; j < HEAPS; ++j) ASSERT_TRUE(same(j)) << "step " << step << " heap " << j;
+            }
+        }
+        for (size_t j = 0; j < HEAPS; ++j) EXPECT_TRUE(same(j)) << "heap " << j;
+        // The heaps that grew far did.
+        EXPECT_GE(heaps[0].capacity, 256u);
+    }
+}
