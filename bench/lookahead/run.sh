@@ -61,36 +61,33 @@ row() {  # name file [orvex options]
 : > "$out/results.md"
 printf "| %-28s | %-9s | %-9s | %-9s |\n" instance orvex earlier clingo | tee -a "$out/results.md"
 printf "|%s|\n" "------------------------------|-----------|-----------|-----------" | tee -a "$out/results.md"
+# Rows of one family at 2,000 to 16,000: name, input file prefix, and a
+# function that writes the program of size n.
+sizes() {  # name prefix writer
+  local n
+  for n in 2000 4000 8000 16000; do
+    "$3" "$n" > "$out/inputs/$2$n.lp"
+    row "$1, $n" "$out/inputs/$2$n.lp"
+  done
+}
+countCap() { echo "n(1..$1). a(X) v b(X) :- n(X). :- #count{X : a(X)} > 5."; }
+countFloor() { echo "n(1..$1). a(X) v b(X) :- n(X). ok :- #count{X : a(X)} > $(($1 / 2)). :- not ok."; }
+# The same budget and floor over "#sum", with weights 1 and with weights
+# 1 to 3 (so that the forcing takes the larger weights first).
+sumCap() { echo "n(1..$1). w(X,1) :- n(X). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5."; }
+sumFloor() { echo "n(1..$1). w(X,1) :- n(X). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $(($1 / 2)). :- not ok."; }
+weights() {  # n: w(X, 1 + X mod 3) as facts
+  awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) printf "w(%d,%d).\n", i, 1 + i % 3 }'
+}
+sumCapWeighted() { weights "$1"; echo "n(1..$1). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5."; }
+sumFloorWeighted() { weights "$1"; echo "n(1..$1). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $1. :- not ok."; }
 if [[ $families == *" aggregates "* ]]; then
-  for n in 2000 4000 8000 16000; do
-    echo "n(1..$n). a(X) v b(X) :- n(X). :- #count{X : a(X)} > 5." > "$out/inputs/cap$n.lp"
-    row "count-cap, $n" "$out/inputs/cap$n.lp"
-  done
-  for n in 2000 4000 8000 16000; do
-    echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #count{X : a(X)} > $((n / 2)). :- not ok." > "$out/inputs/floor$n.lp"
-    row "count-floor, $n" "$out/inputs/floor$n.lp"
-  done
-  # The same budget and floor over "#sum", with weights 1 and with weights
-  # 1 to 3 (so that the forcing takes the larger weights first).
-  for n in 2000 4000 8000 16000; do
-    echo "n(1..$n). w(X,1) :- n(X). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5." > "$out/inputs/sumcap$n.lp"
-    row "sum-cap, $n" "$out/inputs/sumcap$n.lp"
-  done
-  for n in 2000 4000 8000 16000; do
-    echo "n(1..$n). w(X,1) :- n(X). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $((n / 2)). :- not ok." > "$out/inputs/sumfloor$n.lp"
-    row "sum-floor, $n" "$out/inputs/sumfloor$n.lp"
-  done
-  weights() {  # n: w(X, 1 + X mod 3) as facts
-    awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) printf "w(%d,%d).\n", i, 1 + i % 3 }'
-  }
-  for n in 2000 4000 8000 16000; do
-    { weights "$n"; echo "n(1..$n). a(X) v b(X) :- n(X). :- #sum{W,X : a(X), w(X,W)} > 5."; } > "$out/inputs/sumcapw$n.lp"
-    row "sum-cap 1-3, $n" "$out/inputs/sumcapw$n.lp"
-  done
-  for n in 2000 4000 8000 16000; do
-    { weights "$n"; echo "n(1..$n). a(X) v b(X) :- n(X). ok :- #sum{W,X : a(X), w(X,W)} > $n. :- not ok."; } > "$out/inputs/sumfloorw$n.lp"
-    row "sum-floor 1-3, $n" "$out/inputs/sumfloorw$n.lp"
-  done
+  sizes count-cap cap countCap
+  sizes count-floor floor countFloor
+  sizes sum-cap sumcap sumCap
+  sizes sum-floor sumfloor sumFloor
+  sizes "sum-cap 1-3" sumcapw sumCapWeighted
+  sizes "sum-floor 1-3" sumfloorw sumFloorWeighted
   for n in 2000 4000 8000 16000; do
     colourCount "$n" "$out/inputs/colcount$n.lp"
     row "colour-count, $n nodes" "$out/inputs/colcount$n.lp"
