@@ -145,10 +145,20 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
         if (!pos && !neg) ps = ns = 0;
         kept.rescore(ATOM_ID(a), ps, ns, (pos ? 1 : 0) + (neg ? 1 : 0));
     }
-    if (passThreshold(kept.possiblyTrueCount(), kept.scoreTotal()) != kept.keptThreshold()) {
-        unmarkAll();
-        kept.invalidate();
-        return false;
+    const long threshold = passThreshold(kept.possiblyTrueCount(), kept.scoreTotal());
+    if (threshold != kept.keptThreshold()) {
+        // A turn reads the threshold only to compare its atom's score with
+        // it: the turns whose score lies between the two thresholds come out
+        // otherwise now, every other turn as before. (What a redone turn
+        // then changes for later turns, they learn as the turns are redone.)
+        kept.forScoresIn(std::min(threshold, kept.keptThreshold()), std::max(threshold, kept.keptThreshold()),
+                         [&](ATOM_ID a) { mark(a.value()); });
+        if (passDirty.size() > dirtyLimit) {
+            unmarkAll();
+            kept.invalidate();
+            return false;
+        }
+        kept.moveThreshold(threshold);
     }
 
     // The turns, in atom order; redoing one can change what later turns

@@ -53,6 +53,8 @@ public:
         scoreSum = passScoreSum;
     }
     long keptThreshold() const { return threshold; }
+    // The pass's turns read the new threshold from now on.
+    void moveThreshold(long passThreshold) { threshold = passThreshold; }
     long possiblyTrueCount() const { return ptCount; }
     long scoreTotal() const { return scoreSum; }
     long lookaheadTotal() const { return lookaheads; }  // over all turns
@@ -69,6 +71,18 @@ public:
     // The atom scored again: the pass's sums follow.
     void rescore(ATOM_ID a, int32_t positive, int32_t negative, int polarities);
     long score(ATOM_ID a) const { return static_cast<long>(positiveScore[a]) + negativeScore[a]; }
+    // Calls f for every atom scored in some polarity whose score lies in
+    // [low, high).
+    template <class F>
+    void forScoresIn(long low, long high, F f) const {
+        // By place: f may mark the atoms it is given (they are listed already).
+        for (size_t i = 0, n = touched.size(); i < n; ++i) {
+            const ATOM_ID a = touched[i];
+            if (polarity[a] == 0) continue;
+            const long s = score(a);
+            if (s >= low && s < high) f(a);
+        }
+    }
 
     // ---- per atom: what its turn did ----
     // Its turn took its positive lookahead.

@@ -32,14 +32,14 @@ public:
     // With `keepLookaheads` the lookahead results are kept from one PT
     // computation to the next, as the search keeps them.
     DRIVER(const std::vector<GROUND_RULE>& rules, int atoms, const std::vector<GROUND_CONSTRAINT>& constraints = {},
-           bool keepLookaheads = false) {
+           bool keepLookaheads = false, bool unfoundedChecks = true) {
         GROUND_ATOM_COUNT = atoms;
         GROUND_ATOM_LIMIT = atoms;
         static const std::vector<GROUND_WEAK_CONSTRAINT> NO_WEAK;
         std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
         std::vector<unsigned> combination(criteria.size(), 0);
         GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
-        settings.unfoundedSetChecking = true;
+        settings.unfoundedSetChecking = unfoundedChecks;
         mg = std::make_unique<MODEL_GENERATOR>(rules, constraints, NO_WEAK, settings);
         probe = std::make_unique<GENERATOR_PROBE>(*mg);
         probe->start();
@@ -325,14 +325,13 @@ TEST(OccurrenceLists, EveryKindOfEveryAtomInOrder) {
     }
 }
 
-// Kept lookahead results under the check against the same walk with every
-// lookahead run again: the PT computation must give the same candidates
-// with the same records and force the same literals. Single head atoms
-// only: a source with head atoms outside its component keeps nothing.
-TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) {
+// Kept lookahead results (and kept passes) against the same walk with
+// every lookahead run again: the PT computation must give the same
+// candidates with the same records and force the same literals.
+void walkKeptAndRunAgain(bool unfoundedChecks, int programs) {
     std::mt19937 rng(5);
     int walks = 0;
-    for (int program = 0; program < 200; ++program) {
+    for (int program = 0; program < programs; ++program) {
         SCOPED_TRACE("program " + std::to_string(program));
         // Pairs of atoms that exclude each other, chosen as the search
         // would, feed loops of positive recursion over the other atoms:
@@ -354,8 +353,8 @@ TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) {
                 (rng() % 5 == 0 ? neg : pos).push_back(choice());
                 rules.push_back(rule({p}, pos, neg));
             }
-        DRIVER kept(rules, atoms, {}, true), again(rules, atoms);
-        if (!kept.consistent || !kept.probe->unfoundedChecking()) continue;
+        DRIVER kept(rules, atoms, {}, true, unfoundedChecks), again(rules, atoms, {}, false, unfoundedChecks);
+        if (!kept.consistent || (unfoundedChecks && !kept.probe->unfoundedChecking())) continue;
         ++walks;
         for (int step = 0; step < 50; ++step) {
             std::string where = "step " + std::to_string(step);
@@ -395,7 +394,17 @@ TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) {
             }
         }
     }
-    EXPECT_GT(walks, 100);
+    EXPECT_GT(walks, programs / 2);
 }
+
+// Under the check. Single head atoms only: a source with head atoms
+// outside its component keeps nothing.
+TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) { walkKeptAndRunAgain(true, 200); }
+
+// The same programs without the check (so the positive loops are left to
+// the model check): the walk's free choices and undoing, with the failed
+// lookaheads and moving thresholds they bring, reach kept passes the
+// search itself seldom meets.
+TEST(LookaheadCache, KeptPassesAgreeWithPassesRunAgain) { walkKeptAndRunAgain(false, 1000); }
 
 }  // namespace
