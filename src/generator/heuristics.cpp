@@ -852,7 +852,12 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
         }
     }
     failedLookaheads.clear();
-    return mg.propagate();
+    if (!mg.propagate()) return false;
+    // The later turns of a recording pass read the interpretation as it is
+    // now. Taken in at once, what these literals changed is listed for the
+    // next pass even when undoing takes them back before any sync sees them.
+    if (passMode == PASS_RECORD) lookaheadCache.sync(mg, mg.assignment.trail());
+    return true;
 }
 
 bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent,
@@ -1069,8 +1074,9 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
         }
         if (record) {
             // A failed lookahead changed the interpretation in the middle of
-            // the pass: what was kept describes no single interpretation.
-            keptPass.recordPass(failed == 0 && lookaheadCache.enabled(), threshold, ptCount, sum);
+            // the pass: kept all the same where no costs were read (see
+            // kept_pass.h).
+            keptPass.recordPass((failed == 0 || mg.levels == 0) && lookaheadCache.enabled(), threshold, ptCount, sum);
         }
         if (consistent == 0 && failed > 0) continue;
         dropUnchoosable(list);

@@ -12,6 +12,15 @@
 // a tournament tree over the turns' candidate places holds, at each node,
 // the first candidate below it, so that putting one in or taking one out
 // redoes one path and the first few are found from the root.
+//
+// A failed lookahead forces literals in the middle of the pass: the later
+// turns read the interpretation those literals lead to, the earlier ones
+// (and the scores and the threshold) the one the pass began with. The
+// lookahead cache takes the forced literals in at once, so that the next
+// pass's changes hold both steps (undoing the literals too) and every turn
+// that read an atom changed in either is redone. With weak-constraint
+// levels the candidates before and after would carry costs at two running
+// costs: such a pass is not kept.
 #pragma once
 
 #include <cstddef>
