@@ -853,10 +853,12 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
     }
     failedLookaheads.clear();
     if (!mg.propagate()) return false;
-    // The later turns of a recording pass read the interpretation as it is
-    // now. Taken in at once, what these literals changed is listed for the
-    // next pass even when undoing takes them back before any sync sees them.
-    if (passMode == PASS_RECORD) lookaheadCache.sync(mg, mg.assignment.trail());
+    // The later turns of a recording or incremental pass read the
+    // interpretation as it is now. Taken in at once, what these literals
+    // changed is listed for the later turns of an incremental pass and for
+    // the next pass, even when undoing takes them back before any sync sees
+    // them.
+    if (passMode != PASS_PLAIN) lookaheadCache.sync(mg, mg.assignment.trail());
     return true;
 }
 
@@ -866,7 +868,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
     bool complpt = mg.settings.complementaryLookahead;
     if (!lookaheadBothPolarities(atom, polarity, &positiveRecord, complpt ? &negativeRecord : nullptr)) {
         failed++;
-        if (passMode == PASS_INCREMENTAL) {  // the whole pass is run instead
+        if (incrementalPassGivesUp()) {  // the whole pass is run instead
             passAborted = true;
             failedLookaheads.clear();
             return true;
@@ -911,7 +913,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
         if (lookahead(other, TV_FALSE)) {
             mg.stats.inconsistentLookaheads++;
             failed++;
-            if (passMode == PASS_INCREMENTAL) {
+            if (incrementalPassGivesUp()) {
                 passAborted = true;
                 failedLookaheads.clear();
                 return true;
@@ -1003,11 +1005,24 @@ bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) 
     if (regime && keptPass.valid()) {
         const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
                    inconsistentBefore = mg.stats.inconsistentLookaheads;
-        if (incrementalPass(list)) {
+        switch (incrementalPass(list)) {
+        case INCREMENTAL_DONE:
 #ifdef ORVEX_LOOKAHEAD_CHECK
-            checkIncrementalPass(list);
+            // After a failed lookahead the pass's turns read two
+            // interpretations, and a whole pass over the one now would not
+            // give its list: its kept outcomes are still checked one by one.
+            if (passFailures == 0) checkIncrementalPass(list);
 #endif
             return true;
+        case INCREMENTAL_CONFLICT:
+            return false;
+        case INCREMENTAL_AGAIN:
+            // Counted as the first round of the whole pass's loop, which
+            // the whole pass now goes on with.
+            list.items.clear();
+            return wholePass(list, regime, keptPass.turnsLooked() > 0);
+        case INCREMENTAL_GAVE_UP:
+            break;
         }
         // Nothing of it counts: the whole pass below does its work again.
         mg.stats.choicePoints = choicePoints;
@@ -1018,8 +1033,7 @@ bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) 
     return wholePass(list, regime);
 }
 
-bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record) {
-    bool counted = false;
+bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record, bool counted) {
     passMode = record ? PASS_RECORD : PASS_PLAIN;
     struct RESET {
         LOOKAHEAD_HEURISTICS& h;

@@ -289,7 +289,9 @@ private:
     // inconsistent.
     bool passTurn(PT_CANDIDATE_LIST& list, int32_t atom, long score, long threshold, bool& counted, int& consistent,
                   int& failed);
-    bool wholePass(PT_CANDIDATE_LIST& list, bool record);
+    // `counted`: the choice point was counted already (by a first round
+    // that an incremental pass did).
+    bool wholePass(PT_CANDIDATE_LIST& list, bool record, bool counted = false);
     // An atom's scores for the polarities it is possibly true in: the rules
     // and constraints that come down to two open literals with it.
     void scoreAtom(int32_t atom, bool positive, bool negative, int32_t& ps, int32_t& ns) const;
@@ -305,12 +307,28 @@ private:
     PASS_MODE passMode = PASS_PLAIN;
     int32_t passTurnAtom = -1;  // the turn running, while recording
     uint32_t passPosition = 0;  // the candidate's position within the turn
-    bool passAborted = false;   // an incremental turn met a failed lookahead
+    bool passAborted = false;   // an incremental turn met a failed lookahead it cannot go on from
+    int passFailures = 0;       // failed lookaheads of the last incremental pass
     KEPT_PASS keptPass;
-    std::vector<int32_t> passDirty, passDone;
+    std::vector<int32_t> passDirty, passDone, passReached;
     std::vector<KEPT_PASS::ENTRY_ID> passBest;
     bool incrementalRegime();
-    bool incrementalPass(PT_CANDIDATE_LIST& list);
+    // An incremental pass either gives the whole pass's list, or met the
+    // conflict the whole pass meets, or ended as the whole pass's first
+    // round does when its loop goes round again; or it gave up, having
+    // changed nothing, and the whole pass is run instead.
+    enum INCREMENTAL_OUTCOME { INCREMENTAL_DONE, INCREMENTAL_CONFLICT, INCREMENTAL_AGAIN, INCREMENTAL_GAVE_UP };
+    INCREMENTAL_OUTCOME incrementalPass(PT_CANDIDATE_LIST& list);
+    // With weak-constraint levels a pass with a failed lookahead is not kept
+    // (kept_pass.h): an incremental pass that meets one gives up.
+    bool incrementalPassGivesUp() const;
+    // After a failed lookahead at `turn` in an incremental pass: the later
+    // turns that what it forced reaches are redone too.
+    void markReachedAfterFailure(int32_t turn, size_t changedFrom);
+    // Calls f for the turns a change of atom x reaches (an atom may come
+    // more than once).
+    template <class F>
+    void forTurnsReached(int32_t x, F f) const;
     bool doneTrueAtTurn(int32_t atom) const;
     void markDone(int32_t atom, int polarity);
     void markClaim(int32_t other);

@@ -81,10 +81,67 @@ void LOOKAHEAD_HEURISTICS::keptToList(PT_CANDIDATE_LIST& list) {
     }
 }
 
-bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
+bool LOOKAHEAD_HEURISTICS::incrementalPassGivesUp() const {
+    return passMode == PASS_INCREMENTAL && mg.levels != 0;
+}
+
+// What a turn reads of the interpretation lies in the rules and constraints
+// of its atom: a change to an atom reaches the turns of every atom it shares
+// one with.
+template <class F>
+void LOOKAHEAD_HEURISTICS::forTurnsReached(int32_t x, F f) const {
+    f(x);
+    auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
+        for (; p != e; ++p) {
+            for (int32_t y : mg.ruleCounters.atomsOf(*p)) f(y);
+        }
+    };
+    auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {
+        for (; p != e; ++p) {
+            for (int32_t a : mg.constraintCounters.atomsOf(*p)) f(a);
+        }
+    };
+    ruleAtomsOf(mg.headOcc.begin(x), mg.headOcc.end(x));
+    ruleAtomsOf(mg.posOcc.begin(x), mg.posOcc.end(x));
+    ruleAtomsOf(mg.negOcc.begin(x), mg.negOcc.end(x));
+    constraintAtomsOf(mg.conPosOcc.begin(x), mg.conPosOcc.end(x));
+    constraintAtomsOf(mg.conNegOcc.begin(x), mg.conNegOcc.end(x));
+}
+
+void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedFrom) {
+    KEPT_PASS& kept = keptPass;
+    if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) {
+        // What changed is not all listed: every later turn is redone, as
+        // the whole pass does it.
+        for (int32_t x = turn + 1; x < mg.atomCount; ++x)
+            if (ptPotential[ATOM_ID(x)]) markLaterTurn(x);
+        return;
+    }
+    // The earlier turns (and this one) saw the interpretation before the
+    // forced literals, as in the whole pass; the changes stay listed, so
+    // that the next pass redoes them.
+    passReached.clear();
+    auto reached = [&](int32_t x) { passReached.push_back(x); };
+    const std::vector<int32_t>& changed = lookaheadCache.changedAtoms();
+    for (size_t i = changedFrom; i < changed.size(); ++i) forTurnsReached(changed[i], reached);
+    // Every outcome dropped during this pass, not only by these literals: a
+    // result dropped before them (its sources changed in a lookahead, or it
+    // was not kept) is no longer indexed, so nothing says whether the
+    // literals reach it.
+    for (int32_t x : lookaheadCache.droppedAtoms()) reached(x);
+    for (int32_t x : passReached) {
+        if (x > turn) markLaterTurn(x);
+        // A claim reads the claimed atom's support and kept outcome.
+        ATOM_ID by = kept.claimerOf(ATOM_ID(x));
+        if (by.valid() && by.value() > turn) markLaterTurn(by.value());
+    }
+}
+
+LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed;
+    passFailures = 0;
     lookaheadCache.sync(mg, mg.assignment.trail());
-    if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return false;
+    if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return INCREMENTAL_GAVE_UP;
     KEPT_PASS& kept = keptPass;
     passDirty.clear();
     passDone.clear();
@@ -97,28 +154,10 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
         passDirty.clear();
         passDone.clear();
     };
-    // What a turn reads of the interpretation lies in the rules and
-    // constraints of its atom: a change to an atom reaches the turns of
-    // every atom it shares one with.
-    auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
-        for (; p != e; ++p) {
-            for (int32_t y : mg.ruleCounters.atomsOf(*p)) mark(y);
-        }
-    };
-    auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {
-        for (; p != e; ++p) {
-            for (int32_t a : mg.constraintCounters.atomsOf(*p)) mark(a);
-        }
-    };
     // Past this many, redoing the turns one by one costs more than the pass.
     const size_t dirtyLimit = static_cast<size_t>(mg.atomCount) / 2 + 64;
     for (int32_t x : lookaheadCache.changedAtoms()) {
-        mark(x);
-        ruleAtomsOf(mg.headOcc.begin(x), mg.headOcc.end(x));
-        ruleAtomsOf(mg.posOcc.begin(x), mg.posOcc.end(x));
-        ruleAtomsOf(mg.negOcc.begin(x), mg.negOcc.end(x));
-        constraintAtomsOf(mg.conPosOcc.begin(x), mg.conPosOcc.end(x));
-        constraintAtomsOf(mg.conNegOcc.begin(x), mg.conNegOcc.end(x));
+        forTurnsReached(x, mark);
         if (passDirty.size() > dirtyLimit) break;
     }
     for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
@@ -130,7 +169,7 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     lookaheadCache.clearChanges();
     if (passDirty.size() > dirtyLimit) {
         unmarkAll();
-        return false;
+        return INCREMENTAL_GAVE_UP;
     }
 
     // Scores first: the threshold is read by every turn.
@@ -156,7 +195,7 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
         if (passDirty.size() > dirtyLimit) {
             unmarkAll();
             kept.invalidate();
-            return false;
+            return INCREMENTAL_GAVE_UP;
         }
         kept.moveThreshold(threshold);
     }
@@ -177,14 +216,34 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
         const bool oldSelf = kept.tookPositive(turn);
         const int32_t oldClaim = kept.claimOf(turn).value();
         kept.forgetTurn(turn);
+        const int failedBefore = failed;
+        const size_t changedFrom = lookaheadCache.changedAtoms().size();
         bool ok = true;
         if (ptPotential[turn]) ok = passTurn(list, a, kept.score(turn), kept.keptThreshold(), counted, consistent, failed);
-        if (!ok || passAborted) {
+        if (passAborted) {
             passMode = PASS_PLAIN;
             passAborted = false;
             unmarkAll();
             kept.invalidate();
-            return false;
+            return INCREMENTAL_GAVE_UP;
+        }
+        if (!ok) {
+            // The conflict the whole pass meets at this turn, counted as it
+            // counts it: the lookaheads of the turns up to this one.
+            passMode = PASS_PLAIN;
+            unmarkAll();
+            bool looked = false;
+            const long through = kept.lookaheadsThrough(turn, looked);
+            lookaheadCache.noteUsed(through - (mg.stats.lookaheadsPerformed - performed));
+            mg.stats.choicePoints = choicePoints + (looked ? 1 : 0);
+            mg.stats.lookaheadsPerformed = performed + through;
+            // The list as the whole pass leaves it: the candidates of those
+            // turns (the search reads no list of a level that failed).
+            kept.forgetTurnsAfter(turn);
+            keptToList(list);
+            kept.invalidate();
+            passFailures = failed;
+            return INCREMENTAL_CONFLICT;
         }
         if (kept.tookPositive(turn) != oldSelf) markClaimersAfter(a, a);
         int32_t newClaim = kept.claimOf(turn).value();
@@ -195,9 +254,11 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
                 markClaimersAfter(x, a);
             }
         }
+        if (failed != failedBefore) markReachedAfterFailure(a, changedFrom);
     }
     passMode = PASS_PLAIN;
     unmarkAll();
+    passFailures = failed;
     // The counters as the whole pass counts them.
     // The turns not redone used their kept outcomes as surely as lookups.
     lookaheadCache.noteUsed(kept.lookaheadTotal() - (mg.stats.lookaheadsPerformed - performed));
@@ -205,8 +266,13 @@ bool LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     mg.stats.lookaheadsPerformed = performed + kept.lookaheadTotal();
     keptToList(list);
     dropUnchoosable(list);
+    // Literals forced by failed lookaheads can leave every kept candidate
+    // decided while other literals are still open: the whole pass looks
+    // again rather than take the level for a leaf (a round with no
+    // consistent lookahead has no candidate at all).
+    if (list.items.empty() && failed > 0) return INCREMENTAL_AGAIN;
     list.empty = list.items.empty();
-    return true;
+    return INCREMENTAL_DONE;
 }
 
 #ifdef ORVEX_LOOKAHEAD_CHECK

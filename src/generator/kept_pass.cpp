@@ -74,6 +74,22 @@ void KEPT_PASS::forgetTurn(ATOM_ID turn) {
     }
 }
 
+void KEPT_PASS::forgetTurnsAfter(ATOM_ID turn) {
+    for (size_t i = 0; i < touched.size(); ++i)
+        if (touched[i] > turn) forgetTurn(touched[i]);
+}
+
+long KEPT_PASS::lookaheadsThrough(ATOM_ID turn, bool& anyLooked) const {
+    long total = 0;
+    anyLooked = false;
+    for (ATOM_ID a : touched) {
+        if (a > turn) continue;
+        total += turnLookaheads[a];
+        if (turnLooked[a]) anyLooked = true;
+    }
+    return total;
+}
+
 bool KEPT_PASS::before(ENTRY_ID x, ENTRY_ID y) const {
     // Larger keys first; among equal keys the later insertion (the larger
     // sequence, the row's last field) first.

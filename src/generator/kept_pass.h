@@ -21,6 +21,14 @@
 // that read an atom changed in either is redone. With weak-constraint
 // levels the candidates before and after would carry costs at two running
 // costs: such a pass is not kept.
+//
+// An incremental pass that meets a failed lookahead goes on as the whole
+// pass does: the literals are propagated, and the later turns they reach
+// are redone as well, with the scores and the threshold the pass began
+// with. So is every later turn whose kept outcome was dropped in the pass
+// so far: a dropped outcome is indexed no longer, and nothing tells whether
+// the literals reach it. What they changed stays listed for the next pass,
+// which redoes the earlier turns they reach.
 #pragma once
 
 #include <cstddef>
@@ -119,9 +127,14 @@ public:
         lookaheads += count;
     }
     bool hasLooked(ATOM_ID turn) const { return turnLooked[turn] != 0; }
+    // The lookaheads of the turns up to and including `turn`, and whether
+    // one of those looked at a candidate.
+    long lookaheadsThrough(ATOM_ID turn, bool& anyLooked) const;
     int32_t lookaheadsOf(ATOM_ID turn) const { return turnLookaheads[turn]; }
     // Before a turn is redone: its candidates, lookaheads and claim go.
     void forgetTurn(ATOM_ID turn);
+    // Every turn after `turn` forgotten so.
+    void forgetTurnsAfter(ATOM_ID turn);
 
     // ---- per atom: the turns to redo ----
     // True when the turn was not marked yet.

@@ -7,10 +7,12 @@ timings (statistics lines with seconds are masked).
   samebuild.py --old /work/baseline/build/orvex --new build/orvex \
       --preset all --count 500 --sets "|-OH-|-stats++"
   samebuild.py --old A --new B --files tests/e2e/cases --sets "|-stats++"
+  samebuild.py --old A --new B --searches 400 --sets "|-OH-"
 
 Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
-appended to the case's arguments. Runs where the old build times out or
+appended to the case's arguments. --searches runs mid-size search programs
+(searchgen.py), each with its own options and then each option set. Runs where the old build times out or
 dies of a signal are counted as skipped. Exit status: 0 all agree, 1 a
 difference (the first one is printed), 2 a set-up error.
 """
@@ -26,6 +28,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import difftest  # noqa: E402
 import progen  # noqa: E402
+import searchgen  # noqa: E402
 
 RUN_TIMEOUT = 60  # seconds per run
 
@@ -77,6 +80,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--sets", default="", help='option sets separated by "|"')
     ap.add_argument("--files", help="end-to-end case folders under this directory are run too")
+    ap.add_argument("--searches", type=int, default=0, help="mid-size search programs (searchgen.py)")
     a = ap.parse_args()
     old, new = os.path.abspath(a.old), os.path.abspath(a.new)
     for b in (old, new):
@@ -115,6 +119,14 @@ def main():
                     f.write(text)
                 for s in sets:
                     tally(compare(old, new, s + ["prog.dl"], work, b"", "%s program %d" % (label, i)))
+    if a.searches:
+        with tempfile.TemporaryDirectory(prefix="orvex-same-") as work:
+            for i in range(a.searches):
+                text, options = searchgen.generate(random.Random("search/%d/%d" % (a.seed, i)))
+                with open(os.path.join(work, "prog.dl"), "w") as f:
+                    f.write(text)
+                for s in sets:
+                    tally(compare(old, new, options + s + ["prog.dl"], work, b"", "search program %d" % i))
     print("samebuild: %d runs identical, %d skipped (old build timed out or crashed)" % (compared, skipped))
     return 0
 

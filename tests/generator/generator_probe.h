@@ -32,6 +32,7 @@ public:
         mg.assignment.startUndefinedSet();
     }
     void stopTrailing() { mg.assignment.setTrailing(false); }
+    const SEARCH_STATISTICS& stats() const { return mg.stats; }
     void finish() {
         mg.releaseDataStructures();
         mg.assignment.finish();

@@ -361,6 +361,13 @@ void walkKeptAndRunAgain(bool unfoundedChecks, int programs) {
             PT_CANDIDATE_LIST x, y;
             bool consistent = kept.probe->heuristics().computePossiblyTrueLiterals(x);
             ASSERT_EQ(consistent, again.probe->heuristics().computePossiblyTrueLiterals(y)) << where;
+            // The counters that "-stats" prints: a kept outcome counts as a
+            // lookahead performed, and a pass that fails or goes round again
+            // counts what the whole pass counts.
+            const SEARCH_STATISTICS &ks = kept.probe->stats(), &as = again.probe->stats();
+            ASSERT_EQ(ks.choicePoints, as.choicePoints) << where;
+            ASSERT_EQ(ks.lookaheadsPerformed, as.lookaheadsPerformed) << where;
+            ASSERT_EQ(ks.inconsistentLookaheads, as.inconsistentLookaheads) << where;
             ASSERT_EQ(x.items.size(), y.items.size()) << where;
             for (size_t k = 0; k < x.items.size(); ++k) {
                 const PT_CANDIDATE& a = x.items[k];
