@@ -82,7 +82,10 @@ void LOOKAHEAD_HEURISTICS::keptToList(PT_CANDIDATE_LIST& list) {
 }
 
 bool LOOKAHEAD_HEURISTICS::incrementalPassGivesUp() const {
-    return passMode == PASS_INCREMENTAL && mg.levels != 0;
+    // Under the unfounded-set check the lookaheads' checks drop many kept
+    // outcomes in a pass, and redoing every later turn that lost one costs
+    // more than the whole pass.
+    return passMode == PASS_INCREMENTAL && (mg.levels != 0 || mg.unfoundedChecking);
 }
 
 // What a turn reads of the interpretation lies in the rules and constraints

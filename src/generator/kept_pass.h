@@ -28,7 +28,10 @@
 // with. So is every later turn whose kept outcome was dropped in the pass
 // so far: a dropped outcome is indexed no longer, and nothing tells whether
 // the literals reach it. What they changed stays listed for the next pass,
-// which redoes the earlier turns they reach.
+// which redoes the earlier turns they reach. Under the unfounded-set check
+// (where lookaheads drop many kept outcomes within a pass) and with
+// weak-constraint levels the incremental pass gives up instead, and the
+// whole pass runs.
 #pragma once
 
 #include <cstddef>
