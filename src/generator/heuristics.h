@@ -319,8 +319,9 @@ private:
     // changed nothing, and the whole pass is run instead.
     enum INCREMENTAL_OUTCOME { INCREMENTAL_DONE, INCREMENTAL_CONFLICT, INCREMENTAL_AGAIN, INCREMENTAL_GAVE_UP };
     INCREMENTAL_OUTCOME incrementalPass(PT_CANDIDATE_LIST& list);
-    // With weak-constraint levels a pass with a failed lookahead is not kept
-    // (kept_pass.h): an incremental pass that meets one gives up.
+    // An incremental pass that meets a failed lookahead gives up with
+    // weak-constraint levels (such a pass is not kept, kept_pass.h) and
+    // under the unfounded-set check.
     bool incrementalPassGivesUp() const;
     // After a failed lookahead at `turn` in an incremental pass: the later
     // turns that what it forced reaches are redone too.
