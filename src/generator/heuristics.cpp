@@ -1018,8 +1018,7 @@ bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) 
             return false;
         case INCREMENTAL_AGAIN:
             // Counted as the first round of the whole pass's loop, which
-            // the whole pass now goes on with.
-            list.items.clear();
+            // the whole pass now goes on with (the list is empty).
             return wholePass(list, regime, keptPass.turnsLooked() > 0);
         case INCREMENTAL_GAVE_UP:
             break;

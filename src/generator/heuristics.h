@@ -310,7 +310,7 @@ private:
     bool passAborted = false;   // an incremental turn met a failed lookahead it cannot go on from
     int passFailures = 0;       // failed lookaheads of the last incremental pass
     KEPT_PASS keptPass;
-    std::vector<int32_t> passDirty, passDone, passReached;
+    std::vector<int32_t> passDirty, passDone;
     std::vector<KEPT_PASS::ENTRY_ID> passBest;
     bool incrementalRegime();
     // An incremental pass either gives the whole pass's list, or met the

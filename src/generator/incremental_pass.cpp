@@ -123,8 +123,12 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
     // The earlier turns (and this one) saw the interpretation before the
     // forced literals, as in the whole pass; the changes stay listed, so
     // that the next pass redoes them.
-    passReached.clear();
-    auto reached = [&](int32_t x) { passReached.push_back(x); };
+    auto reached = [&](int32_t x) {
+        if (x > turn) markLaterTurn(x);
+        // A claim reads the claimed atom's support and kept outcome.
+        ATOM_ID by = kept.claimerOf(ATOM_ID(x));
+        if (by.valid() && by.value() > turn) markLaterTurn(by.value());
+    };
     const std::vector<int32_t>& changed = lookaheadCache.changedAtoms();
     for (size_t i = changedFrom; i < changed.size(); ++i) forTurnsReached(changed[i], reached);
     // Every outcome dropped during this pass, not only by these literals: a
@@ -132,12 +136,6 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
     // was not kept) is no longer indexed, so nothing says whether the
     // literals reach it.
     for (int32_t x : lookaheadCache.droppedAtoms()) reached(x);
-    for (int32_t x : passReached) {
-        if (x > turn) markLaterTurn(x);
-        // A claim reads the claimed atom's support and kept outcome.
-        ATOM_ID by = kept.claimerOf(ATOM_ID(x));
-        if (by.valid() && by.value() > turn) markLaterTurn(by.value());
-    }
 }
 
 LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
