@@ -60,8 +60,10 @@ run_suite() {
 start=$SECONDS
 build=${BUILD_DIR:-build}
 run_suite "Release" "$build" -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=OFF -DORVEX_WERROR=ON
+# Its kept lookaheads follow the bounds of every aggregate, small sets too
+# (the Release build reads their values instead).
 run_suite "Sanitizers (ASan+UBSan)" "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON \
-  -DORVEX_WERROR=ON -DORVEX_DETECT_LEAKS=ON
+  -DORVEX_WERROR=ON -DORVEX_DETECT_LEAKS=ON -DORVEX_SMALL_AGGREGATE_SET=0
 echo "=== total time: $((SECONDS - start)) s"
 if [ $status -eq 0 ]; then
   echo "=== ALL PASSED"

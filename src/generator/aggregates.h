@@ -98,6 +98,12 @@ struct alignas(64) AGGREGATE_STATE {
 };
 
 struct GENERATOR_AGGREGATES {
+    // A lookahead's read of a set of at most this many elements is a read
+    // of its values, not of ranges of its bounds.
+#ifndef ORVEX_SMALL_AGGREGATE_SET
+#define ORVEX_SMALL_AGGREGATE_SET 8
+#endif
+    static constexpr uint32_t SMALL_SET = ORVEX_SMALL_AGGREGATE_SET;
     ID_VECTOR<AGGREGATE_ID, std::unique_ptr<AGGREGATEFUNCTION>> functions;
     ID_VECTOR<AGGREGATE_ID, const GROUND_SET*> sets;
     ID_VECTOR<AGGREGATE_ID, AGGREGATE_STATE> state;
@@ -197,8 +203,12 @@ struct GENERATOR_AGGREGATES {
             r.startLower = s.lower;
             r.startUpper = s.upper;
             // Only the two bounds of "#count" and "#sum" are followed, and
-            // an upper bound only within 32 bits ("#count" never past).
-            r.values = s.kind != AGG_COUNT && (s.kind != AGG_SUM || functions[k]->upperPast);
+            // an upper bound only within 32 bits ("#count" never past). Nor
+            // are those of a small set: its few elements change its bounds
+            // only a few times, and following them costs heap entries per
+            // result read, where reading its values costs one index entry.
+            r.values = s.setEnd - s.setBegin <= SMALL_SET ||
+                       (s.kind != AGG_COUNT && (s.kind != AGG_SUM || functions[k]->upperPast));
             return &r;
         }
         return &reads.reads[s.readSlot];

@@ -413,6 +413,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
     }
     lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(), costs,
                          mg.unfoundedChecking ? &mg.unfounded : nullptr);
+    lookaheadCache.coverAtoms(mg);
     candidatesKeyed();
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, keyCount, 4 * static_cast<size_t>(recordCostPool.levels()));
 }

@@ -93,12 +93,32 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     shadow.clear();
     lowWater = 0;
     readSet.clear();
+    cover.clear();
+    anyCover = false;
     collecting = false;
     // Past one change per atom (and a floor for tiny programs), redoing
     // the changed turns costs as much as the whole pass.
     changeLimit = std::max<size_t>(n, 1024);
     clearChanges();
     endReads();
+}
+
+void LOOKAHEAD_CACHE::coverAtoms(const MODEL_GENERATOR& mg) {
+    cover.clear();
+    anyCover = false;
+    if (!on) return;
+    cover.assign(atoms, -1);
+    for (size_t i = 0; i < atoms; ++i) {
+        const int32_t a = static_cast<int32_t>(i);
+        if (mg.conPosOcc.count(a) + mg.conNegOcc.count(a) != 0) continue;
+        if (mg.headOcc.count(a) + mg.posOcc.count(a) + mg.negOcc.count(a) != 1) continue;
+        const OCC_LIST& list = mg.headOcc.count(a) ? mg.headOcc : mg.posOcc.count(a) ? mg.posOcc : mg.negOcc;
+        std::span<const int32_t> ruleAtoms = mg.ruleCounters.atomsOf(*list.begin(a));
+        const int32_t least = *std::min_element(ruleAtoms.begin(), ruleAtoms.end());
+        if (least == a) continue;
+        cover[i] = least;
+        anyCover = true;
+    }
 }
 
 size_t LOOKAHEAD_CACHE::readSetLimit() const { return std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE); }
@@ -511,6 +531,16 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     readSet.clear();
     collect(atom);
     for (int32_t z : assigned) collect(z);
+    if (anyCover) {
+        // An atom whose least rule atom is indexed too needs no entry.
+        size_t w = 0;
+        for (int32_t z : readSet) {
+            const int32_t c = cover[static_cast<size_t>(z)];
+            if (c >= 0 && stamp[static_cast<size_t>(c)] == currentStamp) continue;
+            readSet[w++] = z;
+        }
+        readSet.resize(w);
+    }
     // What its propagation read of aggregates.
     const AGGREGATE_READS* reads = aggregates ? &aggregates->reads : nullptr;
     if (reads)

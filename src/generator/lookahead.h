@@ -11,7 +11,10 @@
 // reads are some twenty-five), and an atom assigned or unassigned at the
 // search's level since then (its value trail, and how far undoing went
 // back) invalidates the results indexed from its own neighbourhood: exactly
-// those that read it. A PT computation then propagates only for the
+// those that read it. An assigned atom whose neighbourhood lies in that of
+// another assigned atom adds nothing to the index and is left out (found
+// for the atoms of a single rule, such as those that rewriting gives the
+// elements of an aggregate). A PT computation then propagates only for the
 // lookaheads whose reads changed; the others give the same outcome without
 // being run again.
 //
@@ -23,7 +26,10 @@
 // any such atom invalidates; what it read of the bounds is a range of each
 // bound in which every comparison comes out the same, kept in per-aggregate
 // heaps ordered by the range ends, so that a change of the bounds drops
-// only the results whose ranges it leaves.
+// only the results whose ranges it leaves. Of a set of a few elements the
+// values are read instead (any change of its elements drops the result):
+// its bounds move only a few times, and fewer lookaheads run again than
+// the heaps' entries would cost.
 //
 // Under the unfounded-set check a result also reads what the checks in its
 // propagation looked at: the atoms they withdrew or looked for sources of,
@@ -98,6 +104,10 @@ public:
     // and check reads are recorded until keep().
     void beginReads();
     bool enabled() const { return on; }
+
+    // Finds the atoms a result need not be indexed from (see `cover`); once
+    // per search, after start().
+    void coverAtoms(const MODEL_GENERATOR& mg);
 
     // Undoing the interpretation's value trail left it this long.
     void noteUndo(size_t length) {
@@ -190,6 +200,13 @@ private:
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;          // the atoms collected
+    // Per atom that occurs in one rule and nowhere else, the least atom of
+    // that rule when it is another (-1 otherwise). The atom's neighbourhood
+    // is that rule's, which lies in the neighbourhood of every atom of it:
+    // a result indexed from the least atom needs no entry of this one.
+    // That atom never has a cover of its own.
+    std::vector<int32_t> cover;
+    bool anyCover = false;
     bool collecting = false;
     bool overflow = false;
     size_t changeLimit = 0;

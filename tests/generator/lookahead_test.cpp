@@ -382,7 +382,8 @@ std::set<int> readsOf(const std::vector<GROUND_RULE>& rules, const std::vector<G
 
 // Kept outcomes against a reference that keeps each result's read set:
 // after every sync exactly the results none of whose reads changed are
-// found, with what was kept last. Many keeps between syncs replace results
+// found, with what was kept last, also where atoms of a single rule are
+// left out of the index. Many keeps between syncs replace results
 // again and again, so that lists overflow their first block and are swept.
 TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
     constexpr int ATOMS = 14;
@@ -416,6 +417,9 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
 
         LOOKAHEAD_CACHE cache;
         cache.start(ATOMS, true);
+        // Atoms of one rule only are indexed through its least atom, in
+        // half of the programs.
+        if (program % 4 < 2) cache.coverAtoms(mg);
         struct KEPT {
             std::set<int> reads;
             bool failed;
