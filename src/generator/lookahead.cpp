@@ -84,7 +84,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     blocks.clear();
     blocks.reserve(on ? 4 * nodes : 0);
     blocks.assign(on ? nodes : 0, first);
-    stamp.assign(on ? nodes : 0, 0);
+    marks.assign(on ? nodes : 0, MARK{});
     ruleStamp.clear();
     constraintStamp.clear();
     currentStamp = 0;
@@ -93,7 +93,6 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     shadow.clear();
     lowWater = 0;
     readSet.clear();
-    cover.clear();
     anyCover = false;
     collecting = false;
     // Past one change per atom (and a floor for tiny programs), redoing
@@ -104,10 +103,8 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
 }
 
 void LOOKAHEAD_CACHE::coverAtoms(const MODEL_GENERATOR& mg) {
-    cover.clear();
     anyCover = false;
     if (!on) return;
-    cover.assign(atoms, -1);
     for (size_t i = 0; i < atoms; ++i) {
         const int32_t a = static_cast<int32_t>(i);
         if (mg.conPosOcc.count(a) + mg.conNegOcc.count(a) != 0) continue;
@@ -116,12 +113,12 @@ void LOOKAHEAD_CACHE::coverAtoms(const MODEL_GENERATOR& mg) {
         std::span<const int32_t> ruleAtoms = mg.ruleCounters.atomsOf(*list.begin(a));
         const int32_t least = *std::min_element(ruleAtoms.begin(), ruleAtoms.end());
         if (least == a) continue;
-        cover[i] = least;
+        marks[i].cover = least;
         anyCover = true;
     }
 }
 
-size_t LOOKAHEAD_CACHE::readSetLimit() const { return std::max(READ_SET_FLOOR, stamp.size() / READ_SET_SHARE); }
+size_t LOOKAHEAD_CACHE::readSetLimit() const { return std::max(READ_SET_FLOOR, marks.size() / READ_SET_SHARE); }
 
 void LOOKAHEAD_CACHE::beginReads() {
     if (aggregates) aggregates->beginReads();
@@ -456,7 +453,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
 
 void LOOKAHEAD_CACHE::newStamp() {
     if (++currentStamp == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
+        for (MARK& m : marks) m.stamp = 0;
         std::fill(ruleStamp.begin(), ruleStamp.end(), RULE_STAMP{});
         std::fill(constraintStamp.begin(), constraintStamp.end(), 0);
         currentStamp = 1;
@@ -464,7 +461,7 @@ void LOOKAHEAD_CACHE::newStamp() {
 }
 
 void LOOKAHEAD_CACHE::collect(int32_t atom) {
-    uint32_t& s = stamp[static_cast<size_t>(atom)];
+    uint32_t& s = marks[static_cast<size_t>(atom)].stamp;
     if (s == currentStamp) return;
     s = currentStamp;
     readSet.push_back(atom);
@@ -535,8 +532,8 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
         // An atom whose least rule atom is indexed too needs no entry.
         size_t w = 0;
         for (int32_t z : readSet) {
-            const int32_t c = cover[static_cast<size_t>(z)];
-            if (c >= 0 && stamp[static_cast<size_t>(c)] == currentStamp) continue;
+            const int32_t c = marks[static_cast<size_t>(z)].cover;
+            if (c >= 0 && marks[static_cast<size_t>(c)].stamp == currentStamp) continue;
             readSet[w++] = z;
         }
         readSet.resize(w);

@@ -105,7 +105,7 @@ public:
     void beginReads();
     bool enabled() const { return on; }
 
-    // Finds the atoms a result need not be indexed from (see `cover`); once
+    // Finds the atoms a result need not be indexed from (see MARK); once
     // per search, after start().
     void coverAtoms(const MODEL_GENERATOR& mg);
 
@@ -191,7 +191,14 @@ private:
     int32_t freeBlocks = -1;
     std::vector<int32_t> shadow;           // the atoms of the value trail at the last sync
     size_t lowWater = 0;
-    HUGE_VECTOR<uint32_t> stamp;           // per atom, to collect a set of atoms once
+    // Per node (atoms first), its stamp, to collect a set of nodes once,
+    // and for an atom its `cover`, side by side: keeping a result reads
+    // both of every atom it assigned.
+    struct MARK {
+        uint32_t stamp = 0;
+        int32_t cover = -1;
+    };
+    HUGE_VECTOR<MARK> marks;
     struct RULE_STAMP {
         uint32_t atoms = 0;    // its atoms collected
         uint32_t visited = 0;  // its head atoms' supports collected too
@@ -200,12 +207,12 @@ private:
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;          // the atoms collected
-    // Per atom that occurs in one rule and nowhere else, the least atom of
-    // that rule when it is another (-1 otherwise). The atom's neighbourhood
-    // is that rule's, which lies in the neighbourhood of every atom of it:
-    // a result indexed from the least atom needs no entry of this one.
-    // That atom never has a cover of its own.
-    std::vector<int32_t> cover;
+    // An atom's cover: for an atom that occurs in one rule and nowhere
+    // else, the least atom of that rule when it is another (-1 otherwise).
+    // The atom's neighbourhood is that rule's, which lies in the
+    // neighbourhood of every atom of it: a result indexed from the least
+    // atom needs no entry of this one. That atom never has a cover of its
+    // own.
     bool anyCover = false;
     bool collecting = false;
     bool overflow = false;
