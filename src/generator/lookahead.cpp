@@ -528,14 +528,17 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     readSet.clear();
     collect(atom);
     for (int32_t z : assigned) collect(z);
+    // An atom whose least rule atom is indexed too needs no entry. It still
+    // counts towards the size of what the result read.
+    size_t covered = 0;
     if (anyCover) {
-        // An atom whose least rule atom is indexed too needs no entry.
         size_t w = 0;
         for (int32_t z : readSet) {
             const int32_t c = marks[static_cast<size_t>(z)].cover;
             if (c >= 0 && marks[static_cast<size_t>(c)].stamp == currentStamp) continue;
             readSet[w++] = z;
         }
+        covered = readSet.size() - w;
         readSet.resize(w);
     }
     // What its propagation read of aggregates.
@@ -553,8 +556,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // A lookahead that assigned a good part of the program is dropped by
     // almost any change, and keeping such results costs an index entry
     // per atom assigned for every candidate, the square of the program
-    // over a pass: the cache turns itself off.
-    const size_t readLimit = readSetLimit();
+    // over a pass: the cache turns itself off. (The atoms left out count:
+    // readLimit is what is left of the limit for the entries.)
+    const size_t fullLimit = readSetLimit();
+    const size_t readLimit = fullLimit - std::min(covered, fullLimit);
     // Under the unfounded-set check one lookahead may make a whole
     // component unfounded while the others stay small: only that result
     // is not kept. So is one whose checks read much.

@@ -476,6 +476,43 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
     }
 }
 
+// A lookahead that assigned a good part of the program turns the cache off.
+// Atoms left out of the index (the second atom of each disjunction a v b,
+// covered by the first) still count towards that part: the cache turns off
+// at the same size with covers as without.
+TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
+    constexpr int PAIRS = 1500;  // 3,000 atoms: the limit is the floor, 1,024 atoms
+    std::vector<GROUND_RULE> rules;
+    for (int i = 0; i < PAIRS; ++i) {
+        GROUND_RULE r;
+        r.head = {2 * i, 2 * i + 1};
+        rules.push_back(std::move(r));
+    }
+    GROUND_ATOM_COUNT = 2 * PAIRS;
+    OPTIONS_T options;
+    MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
+    GENERATOR_PROBE(mg).buildStructures();
+    struct CASE {
+        int pairs;  // the lookahead assigned both atoms of this many pairs
+        bool covers;
+        bool staysOn;
+    };
+    const CASE cases[] = {{500, false, true}, {500, true, true}, {600, false, false}, {600, true, false}};
+    for (const CASE& k : cases) {
+        LOOKAHEAD_CACHE cache;
+        cache.start(2 * PAIRS, true);
+        if (k.covers) cache.coverAtoms(mg);
+        std::vector<int32_t> assigned;
+        for (int a = 0; a < 2 * k.pairs; ++a) assigned.push_back(a);
+        cache.keep(mg, 0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
+        EXPECT_EQ(cache.enabled(), k.staysOn) << k.pairs << " pairs, covers " << k.covers;
+        bool failed = true;
+        LOOKAHEAD_CACHE::RECORD record;
+        EXPECT_EQ(cache.find(0, TV_CHOSEN_TRUE, failed, record), k.staysOn);
+    }
+    GROUND_ATOM_COUNT = 0;
+}
+
 // A kept lookahead's read of an aggregate bound is the range of start values
 // for which the comparisons it made come out the same: every start value in
 // the range must give the same outcomes, and the start it ran from is in it.
