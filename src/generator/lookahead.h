@@ -166,14 +166,16 @@ private:
     // place follows from the atom: no lookup before the block is reached);
     // a full first block moves its entries to a block of the overflow chain.
     static constexpr uint32_t BLOCK_ENTRIES = 14;  // a block fills 128 bytes
+    // The header comes first: a short list is read and written in the
+    // block's first cache line alone.
     struct BLOCK {
-        READER entries[BLOCK_ENTRIES];
         int32_t next;  // the next block of the chain (or of the free list), -1 none
         uint32_t count;
         // First blocks only: the entries of the whole list, and the length
         // at which its stale entries are swept out.
         uint32_t length;
         uint32_t sweepAt;
+        READER entries[BLOCK_ENTRIES];
     };
 
     bool on = false;
