@@ -105,7 +105,9 @@ void MODEL_GENERATOR::initAggregates() {
             st.guards[st.state[info->aggregate].guardsEnd++] = {id.value(), *info};
     for (AGGREGATE_STATE& s : st.state)
         if (s.guardsBegin != s.guardsEnd) s.firstGuard = st.guards[s.guardsBegin];
-    ID_VECTOR<ATOM_ID, uint32_t> cursor = elementStart;
+    // The counts are spent: their table holds each atom's next place.
+    ID_VECTOR<ATOM_ID, uint32_t>& cursor = counts;
+    for (ATOM_ID a : counts.ids()) cursor[a] = elementStart[a];
     std::vector<int32_t> fromTop(elements.size());
     st.keysOrdered.assign(st.count(), 0);
     for (AGGREGATE_ID k : st.functions.ids()) {

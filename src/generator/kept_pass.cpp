@@ -6,16 +6,7 @@
 void KEPT_PASS::start(int atomCount, size_t keys_, size_t costs_) {
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     keyCount = keys_;
-    positiveScore.assign(n, 0);
-    negativeScore.assign(n, 0);
-    polarity.assign(n, 0);
-    selfPositive.assign(n, 0);
-    turnLooked.assign(n, 0);
-    turnLookaheads.assign(n, 0);
-    claimed.assign(n, ATOM_ID(-1));
-    claimer.assign(n, ATOM_ID(-1));
-    dirty.assign(n, 0);
-    listed.assign(n, 0);
+    turns.assign(n, TURN{});
     places = std::max<size_t>(3 * n, 1);
     tree.assign(2 * places, ENTRY_ID(-1));
     rowWidth = keyCount + 1;
@@ -32,12 +23,7 @@ void KEPT_PASS::start(int atomCount, size_t keys_, size_t costs_) {
 }
 
 void KEPT_PASS::clear() {
-    for (ATOM_ID a : touched) {
-        positiveScore[a] = negativeScore[a] = 0;
-        polarity[a] = selfPositive[a] = turnLooked[a] = dirty[a] = listed[a] = 0;
-        turnLookaheads[a] = 0;
-        claimed[a] = claimer[a] = ATOM_ID(-1);
-    }
+    for (ATOM_ID a : touched) turns[a] = TURN{};
     touched.clear();
     std::fill(tree.begin(), tree.end(), ENTRY_ID(-1));
     stale = true;
@@ -50,27 +36,29 @@ void KEPT_PASS::clear() {
 }
 
 void KEPT_PASS::rescore(ATOM_ID a, int32_t positive, int32_t negative, int polarities) {
-    long n = polarity[a];
+    TURN& t = turns[a];
+    long n = t.polarity;
     ptCount -= n;
     scoreSum -= n * score(a);
-    positiveScore[a] = positive;
-    negativeScore[a] = negative;
-    polarity[a] = static_cast<uint8_t>(polarities);
+    t.positiveScore = positive;
+    t.negativeScore = negative;
+    t.polarity = static_cast<uint8_t>(polarities);
     ptCount += polarities;
     scoreSum += polarities * (static_cast<long>(positive) + negative);
 }
 
 void KEPT_PASS::forgetTurn(ATOM_ID turn) {
     removeCandidatesOf(turn);
-    lookaheads -= turnLookaheads[turn];
-    looked -= turnLooked[turn];
-    turnLookaheads[turn] = 0;
-    turnLooked[turn] = 0;
-    selfPositive[turn] = 0;
-    ATOM_ID other = claimed[turn];
+    TURN& t = turns[turn];
+    lookaheads -= t.lookaheads;
+    looked -= t.looked;
+    t.lookaheads = 0;
+    t.looked = 0;
+    t.selfPositive = 0;
+    ATOM_ID other = t.claimed;
     if (other.valid()) {
-        claimed[turn] = ATOM_ID(-1);
-        if (claimer[other] == turn) claimer[other] = ATOM_ID(-1);
+        t.claimed = ATOM_ID(-1);
+        if (turns[other].claimer == turn) turns[other].claimer = ATOM_ID(-1);
     }
 }
 
@@ -84,8 +72,8 @@ long KEPT_PASS::lookaheadsThrough(ATOM_ID turn, bool& anyLooked) const {
     anyLooked = false;
     for (ATOM_ID a : touched) {
         if (a > turn) continue;
-        total += turnLookaheads[a];
-        if (turnLooked[a]) anyLooked = true;
+        total += turns[a].lookaheads;
+        if (turns[a].looked) anyLooked = true;
     }
     return total;
 }

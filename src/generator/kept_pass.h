@@ -84,13 +84,14 @@ public:
     // A recording pass scores the atom in `polarities` PT polarities.
     void setScores(ATOM_ID a, int32_t positive, int32_t negative, int polarities) {
         touch(a);
-        positiveScore[a] = positive;
-        negativeScore[a] = negative;
-        polarity[a] = static_cast<uint8_t>(polarities);
+        TURN& t = turns[a];
+        t.positiveScore = positive;
+        t.negativeScore = negative;
+        t.polarity = static_cast<uint8_t>(polarities);
     }
     // The atom scored again: the pass's sums follow.
     void rescore(ATOM_ID a, int32_t positive, int32_t negative, int polarities);
-    long score(ATOM_ID a) const { return static_cast<long>(positiveScore[a]) + negativeScore[a]; }
+    long score(ATOM_ID a) const { return static_cast<long>(turns[a].positiveScore) + turns[a].negativeScore; }
     // Calls f for every atom scored in some polarity whose score lies in
     // [low, high).
     template <class F>
@@ -98,7 +99,7 @@ public:
         // By place: f may mark the atoms it is given (they are listed already).
         for (size_t i = 0, n = touched.size(); i < n; ++i) {
             const ATOM_ID a = touched[i];
-            if (polarity[a] == 0) continue;
+            if (turns[a].polarity == 0) continue;
             const long s = score(a);
             if (s >= low && s < high) f(a);
         }
@@ -106,34 +107,34 @@ public:
 
     // ---- per atom: what its turn did ----
     // Its turn took its positive lookahead.
-    bool tookPositive(ATOM_ID a) const { return selfPositive[a] != 0; }
+    bool tookPositive(ATOM_ID a) const { return turns[a].selfPositive != 0; }
     void notePositive(ATOM_ID turn) {
         touch(turn);
-        selfPositive[turn] = 1;
+        turns[turn].selfPositive = 1;
     }
     // The co-head atom a turn claimed, and the turn that claimed an atom
     // (not valid() when none).
-    ATOM_ID claimOf(ATOM_ID turn) const { return claimed[turn]; }
-    ATOM_ID claimerOf(ATOM_ID a) const { return claimer[a]; }
+    ATOM_ID claimOf(ATOM_ID turn) const { return turns[turn].claimed; }
+    ATOM_ID claimerOf(ATOM_ID a) const { return turns[a].claimer; }
     void noteClaim(ATOM_ID turn, ATOM_ID other) {
         touch(other);
         touch(turn);
-        claimed[turn] = other;
-        claimer[other] = turn;
+        turns[turn].claimed = other;
+        turns[other].claimer = turn;
     }
     // The turn looked at a candidate, with `count` lookaheads.
     void noteLooked(ATOM_ID turn, int32_t count) {
         touch(turn);
-        turnLooked[turn] = 1;
+        turns[turn].looked = 1;
         looked++;
-        turnLookaheads[turn] = count;
+        turns[turn].lookaheads = count;
         lookaheads += count;
     }
-    bool hasLooked(ATOM_ID turn) const { return turnLooked[turn] != 0; }
+    bool hasLooked(ATOM_ID turn) const { return turns[turn].looked != 0; }
     // The lookaheads of the turns up to and including `turn`, and whether
     // one of those looked at a candidate.
     long lookaheadsThrough(ATOM_ID turn, bool& anyLooked) const;
-    int32_t lookaheadsOf(ATOM_ID turn) const { return turnLookaheads[turn]; }
+    int32_t lookaheadsOf(ATOM_ID turn) const { return turns[turn].lookaheads; }
     // Before a turn is redone: its candidates, lookaheads and claim go.
     void forgetTurn(ATOM_ID turn);
     // Every turn after `turn` forgotten so.
@@ -142,14 +143,14 @@ public:
     // ---- per atom: the turns to redo ----
     // True when the turn was not marked yet.
     bool markDirty(ATOM_ID a) {
-        uint8_t& d = dirty[a];
+        uint8_t& d = turns[a].dirty;
         if (d) return false;
         d = 1;
         touch(a);
         return true;
     }
-    void unmarkDirty(ATOM_ID a) { dirty[a] = 0; }
-    bool isDirty(ATOM_ID a) const { return dirty[a] != 0; }
+    void unmarkDirty(ATOM_ID a) { turns[a].dirty = 0; }
+    bool isDirty(ATOM_ID a) const { return turns[a].dirty != 0; }
 
     // ---- the candidates ----
     void add(const CANDIDATE& c, const int64_t* key, const uint64_t* costs = nullptr);
@@ -168,19 +169,23 @@ private:
     long lookaheads = 0;
     long looked = 0;
 
-    // Per atom.
-    ID_VECTOR<ATOM_ID, int32_t> positiveScore, negativeScore;
-    ID_VECTOR<ATOM_ID, uint8_t> polarity;      // PT polarities counted in ptCount
-    ID_VECTOR<ATOM_ID, uint8_t> selfPositive;  // its turn took its positive lookahead
-    ID_VECTOR<ATOM_ID, uint8_t> turnLooked;
-    ID_VECTOR<ATOM_ID, int32_t> turnLookaheads;
-    ID_VECTOR<ATOM_ID, ATOM_ID> claimed;  // the co-head atom its turn claimed, -1 none
-    ID_VECTOR<ATOM_ID, ATOM_ID> claimer;  // the turn that claimed it, -1 none
-    ID_VECTOR<ATOM_ID, uint8_t> dirty;    // 1: its turn is to be redone
-    std::vector<ATOM_ID> touched;         // atoms whose entries may be set
-    ID_VECTOR<ATOM_ID, uint8_t> listed;   // in `touched`
+    // Per atom, in one record (a redone turn reads and writes most of it).
+    struct alignas(32) TURN {
+        int32_t positiveScore = 0, negativeScore = 0;
+        int32_t lookaheads = 0;
+        ATOM_ID claimed{-1};  // the co-head atom its turn claimed, -1 none
+        ATOM_ID claimer{-1};  // the turn that claimed it, -1 none
+        uint8_t polarity = 0;      // PT polarities counted in ptCount
+        uint8_t selfPositive = 0;  // its turn took its positive lookahead
+        uint8_t looked = 0;
+        uint8_t dirty = 0;   // 1: its turn is to be redone
+        uint8_t listed = 0;  // in `touched`
+    };
+    static_assert(sizeof(TURN) == 32);
+    ID_VECTOR<ATOM_ID, TURN> turns;
+    std::vector<ATOM_ID> touched;  // atoms whose entries may be set
     void touch(ATOM_ID a) {
-        uint8_t& l = listed[a];
+        uint8_t& l = turns[a].listed;
         if (l) return;
         l = 1;
         touched.push_back(a);

@@ -21,7 +21,13 @@ void RULE_COUNTERS::build(const std::vector<GROUND_RULE>& rules) {
         for (const GROUND_LITERAL& l : rule.body.literals)
             if (l.negative) atoms.push_back(l.atom);
         s.end = checkedOffset(atoms.size());
-        if (s.end - s.begin <= INLINE_ATOMS) std::copy(atoms.begin() + s.begin, atoms.end(), records[r].atoms);
+        // A short rule's literals live in its record alone: its offsets
+        // only measure its parts, and the next rule's literals go where
+        // its own would have been.
+        if (s.end - s.begin <= INLINE_ATOMS) {
+            std::copy(atoms.begin() + s.begin, atoms.end(), records[r].atoms);
+            atoms.resize(s.begin);
+        }
         COUNTS& c = records[r].counts;
         c.openHead = static_cast<int32_t>(s.positive - s.begin);
         c.openPositive = static_cast<int32_t>(s.negative - s.positive);

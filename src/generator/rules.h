@@ -154,7 +154,7 @@ private:
         int32_t atoms[INLINE_ATOMS];
     };
     static_assert(sizeof(RECORD) == 64);
-    // Every rule's literals, also those kept in its record.
+    // The literals of the rules too long for their records.
     std::vector<int32_t> atoms;
     ID_VECTOR<RULE_ID, RECORD> records;
     COUNTER_TRAIL* counterTrail = nullptr;
