@@ -97,12 +97,14 @@ struct alignas(64) AGGREGATE_STATE {
     AGGREGATE_GUARD firstGuard;  // guards[guardsBegin], where there is one
 };
 
-struct GENERATOR_AGGREGATES {
-    // A lookahead's read of a set of at most this many elements is a read
-    // of its values, not of ranges of its bounds.
+// The build's setting (CMakeLists.txt), for GENERATOR_AGGREGATES::SMALL_SET.
 #ifndef ORVEX_SMALL_AGGREGATE_SET
 #define ORVEX_SMALL_AGGREGATE_SET 8
 #endif
+
+struct GENERATOR_AGGREGATES {
+    // A lookahead's read of a set of at most this many elements is a read
+    // of its values, not of ranges of its bounds.
     static constexpr uint32_t SMALL_SET = ORVEX_SMALL_AGGREGATE_SET;
     ID_VECTOR<AGGREGATE_ID, std::unique_ptr<AGGREGATEFUNCTION>> functions;
     ID_VECTOR<AGGREGATE_ID, const GROUND_SET*> sets;

@@ -209,9 +209,9 @@ private:
     std::vector<uint32_t> constraintStamp;  // per constraint, likewise
     uint32_t currentStamp = 0;
     std::vector<int32_t> readSet;          // the atoms collected
-    // An atom's cover: for an atom that occurs in one rule and nowhere
-    // else, the least atom of that rule when it is another (-1 otherwise).
-    // The atom's neighbourhood is that rule's, which lies in the
+    // An atom's cover: for an atom that occurs in one rule and in no
+    // constraint, the least atom of that rule when it is another (-1
+    // otherwise). The atom's neighbourhood is that rule's, which lies in the
     // neighbourhood of every atom of it: a result indexed from the least
     // atom needs no entry of this one. That atom never has a cover of its
     // own.
