@@ -22,6 +22,12 @@ std::vector<GROUND_WEAK_CONSTRAINT> GROUND_WEAK_CONSTRAINTS;
 std::vector<GROUND_WEAK_CONSTRAINT> VIOLATED_WEAK_CONSTRAINTS;
 int HIGHEST_WEAK_LEVEL = 0;
 
+[[noreturn]] void groundLimitExceeded(const char* what) {
+    std::cout.flush();
+    std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
+    exitProgram(1);
+}
+
 namespace {
 
 uint32_t mix(uint32_t h) {
@@ -33,11 +39,6 @@ uint32_t mix(uint32_t h) {
     h *= 0x846ca68bU;
     h ^= h >> 16;
     return h;
-}
-[[noreturn]] void groundLimitExceeded(const char* what) {
-    std::cout.flush();
-    std::cerr << "Error: too many " << what << " (at most " << MAX_GROUND_ATOMS << ")." << std::endl;
-    exitProgram(1);
 }
 [[noreturn]] void packedTermLimitExceeded() {
     std::cout.flush();
@@ -507,109 +508,6 @@ bool ATOMSET_INTERPRETATION::isTrue(const LITERAL& l) const {
 bool ATOMSET_INTERPRETATION::makeTrue(uint32_t handle) {
     undefinedAtoms.remove(handle);
     return trueAtoms.add(handle);
-}
-
-GROUND_LITERALS::GROUND_LITERALS(std::initializer_list<GROUND_LITERAL> ls) {
-    reserve(ls.size());
-    for (GROUND_LITERAL l : ls) push_back(l);
-}
-
-GROUND_LITERALS::GROUND_LITERALS(const GROUND_LITERALS& o) {
-    reserve(o.size());
-    std::memcpy(data(), o.data(), o.size() * sizeof(GROUND_LITERAL));
-    setSize(o.size());
-}
-
-GROUND_LITERALS::GROUND_LITERALS(GROUND_LITERALS&& o) noexcept : size_(o.size_) {
-    std::memcpy(storage_, o.storage_, sizeof storage_);
-    o.size_ = 0;
-}
-
-GROUND_LITERALS& GROUND_LITERALS::operator=(const GROUND_LITERALS& o) {
-    if (this == &o) return *this;
-    clear();
-    reserve(o.size());
-    std::memcpy(data(), o.data(), o.size() * sizeof(GROUND_LITERAL));
-    setSize(o.size());
-    return *this;
-}
-
-GROUND_LITERALS& GROUND_LITERALS::operator=(GROUND_LITERALS&& o) noexcept {
-    if (this == &o) return *this;
-    release();
-    size_ = o.size_;
-    std::memcpy(storage_, o.storage_, sizeof storage_);
-    o.size_ = 0;
-    return *this;
-}
-
-GROUND_LITERAL* GROUND_LITERALS::heap() const {
-    GROUND_LITERAL* p;
-    std::memcpy(&p, storage_, sizeof p);
-    return p;
-}
-
-void GROUND_LITERALS::setHeap(GROUND_LITERAL* block) { std::memcpy(storage_, &block, sizeof block); }
-
-uint32_t GROUND_LITERALS::heapCapacity() const { return static_cast<uint32_t>(heap()[0].atom); }
-
-void GROUND_LITERALS::release() {
-    if (onHeap()) ::operator delete(heap());
-    size_ = 0;
-}
-
-void GROUND_LITERALS::grow(size_t atLeast) {
-    size_t cap = std::max<size_t>(atLeast, capacity() * 2);
-    // The capacity is kept in the block's first word, so it must fit an atom number.
-    if (cap > static_cast<size_t>(MAX_GROUND_ATOMS)) cap = static_cast<size_t>(MAX_GROUND_ATOMS);
-    if (atLeast > cap) groundLimitExceeded("literals in a ground body");
-    auto* block = static_cast<GROUND_LITERAL*>(::operator new((cap + HEADER) * sizeof(GROUND_LITERAL)));
-    block[0] = groundLiteral(static_cast<int>(cap), false);
-    size_t n = size();
-    std::memcpy(block + HEADER, data(), n * sizeof(GROUND_LITERAL));
-    if (onHeap()) ::operator delete(heap());
-    setHeap(block);
-    size_ = static_cast<uint32_t>(n) | HEAP_FLAG;
-}
-
-void GROUND_LITERALS::reserve(size_t n) {
-    if (n > capacity()) grow(n);
-}
-
-void GROUND_LITERALS::push_back(GROUND_LITERAL l) {
-    size_t n = size();
-    if (n == capacity()) grow(n + 1);
-    data()[n] = l;
-    setSize(n + 1);
-}
-
-GROUND_LITERAL* GROUND_LITERALS::insert(const GROUND_LITERAL* pos, GROUND_LITERAL l) {
-    size_t at = static_cast<size_t>(pos - data()), n = size();
-    if (n == capacity()) grow(n + 1);
-    GROUND_LITERAL* d = data();
-    std::memmove(d + at + 1, d + at, (n - at) * sizeof(GROUND_LITERAL));
-    d[at] = l;
-    setSize(n + 1);
-    return d + at;
-}
-
-GROUND_LITERAL* GROUND_LITERALS::erase(const GROUND_LITERAL* first, const GROUND_LITERAL* last) {
-    GROUND_LITERAL* d = data();
-    size_t from = static_cast<size_t>(first - d), to = static_cast<size_t>(last - d), n = size();
-    std::memmove(d + from, d + to, (n - to) * sizeof(GROUND_LITERAL));
-    setSize(n - (to - from));
-    return d + from;
-}
-
-void GROUND_LITERALS::resize(size_t n) {
-    size_t old = size();
-    reserve(n);
-    for (size_t i = old; i < n; ++i) data()[i] = GROUND_LITERAL{};
-    setSize(n);
-}
-
-bool operator==(const GROUND_LITERALS& a, const GROUND_LITERALS& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 void GROUND_BODY::add(GROUND_LITERAL l) {

@@ -11,6 +11,7 @@
 
 #include "program/atom.h"
 #include "program/flat_array.h"
+#include "program/short_vector.h"
 
 // A ground term in the four bytes the atom pool keeps it in: the kind in
 // the low three bits, the value (an index into the kind's table, 0 for
@@ -258,67 +259,10 @@ inline GROUND_LITERAL groundLiteral(int atom, bool negative) {
     return GROUND_LITERAL{atom & MAX_GROUND_ATOMS, negative};
 }
 
-// The literals of a ground body. Most ground bodies are short, so up to
-// four literals live in the object itself and only longer bodies allocate;
-// a ground constraint with a short body then costs no allocation at all.
-class GROUND_LITERALS {
-public:
-    static constexpr uint32_t INLINE = 4;
-    GROUND_LITERALS() = default;
-    GROUND_LITERALS(std::initializer_list<GROUND_LITERAL> ls);
-    GROUND_LITERALS(const GROUND_LITERALS& o);
-    GROUND_LITERALS(GROUND_LITERALS&& o) noexcept;
-    GROUND_LITERALS& operator=(const GROUND_LITERALS& o);
-    GROUND_LITERALS& operator=(GROUND_LITERALS&& o) noexcept;
-    ~GROUND_LITERALS() { release(); }
-
-    GROUND_LITERAL* data() { return onHeap() ? heap() + HEADER : inlineData(); }
-    const GROUND_LITERAL* data() const { return onHeap() ? heap() + HEADER : inlineData(); }
-    GROUND_LITERAL* begin() { return data(); }
-    GROUND_LITERAL* end() { return data() + size(); }
-    const GROUND_LITERAL* begin() const { return data(); }
-    const GROUND_LITERAL* end() const { return data() + size(); }
-    size_t size() const { return size_ & ~HEAP_FLAG; }
-    bool empty() const { return size() == 0; }
-    GROUND_LITERAL& operator[](size_t i) { return data()[i]; }
-    const GROUND_LITERAL& operator[](size_t i) const { return data()[i]; }
-    GROUND_LITERAL& front() { return data()[0]; }
-    const GROUND_LITERAL& front() const { return data()[0]; }
-    GROUND_LITERAL& back() { return data()[size() - 1]; }
-    const GROUND_LITERAL& back() const { return data()[size() - 1]; }
-    size_t capacity() const { return onHeap() ? heapCapacity() : INLINE; }
-
-    void push_back(GROUND_LITERAL l);
-    GROUND_LITERAL* insert(const GROUND_LITERAL* pos, GROUND_LITERAL l);
-    GROUND_LITERAL* erase(const GROUND_LITERAL* pos) { return erase(pos, pos + 1); }
-    GROUND_LITERAL* erase(const GROUND_LITERAL* first, const GROUND_LITERAL* last);
-    void pop_back() { setSize(size() - 1); }
-    void clear() { setSize(0); }
-    void resize(size_t n);
-    void reserve(size_t n);
-
-    friend bool operator==(const GROUND_LITERALS& a, const GROUND_LITERALS& b);
-
-private:
-    // A heap block starts with one word that holds its capacity.
-    static constexpr uint32_t HEADER = 1;
-    static constexpr uint32_t HEAP_FLAG = 0x80000000U;
-    bool onHeap() const { return (size_ & HEAP_FLAG) != 0; }
-    GROUND_LITERAL* heap() const;
-    void setHeap(GROUND_LITERAL* block);
-    uint32_t heapCapacity() const;
-    void setSize(size_t n) { size_ = static_cast<uint32_t>(n) | (size_ & HEAP_FLAG); }
-    void grow(size_t atLeast);
-    void release();
-
-    GROUND_LITERAL* inlineData() { return reinterpret_cast<GROUND_LITERAL*>(storage_); }
-    const GROUND_LITERAL* inlineData() const { return reinterpret_cast<const GROUND_LITERAL*>(storage_); }
-
-    uint32_t size_ = 0;
-    // The inline literals, or the heap block's address when on the heap.
-    alignas(4) unsigned char storage_[INLINE * sizeof(GROUND_LITERAL)];
-};
-static_assert(sizeof(GROUND_LITERAL*) <= GROUND_LITERALS::INLINE * sizeof(GROUND_LITERAL));
+// The literals of a ground body: up to four live in the object itself, so
+// that a ground constraint with a short body costs no allocation at all.
+inline constexpr char GROUND_BODY_LIMIT[] = "literals in a ground body";
+using GROUND_LITERALS = SHORT_VECTOR<GROUND_LITERAL, 4, GROUND_BODY_LIMIT>;
 
 // Positive literals before split, negative ones from split on.
 struct GROUND_BODY {
@@ -350,8 +294,13 @@ private:
     std::vector<uint32_t> marks_;  // per 2 * atom + sign: the stamp of the body that holds it
 };
 
+// The atoms of a ground head: most heads have one or two, held in the
+// object itself.
+inline constexpr char GROUND_HEAD_LIMIT[] = "atoms in a ground head";
+using GROUND_HEAD = SHORT_VECTOR<int, 2, GROUND_HEAD_LIMIT>;
+
 struct GROUND_RULE {
-    std::vector<int> head;
+    GROUND_HEAD head;
     GROUND_BODY body;
     bool hasBody = false;
 };

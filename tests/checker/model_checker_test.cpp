@@ -34,7 +34,7 @@ const auto* const ATOM_TABLE_ENV = ::testing::AddGlobalTestEnvironment(new AtomT
 
 GROUND_RULE rule(std::vector<int> head, std::vector<int> pos = {}, std::vector<int> neg = {}) {
     GROUND_RULE r;
-    r.head = std::move(head);
+    r.head.assign(head.begin(), head.end());
     for (int a : pos) r.body.literals.push_back(groundLiteral(a, false));
     r.body.split = static_cast<uint32_t>(r.body.literals.size());
     for (int a : neg) r.body.literals.push_back(groundLiteral(a, true));

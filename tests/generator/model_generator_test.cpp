@@ -31,7 +31,7 @@ GROUND_BODY body(const std::vector<int>& pos, const std::vector<int>& neg) {
 
 void addRule(PROGRAM& p, std::vector<int> head, std::vector<int> pos = {}, std::vector<int> neg = {}) {
     GROUND_RULE r;
-    r.head = std::move(head);
+    r.head.assign(head.begin(), head.end());
     r.body = body(pos, neg);
     r.hasBody = !r.body.empty();
     p.rules.push_back(std::move(r));

@@ -21,7 +21,7 @@ std::vector<GROUND_RULE> groundRules(const std::vector<RULE_CASE>& cases) {
     std::vector<GROUND_RULE> rules;
     for (const RULE_CASE& c : cases) {
         GROUND_RULE r;
-        r.head = c.head;
+        r.head.assign(c.head.begin(), c.head.end());
         for (int l : c.body) r.body.literals.push_back(groundLiteral(l < 0 ? ~l : l, l < 0));
         rules.push_back(r);
     }

@@ -18,7 +18,7 @@ namespace {
 
 GROUND_RULE rule(std::vector<int> head, std::vector<int> pos = {}, std::vector<int> neg = {}) {
     GROUND_RULE r;
-    r.head = std::move(head);
+    r.head.assign(head.begin(), head.end());
     for (int a : pos) r.body.add(groundLiteral(a, false));
     for (int a : neg) r.body.add(groundLiteral(a, true));
     r.hasBody = !r.body.empty();

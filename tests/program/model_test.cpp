@@ -184,8 +184,9 @@ namespace {
 std::vector<GROUND_LITERAL> toVector(const GROUND_LITERALS& ls) { return {ls.begin(), ls.end()}; }
 }  // namespace
 
-// Bodies keep up to four literals inline and move to the heap beyond; every
-// operation must behave like a vector on either side of that boundary.
+// Bodies keep up to four literals inline and heads two atoms, and move to
+// the heap beyond; every operation must behave like a vector on either side
+// of that boundary.
 TEST(GroundBodies, LiteralsAcrossTheInlineLimit) {
     for (int n : {0, 1, 4, 5, 9, 64}) {
         SCOPED_TRACE(n);
@@ -219,6 +220,27 @@ TEST(GroundBodies, LiteralsAcrossTheInlineLimit) {
         moved.clear();
         moved.push_back({7, false});
         EXPECT_EQ(toVector(moved), (std::vector<GROUND_LITERAL>{GROUND_LITERAL{7, false}}));
+    }
+    // Heads hold two atoms inline.
+    for (int n : {0, 1, 2, 3, 17}) {
+        SCOPED_TRACE(n);
+        std::vector<int> ref;
+        for (int i = 0; i < n; ++i) ref.push_back(MAX_GROUND_ATOMS - i);
+        GROUND_HEAD head;
+        head.assign(ref.begin(), ref.end());
+        GROUND_HEAD copy = head;
+        head.insert(head.begin() + n / 2, 5);
+        ref.insert(ref.begin() + n / 2, 5);
+        EXPECT_EQ(std::vector<int>(head.begin(), head.end()), ref);
+        head.erase(head.begin());
+        ref.erase(ref.begin());
+        EXPECT_EQ(std::vector<int>(head.begin(), head.end()), ref);
+        GROUND_HEAD moved = std::move(head);
+        EXPECT_TRUE(head.empty());
+        EXPECT_EQ(std::vector<int>(moved.begin(), moved.end()), ref);
+        moved = copy;
+        EXPECT_TRUE(moved == copy);
+        EXPECT_EQ(moved.size(), static_cast<size_t>(n));
     }
     // The largest atom number keeps its sign bit apart.
     GROUND_LITERAL big{MAX_GROUND_ATOMS, true};
@@ -272,7 +294,7 @@ TEST(GroundBodies, PackedRulesRoundTrip) {
     std::vector<GROUND_RULE> rules;
     auto rule = [](std::vector<int> head, std::initializer_list<GROUND_LITERAL> body) {
         GROUND_RULE r;
-        r.head = std::move(head);
+        r.head.assign(head.begin(), head.end());
         for (GROUND_LITERAL l : body) r.body.add(l);
         r.hasBody = !r.body.empty();
         return r;
@@ -313,7 +335,7 @@ TEST(GroundBodies, PackedRulesRoundTrip) {
     store.moveTo(out);
     EXPECT_TRUE(store.empty());
     ASSERT_EQ(out.size(), rules.size() + 1);
-    EXPECT_EQ(out[0].head, std::vector<int>{9});
+    EXPECT_EQ(std::vector<int>(out[0].head.begin(), out[0].head.end()), std::vector<int>{9});
     for (size_t i = 0; i < rules.size(); ++i) ASSERT_TRUE(same(out[i + 1], rules[i])) << i;
 }
 

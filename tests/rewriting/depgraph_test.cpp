@@ -162,7 +162,7 @@ TEST(Depgraph, ConstraintsGoToTheHighestComponentOfTheirAtoms) {
 // Ground graphs: rules over atom numbers.
 GROUND_RULE groundRule(std::vector<int> head, std::vector<GROUND_LITERAL> body) {
     GROUND_RULE r;
-    r.head = std::move(head);
+    r.head.assign(head.begin(), head.end());
     r.hasBody = !body.empty();
     for (GROUND_LITERAL l : body) r.body.add(l);
     return r;
