@@ -139,28 +139,37 @@ constexpr uint32_t OCC_WIDE_STRIDE = OCC_WIDE_LISTS + 3;
 struct ATOM_OCCURRENCES {
     const int32_t* items;
     const OCC_LINE* line;
-    const uint32_t* wide;  // the atom's wide record, or null
+    const uint32_t* wideRecords;  // the block's
+    bool isWide() const { return (line->flags & OF_WIDE) != 0; }
+    const uint32_t* wide() const { return wideRecords + size_t{line->base} * OCC_WIDE_STRIDE; }
     uint32_t begin(uint32_t kind) const {
-        if (wide) [[unlikely]]
-            return wide[kind];
+        if (isWide()) [[unlikely]]
+            return wide()[kind];
         return line->base + (kind == 0 ? 0 : line->ends[kind - 1]);
     }
     uint32_t end(uint32_t kind) const {
-        if (wide) [[unlikely]]
-            return wide[kind + 1];
+        if (isWide()) [[unlikely]]
+            return wide()[kind + 1];
         return line->base + line->ends[kind];
     }
-    std::span<const int32_t> operator[](OCC_KIND kind) const { return {items + begin(kind), items + end(kind)}; }
+    std::span<const int32_t> operator[](OCC_KIND kind) const {
+        if (isWide()) [[unlikely]] {
+            const uint32_t* w = wide();
+            return {items + w[kind], items + w[kind + 1]};
+        }
+        const int32_t* base = items + line->base;
+        return {base + (kind == 0 ? 0 : line->ends[kind - 1]), base + line->ends[kind]};
+    }
     bool flag(OCC_FLAG f) const { return (line->flags & f) != 0; }
     // The constraint entries of the atom's positive (negated) literal.
     uint32_t entriesBegin(bool negative) const {
-        if (wide) [[unlikely]]
-            return wide[OCC_WIDE_LISTS + negative];
+        if (isWide()) [[unlikely]]
+            return wide()[OCC_WIDE_LISTS + negative];
         return line->entries + (negative ? line->negatedEntries : 0);
     }
     uint32_t entriesEnd(bool negative) const {
-        if (wide) [[unlikely]]
-            return wide[OCC_WIDE_LISTS + negative + 1];
+        if (isWide()) [[unlikely]]
+            return wide()[OCC_WIDE_LISTS + negative + 1];
         return line->entries + (negative ? line->entriesEnd : line->negatedEntries);
     }
     uint32_t firstAggregate() const { return line->firstAggregate; }
@@ -173,11 +182,7 @@ struct OCC_BLOCK {
     // unfounded-set checking, which alone puts rules in front.
     std::vector<uint32_t> split;
     std::vector<int32_t> items;
-    ATOM_OCCURRENCES of(ATOM_ID atom) const {
-        const OCC_LINE* line = &lines[atom.index()];
-        const uint32_t* w = (line->flags & OF_WIDE) ? wide.data() + size_t{line->base} * OCC_WIDE_STRIDE : nullptr;
-        return {items.data(), line, w};
-    }
+    ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), &lines[atom.index()], wide.data()}; }
     ATOM_OCCURRENCES of(int atom) const { return of(ATOM_ID(atom)); }
     bool flag(ATOM_ID atom, OCC_FLAG f) const { return (lines[atom.index()].flags & f) != 0; }
     void setFlag(ATOM_ID atom, OCC_FLAG f) { lines[atom.index()].flags |= f; }
