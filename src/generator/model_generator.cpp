@@ -169,7 +169,9 @@ uint32_t* OCC_BLOCK::makeWide(ATOM_ID atom) {
     uint32_t record[OCC_WIDE_STRIDE];
     for (uint32_t k = 0; k < OCC_KINDS; ++k) record[k] = occ.begin(k);
     record[OCC_KINDS] = occ.end(OCC_KINDS - 1);
-    for (uint32_t k = 0; k < 3; ++k) record[OCC_WIDE_LISTS + k] = k < 2 ? occ.entriesBegin(k == 1) : occ.entriesEnd(true);
+    record[OCC_WIDE_LISTS] = occ.entriesBegin(false);
+    record[OCC_WIDE_LISTS + 1] = occ.entriesBegin(true);
+    record[OCC_WIDE_LISTS + 2] = occ.entriesEnd(true);
     size_t at = wide.size() / OCC_WIDE_STRIDE;  // below the atom count
     wide.insert(wide.end(), std::begin(record), std::end(record));
     OCC_LINE& line = lines[atom.index()];

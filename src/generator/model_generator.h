@@ -106,10 +106,11 @@ constexpr uint32_t OCC_RULE_KINDS = 3;
 // where its constraint entries lie (positive, negated, end; positions in
 // CONSTRAINT_COUNTERS' entries), its flags, and for an element of some
 // aggregate the first aggregate it is an element of (the others follow
-// from GENERATOR_AGGREGATES::elementHeads). The lists' ends and the
-// negated entries are 16-bit offsets from the line's first position; an
-// atom with longer lists than that has its positions in a wide record
-// instead (OF_WIDE), which the line's first word then names.
+// from GENERATOR_AGGREGATES::elementHeads). The lists' ends are 16-bit
+// offsets from the start of the first list, and so are the later
+// constraint entry positions from the first; an atom whose lists or
+// entries reach further has its positions in a wide record instead
+// (OF_WIDE), which the line's first word then names.
 enum OCC_FLAG : uint16_t {
     OF_AGGREGATE_ATOM = 1,            // an aggregate atom
     OF_ELEMENT = 2,                   // an element of some aggregate
@@ -139,7 +140,7 @@ constexpr uint32_t OCC_WIDE_STRIDE = OCC_WIDE_LISTS + 3;
 struct ATOM_OCCURRENCES {
     const int32_t* items;
     const OCC_LINE* line;
-    const uint32_t* wideRecords;  // the block's
+    const uint32_t* wideRecords;  // the block's wide records
     bool isWide() const { return (line->flags & OF_WIDE) != 0; }
     const uint32_t* wide() const { return wideRecords + size_t{line->base} * OCC_WIDE_STRIDE; }
     uint32_t begin(uint32_t kind) const {
