@@ -144,8 +144,10 @@ void MODEL_GENERATOR::initAggregates() {
         // The same in the atom's line.
         occurrences.setFlag(a, OF_ELEMENT);
         if (st.state[head.first.aggregate].kind == AGG_COUNT) occurrences.setFlag(a, OF_COUNT_ELEMENT);
-        occurrences.lines[a.index()].firstAggregate = static_cast<uint32_t>(head.first.aggregate.value());
-        if (head.more != st.moreElements.size()) occurrences.setFlag(a, OF_MORE_ELEMENTS);
+        uint32_t* line = occurrences.start.data() + occurrences.at(a, OCC_ELEMENTS);
+        line[0] = static_cast<uint32_t>(head.first.aggregate.value());
+        line[1] = head.more;
+        line[2] = static_cast<uint32_t>(st.moreElements.size());
     }
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
     // An element without any rule is false from the start; its aggregates
@@ -278,14 +280,13 @@ void MODEL_GENERATOR::trailPastUpper(AGGREGATEFUNCTION& f) {
 bool MODEL_GENERATOR::propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
     if (wellFounded || atom == mutedElement) return true;
     GENERATOR_AGGREGATES& st = *aggregates;
-    AGGREGATE_ID first(static_cast<int32_t>(occ.firstAggregate()));
+    const uint32_t* elements = occ.start + OCC_ELEMENTS;
+    AGGREGATE_ID first(static_cast<int32_t>(elements[0]));
     // A "#count" needs no more than the aggregate: its element entry is not read.
     bool ok = occ.flag(OF_COUNT_ELEMENT) ? countElementDecided(first, becameTrue)
                                           : elementDecided(st.elementHeads[ATOM_ID(atom)].first, becameTrue);
     if (!ok) return false;
-    if (!occ.flag(OF_MORE_ELEMENTS)) return true;
-    ATOM_ID a(atom);
-    for (uint32_t i = st.elementHeads[a].more; i < st.elementHeads[a.next()].more; ++i)
+    for (uint32_t i = elements[1]; i < elements[2]; ++i)
         if (!elementDecided(st.moreElements[i], becameTrue)) return false;
     return true;
 }

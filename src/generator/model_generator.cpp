@@ -136,50 +136,6 @@ bool MODEL_GENERATOR::isHeadCycleFree() {
     return hcfCache == 1;
 }
 
-// A line holds 16-bit offsets from its first position; an atom whose
-// lists or entries reach further keeps its positions in a wide record.
-void OCC_BLOCK::setLists(ATOM_ID atom, const uint32_t (&positions)[OCC_WIDE_LISTS]) {
-    OCC_LINE& line = lines[atom.index()];
-    if (!(line.flags & OF_WIDE) && positions[OCC_KINDS] - positions[0] <= UINT16_MAX) {
-        line.base = positions[0];
-        for (uint32_t k = 0; k < OCC_KINDS; ++k) line.ends[k] = static_cast<uint16_t>(positions[k + 1] - positions[0]);
-        return;
-    }
-    uint32_t* record = (line.flags & OF_WIDE) ? wide.data() + size_t{line.base} * OCC_WIDE_STRIDE : makeWide(atom);
-    std::copy(std::begin(positions), std::end(positions), record);
-}
-
-void OCC_BLOCK::setEntries(ATOM_ID atom, uint32_t positive, uint32_t negated, uint32_t end) {
-    OCC_LINE& line = lines[atom.index()];
-    if (!(line.flags & OF_WIDE) && end - positive <= UINT16_MAX) {
-        line.entries = positive;
-        line.negatedEntries = static_cast<uint16_t>(negated - positive);
-        line.entriesEnd = static_cast<uint16_t>(end - positive);
-        return;
-    }
-    uint32_t* record = (line.flags & OF_WIDE) ? wide.data() + size_t{line.base} * OCC_WIDE_STRIDE : makeWide(atom);
-    record[OCC_WIDE_LISTS] = positive;
-    record[OCC_WIDE_LISTS + 1] = negated;
-    record[OCC_WIDE_LISTS + 2] = end;
-}
-
-// The atom's positions so far, moved to a new wide record.
-uint32_t* OCC_BLOCK::makeWide(ATOM_ID atom) {
-    const ATOM_OCCURRENCES occ = of(atom);
-    uint32_t record[OCC_WIDE_STRIDE];
-    for (uint32_t k = 0; k < OCC_KINDS; ++k) record[k] = occ.begin(k);
-    record[OCC_KINDS] = occ.end(OCC_KINDS - 1);
-    record[OCC_WIDE_LISTS] = occ.entriesBegin(false);
-    record[OCC_WIDE_LISTS + 1] = occ.entriesBegin(true);
-    record[OCC_WIDE_LISTS + 2] = occ.entriesEnd(true);
-    size_t at = wide.size() / OCC_WIDE_STRIDE;  // below the atom count
-    wide.insert(wide.end(), std::begin(record), std::end(record));
-    OCC_LINE& line = lines[atom.index()];
-    line.base = static_cast<uint32_t>(at);
-    line.flags |= OF_WIDE;
-    return wide.data() + at * OCC_WIDE_STRIDE;
-}
-
 namespace {
 // Where the occurrence lists come from: visit(kind, f) calls f(atom, item,
 // front) for every entry of one kind in the order the lists keep them. With
@@ -237,35 +193,30 @@ struct OCC_SOURCES {
 void assembleOccurrences(OCC_BLOCK& occ, const OCC_SOURCES& sources, int atoms) {
     ID_RANGE<ATOM_ID> all(static_cast<size_t>(atoms));
     const bool splits = sources.unfoundedChecking;
-    occ.lines.assign(static_cast<size_t>(atoms), OCC_LINE());
-    occ.wide.clear();
+    occ.start.assign(static_cast<size_t>(atoms) * OCC_STRIDE, 0);
     occ.split.assign(splits ? static_cast<size_t>(atoms) * OCC_RULE_KINDS : 0, 0);
     auto splitAt = [&](ATOM_ID a, uint32_t kind) -> uint32_t& { return occ.split[a.index() * OCC_RULE_KINDS + kind]; };
-    {
-        std::vector<uint32_t> counts(static_cast<size_t>(atoms) * OCC_KINDS, 0);
-        for (uint32_t k = 0; k < OCC_KINDS; ++k)
-            sources.visit(k, [&](int atom, int32_t, bool front) {
-                ATOM_ID a(atom);
-                counts[a.index() * OCC_KINDS + k]++;
-                if (front) splitAt(a, k)++;
-            });
-        size_t position = 0;
-        for (ATOM_ID a : all) {
-            uint32_t positions[OCC_WIDE_LISTS];
-            for (uint32_t k = 0; k < OCC_KINDS; ++k) {
-                positions[k] = checkedOffset(position);
-                if (splits && k < OCC_RULE_KINDS) splitAt(a, k) = checkedOffset(position + splitAt(a, k));
-                position += counts[a.index() * OCC_KINDS + k];
-            }
-            positions[OCC_KINDS] = checkedOffset(position);
-            occ.setLists(a, positions);
+    for (uint32_t k = 0; k < OCC_KINDS; ++k)
+        sources.visit(k, [&](int atom, int32_t, bool front) {
+            ATOM_ID a(atom);
+            occ.start[occ.at(a, k)]++;
+            if (front) splitAt(a, k)++;
+        });
+    size_t position = 0;
+    for (ATOM_ID a : all)
+        for (uint32_t k = 0; k < OCC_KINDS; ++k) {
+            uint32_t& s = occ.start[occ.at(a, k)];
+            uint32_t count = s;
+            s = checkedOffset(position);
+            if (splits && k < OCC_RULE_KINDS) splitAt(a, k) = checkedOffset(position + splitAt(a, k));
+            position += count;
+            if (k + 1 == OCC_KINDS) occ.start[occ.at(a, OCC_KINDS)] = checkedOffset(position);
         }
-        occ.items.assign(position, 0);
-    }
+    occ.items.assign(position, 0);
     ID_VECTOR<ATOM_ID, uint32_t> frontCursor(static_cast<size_t>(atoms), 0), backCursor = frontCursor;
     for (uint32_t k = 0; k < OCC_KINDS; ++k) {
         for (ATOM_ID a : all)
-            frontCursor[a] = backCursor[a] = splits && k < OCC_RULE_KINDS ? splitAt(a, k) : occ.of(a).begin(k);
+            frontCursor[a] = backCursor[a] = splits && k < OCC_RULE_KINDS ? splitAt(a, k) : occ.start[occ.at(a, k)];
         sources.visit(k, [&](int atom, int32_t item, bool front) {
             ATOM_ID a(atom);
             if (front)
@@ -296,13 +247,17 @@ void MODEL_GENERATOR::initDataStructures() {
     // The rest of each atom's line (the element flag comes with the
     // aggregates).
     for (ATOM_ID a : ID_RANGE<ATOM_ID>(n)) {
+        uint32_t* line = occurrences.start.data() + occurrences.at(a, 0);
         int atom = a.value();
-        occurrences.setEntries(a, constraintCounters.entriesBegin(atom, false), constraintCounters.entriesBegin(atom, true),
-                               constraintCounters.entriesEnd(atom));
-        if (isAggregateAtom[a]) occurrences.setFlag(a, OF_AGGREGATE_ATOM);
-        if (inDisjunctiveCycle[a]) occurrences.setFlag(a, OF_DISJUNCTIVE_CYCLE);
-        if (constraintCounters.hasLongEntry(atom, false)) occurrences.setFlag(a, OF_LONG_CONSTRAINT);
-        if (constraintCounters.hasLongEntry(atom, true)) occurrences.setFlag(a, OF_LONG_NEGATED_CONSTRAINT);
+        line[OCC_CONSTRAINT_ENTRIES] = constraintCounters.entriesBegin(atom, false);
+        line[OCC_CONSTRAINT_ENTRIES + 1] = constraintCounters.entriesBegin(atom, true);
+        line[OCC_CONSTRAINT_ENTRIES + 2] = constraintCounters.entriesEnd(atom);
+        uint32_t f = 0;
+        if (isAggregateAtom[a]) f |= OF_AGGREGATE_ATOM;
+        if (inDisjunctiveCycle[a]) f |= OF_DISJUNCTIVE_CYCLE;
+        if (constraintCounters.hasLongEntry(atom, false)) f |= OF_LONG_CONSTRAINT;
+        if (constraintCounters.hasLongEntry(atom, true)) f |= OF_LONG_NEGATED_CONSTRAINT;
+        line[OCC_FLAGS] = f;
     }
     // Every cyclic, non-disjunctive component is checked first thing.
     if (unfoundedChecking)

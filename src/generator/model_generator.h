@@ -27,7 +27,6 @@
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
 #include "generator/heuristics.h"
-#include "generator/huge_pages.h"
 #include "generator/rules.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
@@ -100,115 +99,83 @@ enum OCC_KIND : uint32_t {
 };
 constexpr uint32_t OCC_RULE_KINDS = 3;
 
-// Per atom, half a cache line (OCC_LINE): where its lists lie, then what
-// an event of the atom reads besides its lists, so that the line fetched
-// when the event is queued is all the handler reads of the atom itself:
-// where its constraint entries lie (positive, negated, end; positions in
-// CONSTRAINT_COUNTERS' entries), its flags, and for an element of some
-// aggregate the first aggregate it is an element of (the others follow
-// from GENERATOR_AGGREGATES::elementHeads). The lists' ends are 16-bit
-// offsets from the start of the first list, and so are the later
-// constraint entry positions from the first; an atom whose lists or
-// entries reach further has its positions in a wide record instead
-// (OF_WIDE), which the line's first word then names.
-enum OCC_FLAG : uint16_t {
+// Per atom, one cache line: its OCC_KINDS starts and the end of its last
+// list, then what an event of the atom reads besides its lists, so that
+// the line fetched when the event is queued is all the handler reads of
+// the atom itself: where its constraint entries lie (positive, negated,
+// end; positions in CONSTRAINT_COUNTERS' entries), its flags, and for an
+// element of some aggregate the aggregates it is in (the first one's id,
+// then where the others lie in GENERATOR_AGGREGATES::moreElements).
+constexpr uint32_t OCC_CONSTRAINT_ENTRIES = OCC_KINDS + 1;
+constexpr uint32_t OCC_FLAGS = OCC_CONSTRAINT_ENTRIES + 3;
+constexpr uint32_t OCC_ELEMENTS = OCC_FLAGS + 1;
+constexpr uint32_t OCC_STRIDE = 16;
+static_assert(OCC_ELEMENTS + 3 <= OCC_STRIDE);
+enum OCC_FLAG : uint32_t {
     OF_AGGREGATE_ATOM = 1,            // an aggregate atom
     OF_ELEMENT = 2,                   // an element of some aggregate
     OF_DISJUNCTIVE_CYCLE = 4,         // as inDisjunctiveCycle
     OF_LONG_CONSTRAINT = 8,           // its positive literal's entries include a longer constraint's
     OF_LONG_NEGATED_CONSTRAINT = 16,  // so do its negated literal's
     OF_COUNT_ELEMENT = 32,            // the first aggregate it is an element of is a "#count"
-    OF_MORE_ELEMENTS = 64,            // an element of more than one aggregate
-    OF_WIDE = 128,                    // its positions are in a wide record
 };
-struct alignas(32) OCC_LINE {
-    uint32_t base = 0;                   // where its head list starts; with OF_WIDE, its wide record
-    uint16_t ends[OCC_KINDS] = {};       // where each of its lists ends, from base
-    uint16_t flags = 0;                  // OCC_FLAGs
-    uint32_t entries = 0;                // where its positive literal's constraint entries start
-    uint16_t negatedEntries = 0;         // where its negated literal's start, from entries
-    uint16_t entriesEnd = 0;             // where they end, from entries
-    uint32_t firstAggregate = 0;         // with OF_ELEMENT
-};
-static_assert(sizeof(OCC_LINE) == 32);
-// A wide record: the OCC_KINDS starts and the end of the last list, then
-// the three constraint entry positions.
-constexpr uint32_t OCC_WIDE_LISTS = OCC_KINDS + 1;
-constexpr uint32_t OCC_WIDE_STRIDE = OCC_WIDE_LISTS + 3;
 
 // The lists of one atom, read once by an event handler.
 struct ATOM_OCCURRENCES {
     const int32_t* items;
-    const OCC_LINE* line;
-    const uint32_t* wideRecords;  // the block's wide records
-    bool isWide() const { return (line->flags & OF_WIDE) != 0; }
-    const uint32_t* wide() const { return wideRecords + size_t{line->base} * OCC_WIDE_STRIDE; }
-    uint32_t begin(uint32_t kind) const {
-        if (isWide()) [[unlikely]]
-            return wide()[kind];
-        return line->base + (kind == 0 ? 0 : line->ends[kind - 1]);
-    }
-    uint32_t end(uint32_t kind) const {
-        if (isWide()) [[unlikely]]
-            return wide()[kind + 1];
-        return line->base + line->ends[kind];
-    }
+    const uint32_t* start;  // the atom's line: OCC_KINDS starts, the end, and the rest
     std::span<const int32_t> operator[](OCC_KIND kind) const {
-        if (isWide()) [[unlikely]] {
-            const uint32_t* w = wide();
-            return {items + w[kind], items + w[kind + 1]};
-        }
-        const int32_t* base = items + line->base;
-        return {base + (kind == 0 ? 0 : line->ends[kind - 1]), base + line->ends[kind]};
+        return {items + start[kind], items + start[kind + 1]};
     }
-    bool flag(OCC_FLAG f) const { return (line->flags & f) != 0; }
+    bool flag(OCC_FLAG f) const { return (start[OCC_FLAGS] & f) != 0; }
     // The constraint entries of the atom's positive (negated) literal.
-    uint32_t entriesBegin(bool negative) const {
-        if (isWide()) [[unlikely]]
-            return wide()[OCC_WIDE_LISTS + negative];
-        return line->entries + (negative ? line->negatedEntries : 0);
-    }
-    uint32_t entriesEnd(bool negative) const {
-        if (isWide()) [[unlikely]]
-            return wide()[OCC_WIDE_LISTS + negative + 1];
-        return line->entries + (negative ? line->entriesEnd : line->negatedEntries);
-    }
-    uint32_t firstAggregate() const { return line->firstAggregate; }
+    uint32_t entriesBegin(bool negative) const { return start[OCC_CONSTRAINT_ENTRIES + negative]; }
+    uint32_t entriesEnd(bool negative) const { return start[OCC_CONSTRAINT_ENTRIES + negative + 1]; }
+};
+
+// Storage for arrays read in fixed-size blocks: aligned to the block, so
+// that no block spans two cache lines.
+template <typename T, size_t ALIGNMENT>
+struct BLOCK_ALIGNED {
+    using value_type = T;
+    BLOCK_ALIGNED() = default;
+    template <typename U>
+    BLOCK_ALIGNED(const BLOCK_ALIGNED<U, ALIGNMENT>&) {}
+    template <typename U>
+    struct rebind {
+        using other = BLOCK_ALIGNED<U, ALIGNMENT>;
+    };
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(ALIGNMENT)); }
+    bool operator==(const BLOCK_ALIGNED&) const { return true; }
 };
 
 struct OCC_BLOCK {
-    HUGE_VECTOR<OCC_LINE> lines;  // per atom
-    std::vector<uint32_t> wide;   // OCC_WIDE_STRIDE per wide record
+    std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     // OCC_RULE_KINDS per atom: absolute positions; empty without
     // unfounded-set checking, which alone puts rules in front.
     std::vector<uint32_t> split;
     std::vector<int32_t> items;
-    ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), &lines[atom.index()], wide.data()}; }
+    size_t at(ATOM_ID atom, uint32_t kind) const { return atom.index() * OCC_STRIDE + kind; }
+    ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), start.data() + at(atom, 0)}; }
     ATOM_OCCURRENCES of(int atom) const { return of(ATOM_ID(atom)); }
-    bool flag(ATOM_ID atom, OCC_FLAG f) const { return (lines[atom.index()].flags & f) != 0; }
-    void setFlag(ATOM_ID atom, OCC_FLAG f) { lines[atom.index()].flags |= f; }
-    // Set-up: the atom's list positions (OCC_KINDS starts and the end),
-    // then its constraint entry positions.
-    void setLists(ATOM_ID atom, const uint32_t (&positions)[OCC_WIDE_LISTS]);
-    void setEntries(ATOM_ID atom, uint32_t positive, uint32_t negated, uint32_t end);
-
-private:
-    uint32_t* makeWide(ATOM_ID atom);
+    bool flag(ATOM_ID atom, OCC_FLAG f) const { return (start[at(atom, OCC_FLAGS)] & f) != 0; }
+    void setFlag(ATOM_ID atom, OCC_FLAG f) { start[at(atom, OCC_FLAGS)] |= f; }
 };
 
 // One kind of list of the block, read as a list per atom.
 class OCC_LIST {
 public:
     OCC_LIST(const OCC_BLOCK& lists, OCC_KIND listKind) : block(lists), kind(listKind) {}
-    const int32_t* begin(ATOM_ID a) const { return block.items.data() + block.of(a).begin(kind); }
-    const int32_t* end(ATOM_ID a) const { return block.items.data() + block.of(a).end(kind); }
+    const int32_t* begin(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind)]; }
+    const int32_t* end(ATOM_ID a) const { return block.items.data() + block.start[block.at(a, kind) + 1]; }
     const int32_t* frontEnd(ATOM_ID a) const {
         if (block.split.empty()) return begin(a);
         return block.items.data() + block.split[a.index() * OCC_RULE_KINDS + kind];
     }
     uint32_t count(ATOM_ID a) const {
-        const ATOM_OCCURRENCES occ = block.of(a);
-        return occ.end(kind) - occ.begin(kind);
+        size_t i = block.at(a, kind);
+        return block.start[i + 1] - block.start[i];
     }
     const int32_t* begin(int a) const { return begin(ATOM_ID(a)); }
     const int32_t* end(int a) const { return end(ATOM_ID(a)); }
@@ -396,7 +363,7 @@ private:
     // The atom's line is fetched as the event is queued: its handler reads
     // it first, after the events before it.
     void enqueueEvent(int kind, int atom) {
-        __builtin_prefetch(&occurrences.lines[ATOM_ID(atom).index()]);
+        __builtin_prefetch(occurrences.start.data() + occurrences.at(ATOM_ID(atom), 0));
         events.emplace_back(kind, atom);
     }
     void assign(int atom, int value) { assignment.assign(atom, value); }
@@ -410,12 +377,12 @@ private:
     // is an element of.
     void prefetchOccurrences(int atom) const {
         const ATOM_OCCURRENCES occ = occurrences.of(atom);
-        __builtin_prefetch(occ.items + occ.begin(0));
+        __builtin_prefetch(occ.items + occ.start[0]);
         if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
     }
     void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
         const GENERATOR_AGGREGATES& st = *aggregates;
-        __builtin_prefetch(&st.state[AGGREGATE_ID(static_cast<int32_t>(occ.firstAggregate()))]);
+        __builtin_prefetch(&st.state[AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS]))]);
         // Other kinds read the element entry as well.
         if (!occ.flag(OF_COUNT_ELEMENT)) __builtin_prefetch(&st.elementHeads[ATOM_ID(atom)]);
     }

@@ -182,13 +182,14 @@ void UNFOUNDED_SET_CHECK::clearQueue() {
 }
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::headRules(ATOM_ID atom) const {
-    const ATOM_OCCURRENCES occ = occurrences->of(atom);
-    return {occ.begin(OCC_HEAD), occ.end(OCC_HEAD)};
+    const OCC_BLOCK& occ = *occurrences;
+    const uint32_t* range = occ.start.data() + occ.at(atom, OCC_HEAD);
+    return {range[0], range[1]};
 }
 
 inline UNFOUNDED_SET_CHECK::OCC_RANGE UNFOUNDED_SET_CHECK::frontPositiveRules(ATOM_ID atom) const {
     const OCC_BLOCK& occ = *occurrences;
-    return {occ.of(atom).begin(OCC_POSITIVE_BODY),
+    return {occ.start[occ.at(atom, OCC_POSITIVE_BODY)],
             occ.split[atom.index() * OCC_RULE_KINDS + OCC_POSITIVE_BODY]};
 }
 

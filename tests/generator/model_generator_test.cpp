@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "generator/model_generator.h"
-#include "generator_probe.h"
 #include "program/options.h"
 
 namespace {
@@ -431,78 +430,6 @@ TEST_F(GeneratorTest, DecidedProgramReachesALeafWithoutChoice) {
               "Maximum recursion level   : 0\n=> Consistent choices     : 0\nInconsistent choices      : 0\n"
               "Choice Points             : 0\n");
     delete mg;
-}
-
-// An atom's line holds 16-bit offsets; an atom in more rules or constraints
-// than that keeps its positions in a wide record: a in many rule bodies, b
-// in many constraints, d negated in as many.
-TEST_F(GeneratorTest, AtomsInVeryManyRulesAndConstraints) {
-    {
-        // Entries that outgrow a line whose lists fit move it to a wide record.
-        OCC_BLOCK block;
-        block.lines.resize(3);
-        block.items.resize(9);
-        const uint32_t lists[3][OCC_WIDE_LISTS] = {
-            {0, 1, 1, 2, 2, 2, 3, 3}, {3, 3, 3, 3, 5, 6, 6, 6}, {6, 9, 9, 9, 9, 9, 9, 9}};
-        const uint32_t entries[3][3] = {{0, 1, 2}, {2, 2, 100002}, {100002, 100003, 100003}};
-        for (uint32_t atom = 0; atom < 3; ++atom) {
-            block.setLists(ATOM_ID(static_cast<int>(atom)), lists[atom]);
-            block.setEntries(ATOM_ID(static_cast<int>(atom)), entries[atom][0], entries[atom][1], entries[atom][2]);
-        }
-        for (uint32_t atom = 0; atom < 3; ++atom) {
-            const ATOM_OCCURRENCES occ = block.of(ATOM_ID(static_cast<int>(atom)));
-            EXPECT_EQ(occ.flag(OF_WIDE), atom == 1) << atom;
-            for (uint32_t k = 0; k < OCC_KINDS; ++k) {
-                EXPECT_EQ(occ.begin(k), lists[atom][k]) << atom << " " << k;
-                EXPECT_EQ(occ.end(k), lists[atom][k + 1]) << atom << " " << k;
-            }
-            EXPECT_EQ(occ.entriesBegin(false), entries[atom][0]) << atom;
-            EXPECT_EQ(occ.entriesBegin(true), entries[atom][1]) << atom;
-            EXPECT_EQ(occ.entriesEnd(true), entries[atom][2]) << atom;
-        }
-    }
-    const int n = 70000;
-    const int a = 0, b = 1, d = 2 + n;
-    PROGRAM p;
-    p.atoms = n + 3;
-    addRule(p, {a}, {}, {b});
-    addRule(p, {b}, {}, {a});
-    for (int i = 0; i < n; ++i) addRule(p, {2 + i}, {a});
-    addRule(p, {d}, {b});
-    for (int i = 0; i < n; ++i) addConstraint(p, {b}, {d});
-    {
-        GROUND_ATOM_COUNT = p.atoms;
-        GROUND_ATOM_LIMIT = p.atoms;
-        std::vector<unsigned> criteria = {0, 2, 4, 15, 37, 7, 8, 9, 10, 11};
-        std::vector<unsigned> combination(criteria.size(), 0);
-        static const std::vector<GROUND_WEAK_CONSTRAINT> noWeak;
-        GENERATOR_SETTINGS settings = settingsFromOptions(OPTIONS, criteria, combination);
-        MODEL_GENERATOR mg(p.rules, p.constraints, noWeak, settings);
-        GENERATOR_PROBE probe(mg);
-        probe.start();
-        const OCC_BLOCK& block = probe.occurrences();
-        for (int atom : {a, b, d}) EXPECT_TRUE(block.flag(ATOM_ID(atom), OF_WIDE)) << atom;
-        for (int atom : {2, 2 + n - 1}) EXPECT_FALSE(block.flag(ATOM_ID(atom), OF_WIDE)) << atom;
-        EXPECT_EQ(OCC_LIST(block, OCC_POSITIVE_BODY).count(a), static_cast<uint32_t>(n));
-        EXPECT_EQ(*OCC_LIST(block, OCC_POSITIVE_BODY).begin(a), 2);
-        EXPECT_EQ(OCC_LIST(block, OCC_NEGATIVE_BODY).count(a), 1u);
-        EXPECT_EQ(OCC_LIST(block, OCC_HEAD).count(b), 1u);
-        EXPECT_EQ(OCC_LIST(block, OCC_POSITIVE_BODY).count(b), 1u);
-        EXPECT_EQ(*OCC_LIST(block, OCC_HEAD).begin(d), n + 2);
-        const ATOM_OCCURRENCES ob = block.of(b), od = block.of(d);
-        EXPECT_EQ(ob.entriesEnd(false) - ob.entriesBegin(false), static_cast<uint32_t>(n));
-        EXPECT_EQ(ob.entriesEnd(true) - ob.entriesBegin(true), 0u);
-        EXPECT_EQ(od.entriesEnd(false) - od.entriesBegin(false), 0u);
-        EXPECT_EQ(od.entriesEnd(true) - od.entriesBegin(true), static_cast<uint32_t>(n));
-        // The atoms after a wide one lie where its lists end.
-        EXPECT_EQ(OCC_LIST(block, OCC_WEAK_NEGATIVE).end(a), OCC_LIST(block, OCC_HEAD).begin(b));
-        probe.finish();
-    }
-    AnswerSet withA = {a};
-    for (int i = 0; i < n; ++i) withA.push_back(2 + i);
-    std::vector<AnswerSet> got = run(p);
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<AnswerSet>{withA, {b, d}}));
 }
 
 // ---- random programs against enumeration ----
