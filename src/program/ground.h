@@ -298,6 +298,8 @@ private:
 // object itself.
 inline constexpr char GROUND_HEAD_LIMIT[] = "atoms in a ground head";
 using GROUND_HEAD = SHORT_VECTOR<int, 2, GROUND_HEAD_LIMIT>;
+// The limit message names MAX_GROUND_ATOMS.
+static_assert(GROUND_HEAD::MAX_SIZE == MAX_GROUND_ATOMS && GROUND_LITERALS::MAX_SIZE == MAX_GROUND_ATOMS);
 
 struct GROUND_RULE {
     GROUND_HEAD head;

@@ -31,10 +31,6 @@ public:
         reserve(ls.size());
         for (const T& v : ls) push_back(v);
     }
-    template <typename IT>
-    SHORT_VECTOR(IT first, IT last) {
-        for (; first != last; ++first) push_back(*first);
-    }
     SHORT_VECTOR(const SHORT_VECTOR& o) { copyFrom(o); }
     SHORT_VECTOR(SHORT_VECTOR&& o) noexcept : size_(o.size_) {
         std::memcpy(storage_, o.storage_, sizeof storage_);
