@@ -26,7 +26,6 @@ struct HUGE_PAGE_ALLOCATOR {
     HUGE_PAGE_ALLOCATOR(const HUGE_PAGE_ALLOCATOR<U>&) {}
 
     static bool large(size_t n) { return n >= LARGE / sizeof(T); }
-    static size_t rounded(size_t n) { return (n * sizeof(T) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
     // Small tables as std::allocator makes them, with the type's own
     // alignment where that is more than operator new's.
@@ -39,13 +38,15 @@ struct HUGE_PAGE_ALLOCATOR {
             else
                 return static_cast<T*>(::operator new(n * sizeof(T)));
         }
-        // As a failed allocation: a size that would wrap when rounded up.
-        if (n > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T) - HUGE_PAGE) throw std::bad_alloc();
-        const size_t bytes = rounded(n);
+        // As a failed allocation: a size that does not fit the address space.
+        if (n > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
         void* p = ::operator new(bytes, std::align_val_t(HUGE_PAGE));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // Advice only: refused, the table keeps small pages.
-        (void)madvise(p, bytes, MADV_HUGEPAGE);
+        // Advice only: refused, the table keeps small pages. A last huge
+        // page the table only partly fills would be resident whole: that
+        // part keeps small pages.
+        (void)madvise(p, bytes & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
 #endif
         return static_cast<T*>(p);
     }
@@ -65,3 +66,32 @@ struct HUGE_PAGE_ALLOCATOR {
 
 template <class T>
 using HUGE_VECTOR = std::vector<T, HUGE_PAGE_ALLOCATOR<T>>;
+
+// Storage for arrays read in fixed-size blocks: aligned to the block, so
+// that no block spans two cache lines. A large one is read at random
+// places like the search's other tables, and goes on huge pages as they do
+// (aligned to a huge page, so to the block too).
+template <typename T, size_t ALIGNMENT>
+struct BLOCK_ALIGNED {
+    using value_type = T;
+    BLOCK_ALIGNED() = default;
+    template <typename U>
+    BLOCK_ALIGNED(const BLOCK_ALIGNED<U, ALIGNMENT>&) {}
+    template <typename U>
+    struct rebind {
+        using other = BLOCK_ALIGNED<U, ALIGNMENT>;
+    };
+    using HUGE = HUGE_PAGE_ALLOCATOR<T>;
+    static_assert(HUGE::HUGE_PAGE % ALIGNMENT == 0);
+    T* allocate(size_t n) {
+        if (HUGE::large(n)) return HUGE().allocate(n);
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (HUGE::large(n))
+            HUGE().deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(ALIGNMENT));
+    }
+    bool operator==(const BLOCK_ALIGNED&) const { return true; }
+};

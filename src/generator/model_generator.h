@@ -27,6 +27,7 @@
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
 #include "generator/heuristics.h"
+#include "generator/huge_pages.h"
 #include "generator/rules.h"
 #include "generator/settings.h"
 #include "generator/statistics.h"
@@ -133,29 +134,12 @@ struct ATOM_OCCURRENCES {
     uint32_t entriesEnd(bool negative) const { return start[OCC_CONSTRAINT_ENTRIES + negative + 1]; }
 };
 
-// Storage for arrays read in fixed-size blocks: aligned to the block, so
-// that no block spans two cache lines.
-template <typename T, size_t ALIGNMENT>
-struct BLOCK_ALIGNED {
-    using value_type = T;
-    BLOCK_ALIGNED() = default;
-    template <typename U>
-    BLOCK_ALIGNED(const BLOCK_ALIGNED<U, ALIGNMENT>&) {}
-    template <typename U>
-    struct rebind {
-        using other = BLOCK_ALIGNED<U, ALIGNMENT>;
-    };
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT))); }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(ALIGNMENT)); }
-    bool operator==(const BLOCK_ALIGNED&) const { return true; }
-};
-
 struct OCC_BLOCK {
     std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, OCC_STRIDE * sizeof(uint32_t)>> start;  // OCC_STRIDE per atom
     // OCC_RULE_KINDS per atom: absolute positions; empty without
     // unfounded-set checking, which alone puts rules in front.
     std::vector<uint32_t> split;
-    std::vector<int32_t> items;
+    HUGE_VECTOR<int32_t> items;
     size_t at(ATOM_ID atom, uint32_t kind) const { return atom.index() * OCC_STRIDE + kind; }
     ATOM_OCCURRENCES of(ATOM_ID atom) const { return {items.data(), start.data() + at(atom, 0)}; }
     ATOM_OCCURRENCES of(int atom) const { return of(ATOM_ID(atom)); }

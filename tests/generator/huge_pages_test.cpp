@@ -48,4 +48,27 @@ TEST(HugePages, SmallTablesKeepTheirTypesAlignment) {
     }
 }
 
+// Tables read in blocks keep the block's alignment at every size, also
+// once they are large enough for huge pages, and keep their contents as
+// they grow into those and shrink back.
+TEST(HugePages, BlockAlignedTablesAcrossTheLargeSize) {
+    constexpr size_t BLOCK = 64;
+    using TABLE = std::vector<uint32_t, BLOCK_ALIGNED<uint32_t, BLOCK>>;
+    const size_t large = HUGE_PAGE_ALLOCATOR<uint32_t>::LARGE / sizeof(uint32_t);
+    TABLE v;
+    for (uint32_t i = 0; i <= large; ++i) {
+        v.push_back(i);
+        if ((i & (i - 1)) == 0) {
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(v.data()) % BLOCK, 0u) << i;
+        }
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % HUGE_PAGE_ALLOCATOR<uint32_t>::HUGE_PAGE, 0u);
+    EXPECT_EQ(std::accumulate(v.begin(), v.end(), uint64_t{0}), uint64_t{large} * (large + 1) / 2);
+    v.resize(7);
+    v.shrink_to_fit();
+    ASSERT_LT(v.capacity(), large);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % BLOCK, 0u);
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(v[i], i);
+}
+
 }  // namespace
