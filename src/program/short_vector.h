@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -94,6 +95,7 @@ public:
     template <typename IT>
     void assign(IT first, IT last) {
         clear();
+        if constexpr (std::forward_iterator<IT>) reserve(static_cast<size_t>(std::distance(first, last)));
         for (; first != last; ++first) push_back(*first);
     }
     void pop_back() { setSize(size() - 1); }

@@ -13,8 +13,9 @@ Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
 appended to the case's arguments. --searches runs mid-size search programs
 (searchgen.py), each with its own options and then each option set. Runs
-where the old build times out or dies of a signal are counted as skipped. Exit status: 0 all agree, 1 a
-difference (the first one is printed), 2 a set-up error.
+where the old build times out or dies of a signal are counted as skipped.
+Exit status: 0 all agree, 1 a difference (the first one is printed), 2 a
+set-up error.
 """
 
 import argparse
