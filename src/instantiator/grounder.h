@@ -146,6 +146,7 @@ struct ORDERED_BODY {
     void reorder();
     void nextDeltaLiteral();
     bool hasFurtherDelta() const;
+    bool isolatedMovedForward(int limit) const;
     void computeBinderPositions();
     void collectAggregateVariables();
     void printOrder(std::ostream& os) const;
@@ -292,6 +293,9 @@ struct INSTANTIATOR {
     // Rules, constraints and weak constraints go one way: order the body,
     // join it, emit each instance.
     void instantiateOwner(const BODY_OWNER& x, bool exit, int iteration, int component);
+    // A body whose literals the ordering found it cannot all evaluate sets
+    // the status that ends grounding; true then.
+    bool orderFailed(const ORDERED_BODY& ob);
     void instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool exit, int component, VARSET headVariables);
     void emitInstance(const BODY_OWNER& x, int component);
     void addGroundRule(const RULE& r, int component);

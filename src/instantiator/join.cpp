@@ -931,6 +931,10 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
         bool more = true;
         for (;;) {
             ob.nextDeltaLiteral();
+            if (orderFailed(ob)) {
+                more = false;
+                break;
+            }
             if (!ob.emptyLiteral) break;
             if (!ob.hasFurtherDelta()) {
                 more = false;
@@ -956,6 +960,16 @@ void INSTANTIATOR::instantiateBody(ORDERED_BODY& ob, const BODY_OWNER& x, bool e
 // ---------------------------------------------------------------------------
 // Rules, constraints and weak constraints.
 
+bool INSTANTIATOR::orderFailed(const ORDERED_BODY& ob) {
+    if (ob.aggregateStatus == 2)
+        status = STATUS_ASSIGNMENT;
+    else if (ob.builtinStatus == 2)
+        status = STATUS_CYCLIC_BUILTINS;
+    else
+        return false;
+    return true;
+}
+
 void INSTANTIATOR::instantiateOwner(const BODY_OWNER& x, bool exit, int iteration, int component) {
     const CONJUNCTION* body = x.body();
     if (!body) {
@@ -970,20 +984,14 @@ void INSTANTIATOR::instantiateOwner(const BODY_OWNER& x, bool exit, int iteratio
     bool isRule = x.kind == BODY_RULE;
     ORDERED_BODY& ob = orderedBody;
     ob.build(*this, *body, exit, iteration, isRule);
-    if (ob.aggregateStatus == 2) {
-        status = STATUS_ASSIGNMENT;
-        return;
-    }
-    if (ob.builtinStatus == 2) {
-        status = STATUS_CYCLIC_BUILTINS;
-        return;
-    }
+    if (orderFailed(ob)) return;
     if (exit) {
         if (ob.emptyLiteral) return;
     } else {
         while (ob.emptyLiteral) {
             if (!ob.hasFurtherDelta()) return;
             ob.nextDeltaLiteral();
+            if (orderFailed(ob)) return;
         }
     }
     VARSET head = 0;

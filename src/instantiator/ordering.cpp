@@ -393,6 +393,16 @@ void ORDERED_BODY::reorder() {
                 bestClass = c;
             }
         }
+        // The range leaves out as many last positions as there are isolated
+        // literals, which is where they stand. An isolated literal that the
+        // Delta rotation moved forward leaves a literal of the body out
+        // instead, which may be the one that binds what the builtin or
+        // aggregate waits for: the range then takes in every position.
+        if ((bestClass == 6 || bestClass == 8) && limit < size && isolatedMovedForward(limit)) {
+            limit = size;
+            --r;
+            continue;
+        }
         if (bestClass == 8) {
             // Only aggregates that are not ready remain: an assignment over
             // a finished predicate can then never be evaluated.
@@ -423,6 +433,12 @@ void ORDERED_BODY::reorder() {
         if (!l.negative && !l.atom.arguments.empty()) bound |= atomVariables(l.atom);
     }
     if (OPTIONS.statsGrounding && !emptyLiteral) printOrder(std::cerr);
+}
+
+bool ORDERED_BODY::isolatedMovedForward(int limit) const {
+    for (int idx : isolated)
+        if (position[static_cast<size_t>(idx)] < limit) return true;
+    return false;
 }
 
 bool ORDERED_BODY::hasFurtherDelta() const {

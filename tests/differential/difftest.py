@@ -179,7 +179,12 @@ class Runner:
                 r.stderr.decode("utf-8", "replace"))
 
     def run_clingo(self, name, extra):
-        cmd = [self.clingo, "--outf=2", "-W", "none"] + extra + [name]
+        # Without its equivalence preprocessing, which in clingo 5.4.1 can
+        # report non-minimal models of programs with head cycles or miss the
+        # optimum of weak constraints; projected on the atoms it prints, as
+        # it otherwise prints an answer set again for each assignment of
+        # atoms of its own that it does not show.
+        cmd = [self.clingo, "--outf=2", "-W", "none", "--eq=0", "--project"] + extra + [name]
         try:
             r = subprocess.run(cmd, cwd=self.workdir, stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=RUN_TIMEOUT)
