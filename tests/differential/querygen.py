@@ -215,6 +215,10 @@ class _Gen:
             op = rng.choice(["+", "+", "*"])
             left = rng.choice(bound)
             right = rng.choice(bound + [1, 2])
+            if op == "*" and right == 1:
+                # clingo's grounder rewrites T * 1 to T, also where T is a
+                # functional term, which has no product here.
+                right = 2
             free = [v for v in VARS if v not in bound]
             if free and rng.random() < 0.8:
                 res = free[0]
