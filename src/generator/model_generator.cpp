@@ -332,6 +332,8 @@ void MODEL_GENERATOR::releaseDataStructures() {
     trail32.clear();
     aggregateTrail.clear();
     leafAtoms.clear();
+    leafDependents.clear();
+    leafDependentMark.clear();
     weak.clear();
     events.clear();
     heuristics.release();

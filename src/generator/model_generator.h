@@ -325,6 +325,13 @@ private:
     int lastLeafLevel = 0;
 
     std::vector<int32_t> leafAtoms;
+    // At a leaf, the UNDEFINED atoms that an UNDEFINED aggregate atom may
+    // still support (through the positive bodies of open rules), and their
+    // marks.
+    std::vector<int32_t> leafDependents;
+    std::vector<uint8_t> leafDependentMark;
+    bool deferAggregateDependents();
+    bool dependentsHaveChoice() const;
 
     // No aggregate atom at all: element updates have nothing to do.
     bool anyAggregateAtom = false;
@@ -452,7 +459,10 @@ private:
     // ---- search ----
     std::vector<SEARCH_FRAME> frames;  // the levels of the search, reused
     void search();
-    void completeModel();
+    // A leaf: the remaining atoms become false. True when that made an
+    // aggregate atom true and so gave a rule of the leaf a choice again
+    // (only when `mayReopen`; the search then goes on choosing).
+    bool completeModel(bool mayReopen);
     void acceptModel();
     bool runModelCheck();
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);

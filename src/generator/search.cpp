@@ -199,12 +199,16 @@ void MODEL_GENERATOR::search() {
     // The next choice of the level, or its leaf; true when there is a choice.
     auto choose = [&](SEARCH_FRAME& f, bool first) -> bool {
         int next = nextChoice(f, first);
-        if (next < 0) return false;
-        if (next == 0) {
-            completeModel();
-            return false;
+        bool mayReopen = true;
+        for (;;) {
+            if (next < 0) return false;
+            if (next == 1) return true;
+            if (!completeModel(mayReopen)) return false;
+            // The leaf has a choice again; should the search find none,
+            // the leaf is completed as it stands.
+            mayReopen = false;
+            next = nextChoice(f, true);
         }
-        return true;
     };
     // The work on entering a level; false when the level ends at once.
     auto enter = [&]() -> bool {
@@ -323,35 +327,66 @@ void MODEL_GENERATOR::search() {
     }
 }
 
-void MODEL_GENERATOR::completeModel() {
-    stats.candidates++;
-    lastLeafLevel = level;
+bool MODEL_GENERATOR::completeModel(bool mayReopen) {
+    if (mayReopen) {
+        stats.candidates++;
+        lastLeafLevel = level;
+    }
     // An aggregate atom that must be true may still become true once its
     // remaining elements are false: aggregate atoms wait for the second
     // pass, and only other atoms that must be true end the leaf now.
     if (interp->mustBeTrueCount > 0) {
-        if (!anyAggregateAtom) return;
+        if (!anyAggregateAtom) return false;
         for (int a = 0; a < atomCount; ++a)
-            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return;
+            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return false;
     }
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
     // list (one already passed is caught by the count below).
     assignment.sortedUndefinedAtoms(leafAtoms, nullptr);
+    // An atom that an UNDEFINED aggregate atom may still support is not
+    // false for want of support: the aggregate atom becomes true once the
+    // other atoms are false (a "#count" below a bound, say), and a rule
+    // with it in its body may then have more than one way to hold. The
+    // other atoms go first; a rule that then has a choice goes back to the
+    // search.
+    if (mayReopen && anyAggregateAtom && deferAggregateDependents()) {
+        bool ok = true;
+        for (int32_t a : leafAtoms) {
+            if (isAggregateAtom[ATOM_ID(a)] || leafDependentMark[static_cast<size_t>(a)]) continue;
+            int v = value(a);
+            if (v == TV_MUST_BE_TRUE) {
+                ok = false;
+                break;
+            }
+            if (v == TV_UNDEFINED) {
+                setFalse(a);
+                if (!propagate()) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        const bool reopen = ok && dependentsHaveChoice();
+        for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
+        leafDependents.clear();
+        if (!ok) return false;
+        if (reopen) return true;
+    }
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;
             int v = value(a);
-            if (v == TV_MUST_BE_TRUE) return;
+            if (v == TV_MUST_BE_TRUE) return false;
             if (v == TV_UNDEFINED) {
                 setFalse(a);
-                if (!propagate()) return;
+                if (!propagate()) return false;
             }
         }
     }
     // Propagation of the last completions may have left an atom that still
     // needs support.
-    if (interp->mustBeTrueCount > 0) return;
+    if (interp->mustBeTrueCount > 0) return false;
 
     totalCheckTimer.start();
     if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty() &&
@@ -366,8 +401,43 @@ void MODEL_GENERATOR::completeModel() {
         callbackTimer.stop();
         if (!ok) stopState = MG_REJECT;
     }
-    if (stopState == MG_REJECT) return;
+    if (stopState == MG_REJECT) return false;
     acceptModel();
+    return false;
+}
+
+// Marks the UNDEFINED atoms of the leaf reached from its UNDEFINED aggregate
+// atoms through open rules, positive body to head; true when there is one.
+bool MODEL_GENERATOR::deferAggregateDependents() {
+    if (leafDependentMark.size() != static_cast<size_t>(atomCount)) leafDependentMark.assign(static_cast<size_t>(atomCount), 0);
+    leafDependents.clear();
+    auto reach = [&](int32_t x) {
+        for (const int32_t* p = posOcc.begin(x); p != posOcc.end(x); ++p) {
+            if (!ruleCounters.counts(*p).open()) continue;
+            for (int32_t h : ruleCounters.heads(*p))
+                if (value(h) == TV_UNDEFINED && !leafDependentMark[static_cast<size_t>(h)]) {
+                    leafDependentMark[static_cast<size_t>(h)] = 1;
+                    leafDependents.push_back(h);
+                }
+        }
+    };
+    for (int32_t a : leafAtoms)
+        if (isAggregateAtom[ATOM_ID(a)] && value(a) == TV_UNDEFINED) reach(a);
+    for (size_t i = 0; i < leafDependents.size(); ++i) reach(leafDependents[i]);
+    return !leafDependents.empty();
+}
+
+// Some rule with a head atom among them has its positive body complete and
+// is still open: the search has a choice there.
+bool MODEL_GENERATOR::dependentsHaveChoice() const {
+    for (int32_t d : leafDependents) {
+        if (value(d) != TV_UNDEFINED) continue;
+        for (const int32_t* p = headOcc.begin(d); p != headOcc.end(d); ++p) {
+            const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+            if (s.open() && s.openPositive == 0) return true;
+        }
+    }
+    return false;
 }
 
 void MODEL_GENERATOR::acceptModel() {
