@@ -409,7 +409,8 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
 // Marks the UNDEFINED atoms of the leaf reached from its UNDEFINED aggregate
 // atoms through open rules, positive body to head; true when there is one.
 bool MODEL_GENERATOR::deferAggregateDependents() {
-    if (leafDependentMark.size() != static_cast<size_t>(atomCount)) leafDependentMark.assign(static_cast<size_t>(atomCount), 0);
+    const size_t n = static_cast<size_t>(atomCount);
+    if (leafDependentMark.size() != n) leafDependentMark.assign(n, 0);
     leafDependents.clear();
     auto reach = [&](int32_t x) {
         for (const int32_t* p = posOcc.begin(x); p != posOcc.end(x); ++p) {
