@@ -461,7 +461,8 @@ private:
     void search();
     // A leaf: the remaining atoms become false. True when that made an
     // aggregate atom true and so gave a rule of the leaf a choice again
-    // (only when `mayReopen`; the search then goes on choosing).
+    // (only when `mayReopen`; the search then goes on choosing). A call
+    // without it goes on with the same leaf, which is counted once.
     bool completeModel(bool mayReopen);
     void acceptModel();
     bool runModelCheck();

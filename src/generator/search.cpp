@@ -344,6 +344,15 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
     // list (one already passed is caught by the count below).
     assignment.sortedUndefinedAtoms(leafAtoms, nullptr);
+    // One atom of the list: false when it is UNDEFINED; false returned when
+    // that conflicts or the atom must be true.
+    auto complete = [&](int32_t a) {
+        int v = value(a);
+        if (v == TV_MUST_BE_TRUE) return false;
+        if (v != TV_UNDEFINED) return true;
+        setFalse(a);
+        return propagate();
+    };
     // An atom that an UNDEFINED aggregate atom may still support is not
     // false for want of support: the aggregate atom becomes true once the
     // other atoms are false (a "#count" below a bound, say), and a rule
@@ -354,18 +363,7 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
         bool ok = true;
         for (int32_t a : leafAtoms) {
             if (isAggregateAtom[ATOM_ID(a)] || leafDependentMark[static_cast<size_t>(a)]) continue;
-            int v = value(a);
-            if (v == TV_MUST_BE_TRUE) {
-                ok = false;
-                break;
-            }
-            if (v == TV_UNDEFINED) {
-                setFalse(a);
-                if (!propagate()) {
-                    ok = false;
-                    break;
-                }
-            }
+            if (!(ok = complete(a))) break;
         }
         const bool reopen = ok && dependentsHaveChoice();
         for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
@@ -376,12 +374,7 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;
-            int v = value(a);
-            if (v == TV_MUST_BE_TRUE) return false;
-            if (v == TV_UNDEFINED) {
-                setFalse(a);
-                if (!propagate()) return false;
-            }
+            if (!complete(a)) return false;
         }
     }
     // Propagation of the last completions may have left an atom that still
