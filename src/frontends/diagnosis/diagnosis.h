@@ -32,7 +32,8 @@ struct HYPOTHESIS {
 };
 
 // In the order read over all files; the 1-based position of an entry is
-// its hypothesis number. Duplicates are kept.
+// its hypothesis number. The hypotheses form a set: a repeated atom is
+// kept once, where it first occurs, with the weight written there.
 extern std::vector<HYPOTHESIS> HYPOTHESIS_LIST;
 // Positive: observed true; default-negated: observed false.
 extern std::vector<LITERAL> OBSERVATION_LIST;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 #include "frontends/diagnosis/diagnosis.h"
 #include "parser/parser.h"
@@ -25,6 +26,11 @@ namespace {
 constexpr size_t MESSAGE_BUFFER_SIZE = 1024;
 // Weights become weak-constraint weights in thousandths.
 constexpr int MAX_HYPOTHESIS_WEIGHT = static_cast<int>(MAX_WEIGHT_THOUSANDTHS / 1000);
+
+// The hypotheses read so far, so that a repeated one is kept once: the
+// minimality test drops one hypothesis number at a time, which is sound
+// only when no two numbers name the same atom.
+std::set<ATOM> HYPOTHESIS_ATOMS;
 
 struct DIAGNOSIS_SCANNER {
     std::string text;
@@ -183,6 +189,16 @@ ATOM makeDiagnosisAtom(const std::string& name, const TERMS* arguments) {
     return a;
 }
 
+// Appends the hypothesis unless its atom was read before; the first
+// occurrence keeps its number and its weight.
+void storeHypothesis(ATOM atom, int weight) {
+    if (!HYPOTHESIS_ATOMS.insert(atom).second) return;
+    HYPOTHESIS h;
+    h.atom = std::move(atom);
+    h.weight = weight;
+    HYPOTHESIS_LIST.push_back(std::move(h));
+}
+
 // An entry without weight.
 void storeEntry(ATOM atom, bool negative) {
     if (PARSING_OBSERVATIONS) {
@@ -193,9 +209,7 @@ void storeEntry(ATOM atom, bool negative) {
         reportParseError("-FDmincost selected but unweighted hypothesis encountered.");
         exitProgram(1);
     }
-    HYPOTHESIS h;
-    h.atom = std::move(atom);
-    HYPOTHESIS_LIST.push_back(std::move(h));
+    storeHypothesis(std::move(atom), 0);
 }
 
 // An entry with the weight "[n]".
@@ -214,10 +228,7 @@ void storeWeightedEntry(ATOM atom, int weight) {
         ++PARSE_ERROR_COUNT;
         return;
     }
-    HYPOTHESIS h;
-    h.atom = std::move(atom);
-    h.weight = weight;
-    HYPOTHESIS_LIST.push_back(std::move(h));
+    storeHypothesis(std::move(atom), weight);
 }
 
 }  // namespace
@@ -280,6 +291,7 @@ int parseDiagnosisFile() {
 
 void resetDiagnosis() {
     HYPOTHESIS_LIST.clear();
+    HYPOTHESIS_ATOMS.clear();
     OBSERVATION_LIST.clear();
     PARSING_OBSERVATIONS = false;
     DIAGNOSIS_PARSE_ERROR_COUNT = 0;

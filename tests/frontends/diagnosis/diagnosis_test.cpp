@@ -111,10 +111,24 @@ TEST_F(DiagnosisTest, ObservationsKeepTheirSignAndWeightsAreRefused) {
 TEST_F(DiagnosisTest, HypothesesDropTheSignAndCarryWeightsUnderPenalties) {
     DIAGNOSIS_VARIANT = DIAGNOSIS_WITH_PENALTIES;
     EXPECT_EQ(parse("hypW(a). [5]\nnot hypW(b). [0]\nhypW(a). [12]\n", false), 0);
-    ASSERT_EQ(HYPOTHESIS_LIST.size(), 3u);
+    // A repeated hypothesis is read once: the first entry and its weight.
+    ASSERT_EQ(HYPOTHESIS_LIST.size(), 2u);
     std::ostringstream os;
     for (const HYPOTHESIS& h : HYPOTHESIS_LIST) os << h.atom << '/' << h.weight << ';';
-    EXPECT_EQ(os.str(), "hypW(a)/5;hypW(b)/0;hypW(a)/12;");
+    EXPECT_EQ(os.str(), "hypW(a)/5;hypW(b)/0;");
+}
+
+TEST_F(DiagnosisTest, RepeatedHypothesesAreKeptOnceOverAllFiles) {
+    EXPECT_EQ(parse("hypR(1). not hypR(2). hypR(\"1\").\n", false), 0);
+    // The sign is dropped before the repeat is recognised; 01 is the
+    // integer 1, the quoted "1" another constant.
+    EXPECT_EQ(parse("hypR(2). hypR(01). hypR(3). hypR(3).\n", false), 0);
+    std::ostringstream os;
+    for (const HYPOTHESIS& h : HYPOTHESIS_LIST) os << h.atom << ';';
+    EXPECT_EQ(os.str(), "hypR(1);hypR(2);hypR(\"1\");hypR(3);");
+    resetDiagnosis();
+    EXPECT_EQ(parse("hypR(1).\n", false), 0);
+    EXPECT_EQ(HYPOTHESIS_LIST.size(), 1u);
 }
 
 TEST_F(DiagnosisTest, SyntaxErrorKeepsTheEntryCompletedBeforeIt) {
@@ -219,7 +233,7 @@ TEST_F(DiagnosisTest, CopyVariableAvoidsTheStatementsOwnVariables) {
 }
 
 TEST_F(DiagnosisTest, PrintDiagnosisNamesHypothesesFromFactsAndModel) {
-    parse("pdA(1).\npdB.\npdA(1).\n", false);
+    parse("pdA(1).\npdB.\npdA(2).\n", false);
     TERMS one{hypothesisNumber(1)}, two{hypothesisNumber(2)}, three{hypothesisNumber(3)};
     ATOM s1("_sol", &one, PRED_IDB), s2("_sol", &two, PRED_IDB), s3("_sol", &three, PRED_IDB);
     ATOM other("pdA", &one, PRED_IDB);
@@ -238,7 +252,7 @@ TEST_F(DiagnosisTest, PrintDiagnosisNamesHypothesesFromFactsAndModel) {
     EXPECT_TRUE(printDiagnosis(nullptr, &facts, &model));
     OPTIONS.silent = false;
     EXPECT_TRUE(printDiagnosis(nullptr, nullptr, nullptr));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Diagnosis: pdA(1) pdA(1)\nDiagnosis:\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Diagnosis: pdA(1) pdA(2)\nDiagnosis:\n\n");
 }
 
 }  // namespace
