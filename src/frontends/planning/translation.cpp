@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "frontends/planning/planning.h"
 #include "parser/parser.h"
@@ -166,11 +167,29 @@ void translateCosts() {
     }
 }
 
+bool isActionLaw(const PLAN_RULE& r) { return r.hasHead && ACTION_TABLE.contains(r.head.name); }
+
 void addExecutabilityRules() {
     if (!EXEC_CYCLIC) return;
     std::vector<PLAN_RULE> added;
+    // An action with a conditional law is refused ("$abs") unless "$exec_"
+    // holds for it, so its unconditional laws must derive "$exec_" too.
+    std::unordered_set<std::string> conditional;
+    for (const PLAN_RULE& r : PLAN_RULE_LIST)
+        if (isActionLaw(r) && !r.ifPart.empty()) conditional.insert(r.head.name);
     for (PLAN_RULE& r : PLAN_RULE_LIST) {
-        if (!r.hasHead || !ACTION_TABLE.contains(r.head.name) || r.ifPart.empty()) continue;
+        if (!isActionLaw(r)) continue;
+        if (r.ifPart.empty()) {
+            if (conditional.count(r.head.name) != 0) {
+                PLAN_RULE exec;
+                exec.initial = r.initial;
+                exec.hasHead = true;
+                exec.head = r.head;
+                exec.head.name = EXEC_PREFIX + r.head.name;
+                added.push_back(std::move(exec));
+            }
+            continue;
+        }
         PLAN_RULE always;
         always.executableOrTotal = true;
         always.hasHead = true;
