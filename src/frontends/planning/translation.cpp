@@ -385,6 +385,20 @@ void addGeneratedFact(const char* name, TERMS arguments) {
     addRule(RULE(DISJUNCTION{ATOM(name, &arguments, PRED_UNDEFINED)}, std::nullopt));
 }
 
+// A plan of length n has the time facts $time(0..n), $actiontime(0..n-1)
+// and $nexttime(t,t+1) for t < n: 3n + 1 ground atoms. A length whose time
+// facts alone exceed the ground atoms the system can hold cannot be
+// grounded, and is refused before any of them is made.
+constexpr int64_t TIME_FACTS_PER_STEP = 3;
+constexpr int MAX_PLAN_LENGTH = static_cast<int>((MAX_GROUND_ATOMS - 1) / TIME_FACTS_PER_STEP);
+
+void checkPlanLength() {
+    if (PLAN_LENGTH <= MAX_PLAN_LENGTH) return;
+    fail("Plan length " + std::to_string(PLAN_LENGTH) +
+         " is too large: its time facts do not fit in the ground-atom table (at most " +
+         std::to_string(MAX_PLAN_LENGTH) + ").");
+}
+
 void addTimeFrame() {
     if (GOAL_PLAN_LENGTH >= 0) {
         PLAN_LENGTH = GOAL_PLAN_LENGTH;
@@ -392,6 +406,7 @@ void addTimeFrame() {
         PLAN_LENGTH = 0;
         std::cerr << "Warning: No plan length given. Plan length defaults to zero." << std::endl;
     }
+    checkPlanLength();
     if (LARGEST_INPUT_INTEGER < PLAN_LENGTH) LARGEST_INPUT_INTEGER = PLAN_LENGTH;
     if (OPTIONS.maxint != -1 && OPTIONS.maxint < PLAN_LENGTH)
         std::cerr << "Warning: #maxint is smaller than plan length." << std::endl;
