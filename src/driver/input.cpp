@@ -34,23 +34,18 @@ bool canOpen(const char* name) {
     return true;
 }
 
-void reportCannotOpen() { reportParseError("can't open input"); }
-
 // Opens one input and hands it to the main parser; false when it could not
 // be opened (reported).
 bool parseOneFile(const char* name) {
     CURRENT_INPUT_NAME = name;
     CURRENT_LINE = 0;
     if (!canOpen(name)) {
-        reportCannotOpen();
+        reportUnopenedInput();
         return false;
     }
     if (OPTIONS.verbose) std::cout << "Reading \"" << name << "\"" << std::flush;
     CURRENT_LINE = 1;
-    if (!parseFile(name)) {
-        CURRENT_LINE = 0;
-        reportCannotOpen();
-    }
+    if (!parseFile(name)) reportUnopenedInput();
     if (OPTIONS.verbose) std::cout << std::endl;
     return true;
 }
@@ -75,6 +70,10 @@ int partitionFactsFirst() {
 
 void checkParsedInput() {
     INTERNAL_PARSE = true;
+    // Every input has been tried, so each missing one is named by now. The
+    // program read is incomplete, as when an input cannot be read: that
+    // status comes before the one of parse errors.
+    if (UNOPENED_INPUT_COUNT != 0) exitProgram(2);
     if (PARSE_ERROR_COUNT != 0) stopRun("Aborting due to parser errors.");
     OBJECTS_PRESENT = OBJECT_LIST.size() > 1;
     if (STRICT_RULES_PRESENT && !OBJECTS_PRESENT) stopRun("Error: Strict rules used without objects.");
@@ -175,7 +174,7 @@ void readInputs(int argc, char** argv, bool relevanceMode) {
         CURRENT_INPUT_NAME = a;
         CURRENT_LINE = 0;
         if (!canOpen(a)) {
-            reportCannotOpen();
+            reportUnopenedInput();
             continue;
         }
         if (OPTIONS.verbose) std::cout << "Reading \"" << a << "\"" << std::flush;

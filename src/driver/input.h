@@ -11,13 +11,14 @@ extern std::vector<int> RELEVANT_PREDICATES;
 // by the swapping partition whose order the rest of the run sees; returns
 // their number.
 int partitionFactsFirst();
-// Reads the ".rul" arguments; answers whether one was read. Ends the run on
-// parse errors and on strict rules without objects.
+// Reads the ".rul" arguments; answers whether one was read. Ends the run,
+// before any fact file is read, as checkParsedInput does.
 bool readRulFiles(int argc, char** argv);
 void computeRelevantPredicates();
 // Whether a file argument is named after a relevant predicate.
 bool isRelevantDataFile(const char* name);
 // The input loop over the file arguments, then standard input with "--".
 void readInputs(int argc, char** argv, bool relevanceMode);
-// After the last input: parse errors and strict rules end the run.
+// After the last input: an input that could not be opened (status 2), parse
+// errors and strict rules without objects end the run.
 void checkParsedInput();

@@ -21,8 +21,7 @@
 void parseDiagnosisInput(const char* name, bool observations) {
     PARSING_OBSERVATIONS = observations;
     if (!openDiagnosisInput(name)) {
-        CURRENT_LINE = 0;
-        reportParseError("can't open input");
+        reportUnopenedInput();
         return;
     }
     if (parseDiagnosisFile() != 0) ++PARSE_ERROR_COUNT;
@@ -39,10 +38,7 @@ void parseSqlInput(const char* name) {
 // Planning files add up to one planning problem, translated after the
 // last input is read.
 void parsePlanningInput(const char* name) {
-    if (!parsePlanningFile(name)) {
-        CURRENT_LINE = 0;
-        reportParseError("can't open input");
-    }
+    if (!parsePlanningFile(name)) reportUnopenedInput();
 }
 
 // Existential rules: only shy programs are grounded; the query kernel

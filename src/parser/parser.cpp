@@ -20,6 +20,7 @@
 #include "program/print.h"
 
 int PARSE_ERROR_COUNT = 0;
+int UNOPENED_INPUT_COUNT = 0;
 int CURRENT_LINE = 0;
 std::string CURRENT_INPUT_NAME;
 bool INTERNAL_PARSE = true;
@@ -48,6 +49,12 @@ int reportParseError(const char* message) {
 }
 
 int reportParseError(const std::string& message) { return reportParseError(message.c_str()); }
+
+void reportUnopenedInput() {
+    CURRENT_LINE = 0;
+    reportParseError("can't open input");
+    ++UNOPENED_INPUT_COUNT;
+}
 
 void addImportStatement(const std::string& source, const std::string& user, const std::string& password,
                         const std::string& select, const std::string& predicate, const std::string& types) {
@@ -1234,6 +1241,7 @@ void parseProgramBuffer(const std::string& text) { parseBuffer(text.data(), text
 
 void resetParser() {
     PARSE_ERROR_COUNT = 0;
+    UNOPENED_INPUT_COUNT = 0;
     CURRENT_LINE = 0;
     CURRENT_INPUT_NAME.clear();
     INTERNAL_PARSE = true;

@@ -25,13 +25,19 @@ extern bool INTERNAL_PARSE;
 // ended with "."; the caller counts it when it is an error. Returns 0.
 int reportParseError(const char* message);
 int reportParseError(const std::string& message);
+// Named inputs that could not be opened; the driver ends the run after the
+// last input when there is one, so a missing file never passes for an empty
+// one.
+extern int UNOPENED_INPUT_COUNT;
+// Reports CURRENT_INPUT_NAME as "can't open input" at line 0 and counts it.
+void reportUnopenedInput();
 
 // Reads one input to its end into the program containers; errors are
 // counted in PARSE_ERROR_COUNT, the run is never stopped here (except for
 // a predicate used with two arities). parseFile answers false when the
-// file cannot be opened (nothing is reported then). The caller sets
-// CURRENT_INPUT_NAME (and CURRENT_LINE to 0 for the "can't open input"
-// message); both entry points set CURRENT_LINE to 1 once the input is open.
+// file cannot be opened (nothing is reported then: the caller reports it
+// through reportUnopenedInput). The caller sets CURRENT_INPUT_NAME; both
+// entry points set CURRENT_LINE to 1 once the input is open.
 bool parseFile(const char* fileName);
 // The whole file into text; false when it cannot be opened. A read error
 // ends the run with status 2 ("Error while reading input <name>.").

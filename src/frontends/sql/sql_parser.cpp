@@ -551,8 +551,7 @@ int parseSqlText(const std::string& text) {
 bool parseSqlInputFile(const char* fileName) {
     std::string text;
     if (!readInputFile(fileName, text)) {
-        CURRENT_LINE = 0;
-        reportParseError("can't open input");
+        reportUnopenedInput();
         return false;
     }
     attachSqlInput(std::move(text));

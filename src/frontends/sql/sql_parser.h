@@ -18,7 +18,7 @@ enum SQL_PARSE_RESULT {
 // the translation end the process from inside.
 int parseSqlFile();
 // Reads the named file and parses it; false when it cannot be read
-// ("can't open input" is reported then).
+// ("can't open input" is reported and counted then).
 bool parseSqlInputFile(const char* fileName);
 // Parses SQL3 text given directly, as one file.
 int parseSqlText(const std::string& text);
