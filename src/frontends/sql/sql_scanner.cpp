@@ -1,7 +1,6 @@
 #include "frontends/sql/sql_scanner.h"
 
 #include <cstring>
-#include <iostream>
 #include <string_view>
 
 #include "parser/parser.h"
@@ -191,10 +190,12 @@ SQL_TOKEN nextSqlToken() {
             case ':': token.kind = SQL_COLON; return token;
             case ';': token.kind = SQL_SEMICOLON; return token;
             default:
-                // Characters of no token are echoed, as the user may have
-                // meant them as part of a statement.
-                std::cout.put(c);
-                continue;
+                // Any other byte (a control character, NUL, a byte outside
+                // ASCII, which no identifier takes) is a token of its own
+                // that no statement accepts, so that the parser reports it
+                // on its line; it is never passed on to the output.
+                token.kind = SQL_STRAY;
+                return token;
         }
     }
 }

@@ -1,7 +1,7 @@
 // Scanner of SQL3 files: keywords in all capitals or all small letters,
 // identifiers, numbers, comparison operators and punctuation. Quoted
-// strings and "--" comments yield no token; any other character but "!" is
-// copied to standard output.
+// strings and "--" comments yield no token; any other character is a stray
+// token that no statement accepts.
 #pragma once
 
 #include <string>
@@ -44,7 +44,7 @@ enum SQL_TOKEN_KIND {
     SQL_SLASH,
     SQL_COLON,
     SQL_SEMICOLON,
-    SQL_STRAY,  // a lone "!": accepted by no production
+    SQL_STRAY,  // a lone "!" or a byte of no token: accepted by no production
 };
 
 // Codes of the comparison operators "=", "<>" (also "!="), "<", ">", "<=",

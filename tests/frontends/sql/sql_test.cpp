@@ -97,16 +97,19 @@ TEST_F(SqlTest, ScannerComparisonCodes) {
     EXPECT_EQ(nextSqlToken().kind, SQL_END);
 }
 
-TEST_F(SqlTest, ScannerEchoesStrayCharactersAndReportsUnterminatedStrings) {
+TEST_F(SqlTest, ScannerMakesStrayBytesTokensAndReportsUnterminatedStrings) {
     std::ostringstream o, e;
     std::streambuf* oldOut = std::cout.rdbuf(o.rdbuf());
     std::streambuf* oldErr = std::cerr.rdbuf(e.rdbuf());
     CURRENT_LINE = 1;
-    std::vector<int> kinds = tokensOf("a != b\n'open\nc #_!\n");
+    // An identifier ends at a byte outside ASCII; no byte reaches the output.
+    std::vector<int> kinds = tokensOf(std::string("a != b\n'open\nc #_!\x01\0a\xc3\xa9\n", 24));
     std::cout.rdbuf(oldOut);
     std::cerr.rdbuf(oldErr);
-    EXPECT_EQ(kinds, (std::vector<int>{SQL_IDENTIFIER, SQL_COMPARISON, SQL_IDENTIFIER, SQL_IDENTIFIER, SQL_STRAY}));
-    EXPECT_EQ(o.str(), "#_");
+    EXPECT_EQ(kinds, (std::vector<int>{SQL_IDENTIFIER, SQL_COMPARISON, SQL_IDENTIFIER, SQL_IDENTIFIER, SQL_STRAY,
+                                       SQL_STRAY, SQL_STRAY, SQL_STRAY, SQL_STRAY, SQL_IDENTIFIER, SQL_STRAY,
+                                       SQL_STRAY}));
+    EXPECT_EQ(o.str(), "");
     EXPECT_EQ(e.str(), "q.sql: line 2: Unterminated string.\n");
     EXPECT_EQ(CURRENT_LINE, 4);
 }
@@ -191,11 +194,15 @@ TEST_F(SqlTest, SyntaxErrorsStopTheFileAndCountOnTheirOwn) {
         "SELECT name FROM emp WHERE name = 'x';",     // a string yields no token
         "Select name FROM emp;",
         "SELECT name FROM emp WHERE name ! dept;",  // "!" only in "!="
+        "SELECT name FROM emp WHERE name # dept;",
+        "SELECT nam\xc3\xa9 FROM emp;",  // identifiers are ASCII
+        "SELECT name FROM emp\x7f;",
     };
     for (const char* text : cases) {
         SetUp();
-        std::string err;
-        EXPECT_EQ(parseCaptured(std::string(SCHEMA) + text, nullptr, &err), SQL_PARSE_SYNTAX_ERROR) << text;
+        std::string out, err;
+        EXPECT_EQ(parseCaptured(std::string(SCHEMA) + text, &out, &err), SQL_PARSE_SYNTAX_ERROR) << text;
+        EXPECT_EQ(out, "") << text;
         EXPECT_EQ(err, "q.sql: line 2: syntax error.\n") << text;
         EXPECT_EQ(SQL_SYNTAX_ERROR_COUNT, 1);
         EXPECT_EQ(PARSE_ERROR_COUNT, 0);

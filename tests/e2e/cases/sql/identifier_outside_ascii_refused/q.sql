@@ -1,0 +1,2 @@
+DATALOG SCHEMA r(aé, aè);
+SELECT x.aè FROM r x;
