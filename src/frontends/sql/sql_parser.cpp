@@ -258,7 +258,13 @@ bool SQL_PARSER::setQuery() {
             ++n;
         }
         pending += n;
-        ok = push(n) && (except ? combinedOperand(start, true) : simpleQuery());
+        if (except) {
+            ok = push(n) && combinedOperand(start, true);
+        } else {
+            openSqlUnionOperand(currentSqlResult());
+            ok = push(n) && simpleQuery();
+            closeSqlUnionOperand();
+        }
     }
     pop(pending);
     return ok;
@@ -280,7 +286,7 @@ bool SQL_PARSER::simpleQuery() {
 // translated into a result of its own and joined with everything derived
 // for the current result since start.
 bool SQL_PARSER::combinedOperand(size_t start, bool except) {
-    std::string target = SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back();
+    std::string target = currentSqlResult();
     std::string right = newSqlResultName();
     size_t rightStart = RULES.size();
     SQL_RESULT_NAMES.push_back(right);

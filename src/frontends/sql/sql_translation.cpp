@@ -244,6 +244,21 @@ struct RULE_INDEX {
 
 RULE_INDEX SQL_RULE_INDEX;
 
+// The results whose UNION operand is being read, innermost last.
+std::vector<std::string> SQL_OPEN_UNIONS;
+
+// A rule of a UNION operand has the columns of the result's earlier rules,
+// which fixed the predicate's arity; otherwise the two sides do not match.
+void checkUnionWidth(const std::string& result, size_t columns) {
+    if (std::find(SQL_OPEN_UNIONS.begin(), SQL_OPEN_UNIONS.end(), result) == SQL_OPEN_UNIONS.end()) return;
+    int predicate = PREDICATE_TABLE.lookup(result);
+    if (predicate < 0 || static_cast<size_t>(PREDICATE_TABLE.arity(predicate)) == columns) return;
+    reportStatementLocation();
+    std::cerr << "Error: The two sides of UNION have " << PREDICATE_TABLE.arity(predicate) << " and " << columns
+              << " columns." << std::endl;
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
+}
+
 }  // namespace
 
 void beginSqlTranslation() {
@@ -258,6 +273,7 @@ void beginSqlTranslation() {
 }
 
 void endSqlTranslation() {
+    SQL_OPEN_UNIONS.clear();
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
     SQL_RESULT_NAMES.clear();
@@ -273,6 +289,16 @@ void resetSql() {
 }
 
 void startNextSqlQuery() { SQL_RESULT_NAMES.push_back(SQL_PREDICATE_NAMES.next()); }
+
+const std::string& currentSqlResult() {
+    return SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back();
+}
+
+void openSqlUnionOperand(const std::string& result) { SQL_OPEN_UNIONS.push_back(result); }
+
+void closeSqlUnionOperand() {
+    if (!SQL_OPEN_UNIONS.empty()) SQL_OPEN_UNIONS.pop_back();
+}
 
 void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes) {
     // A relation declared again has only its new attributes.
@@ -535,6 +561,8 @@ void emitQueryRule(const std::string& resultName) {
         endSqlRun(SQL_EXIT_UNSUPPORTED);
     }
 
+    checkUnionWidth(resultName, head.size());
+
     bool ground = true;
     for (const TERM& t : head) ground = ground && !t.isVariable();
     DISJUNCTION disjunction;
@@ -558,7 +586,7 @@ void emitQueryRule(const std::string& resultName) {
 void translateSelectBlock(const std::vector<std::unique_ptr<SSC_Tree>>& selectList, const SSC_Tree* condition) {
     applySelectItems(selectList);
     translateWhereClause(condition);
-    emitQueryRule(SQL_RESULT_NAMES.empty() ? SQL_RESULT_PREDICATE : SQL_RESULT_NAMES.back());
+    emitQueryRule(currentSqlResult());
     clearBlockTables();
 }
 

@@ -17,7 +17,8 @@ enum SQL_EXIT_STATUS {
     SQL_EXIT_ATTRIBUTE = 1,         // undefined attribute; ambiguous within one relation
     SQL_EXIT_AMBIGUOUS = 2,         // attribute of several relations, or of none in the block
     SQL_EXIT_ALWAYS_FALSE = 3,      // two different constants made equal
-    SQL_EXIT_UNSUPPORTED = 4,       // OR, complex select items, unusable numbers, too many variables
+    SQL_EXIT_UNSUPPORTED = 4,       // OR, complex select items, unusable numbers, too many variables,
+                                    // set operations over different numbers of columns
     SQL_EXIT_INTERNAL = 5,
     SQL_EXIT_CORRELATION_TWICE = 8,
     SQL_EXIT_NO_CORRELATION = 9,
@@ -138,6 +139,12 @@ void endSqlTranslation();
 void resetSql();
 // A query statement ended: the next statement derives a new result.
 void startNextSqlQuery();
+// The result predicate that the current SELECT block derives.
+const std::string& currentSqlResult();
+// The right operand of a UNION over result is being read: each of its rules
+// for result must have the columns of the rules before it.
+void openSqlUnionOperand(const std::string& result);
+void closeSqlUnionOperand();
 // A relation of a schema declaration or a WITH element.
 void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes);
 // WITH element: its SELECT blocks derive the element's relation.

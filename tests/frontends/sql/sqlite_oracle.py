@@ -2,8 +2,8 @@
 """SQL3 answers against SQLite on the same tables.
 
 Every query either gives the rows SQLite gives (as a set: the result
-relations hold no duplicates) or is refused: non-zero status and nothing on
-standard output. A table of chosen queries, then random conjunctions of
+relations hold no duplicates) or is refused: non-zero status, nothing on
+standard output and a message that names no generated predicate. A table of chosen queries, then random conjunctions of
 comparisons and random set operations from a fixed seed.
 
     sqlite_oracle.py --orvex build/orvex [--count 150] [--seed 1]
@@ -56,6 +56,8 @@ CASES = [
     ("SELECT a FROM (SELECT a FROM r) x", "refused"),
     ("SELECT a FROM r EXCEPT ALL SELECT c FROM s", "refused"),
     ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
+    ("SELECT a FROM r UNION SELECT c, d FROM s", "refused"),
+    ("SELECT a FROM r UNION SELECT c FROM s UNION TABLE r", "refused"),
 ]
 
 OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]
@@ -126,7 +128,8 @@ def main():
         for query, outcome in cases:
             status, stdout, rows, stderr = run_orvex(orvex, directory, query)
             if outcome == "refused":
-                ok = status != 0 and stdout == "" and stderr != ""
+                # A refusal speaks of the query, not of the generated rules.
+                ok = status != 0 and stdout == "" and stderr != "" and "sql2dl__" not in stderr
                 want = "refused"
             else:
                 want = sqlite_rows(query)

@@ -1,0 +1,3 @@
+DATALOG SCHEMA r(a, b);
+SELECT a FROM r
+  UNION SELECT a, b FROM r;
