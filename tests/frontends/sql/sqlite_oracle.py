@@ -58,6 +58,8 @@ CASES = [
     ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c, d FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c FROM s UNION TABLE r", "refused"),
+    ("SELECT x.a\u00e9 FROM r x", "refused"),
+    ("SELECT a FROM r\u00e9", "refused"),
 ]
 
 OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]
@@ -81,7 +83,7 @@ def sqlite_rows(query):
 
 
 def run_orvex(orvex, directory, query):
-    with open(os.path.join(directory, "q.sql"), "w") as f:
+    with open(os.path.join(directory, "q.sql"), "w", encoding="utf-8") as f:
         f.write("DATALOG SCHEMA %s;\n%s;\n" % (
             ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()), query))
     p = subprocess.run([orvex, "-silent", "-FS", "facts.dl", "q.sql"], cwd=directory,
