@@ -130,7 +130,7 @@ private:
     bool value(TREE& out);
     bool column(TREE& out);
     bool fromItem();
-    bool alias(std::string& out);
+    bool alias(std::string& out, std::vector<std::string>& columns);
     bool condition(TREE& out);
     bool conjunction(TREE& out);
     bool comparison(TREE& out);
@@ -467,8 +467,10 @@ bool SQL_PARSER::fromItem() {
         std::string relation = peek().text;
         shift();
         std::string name;
-        if (!alias(name)) return false;
+        std::vector<std::string> columns;
+        if (!alias(name, columns)) return false;
         registerCorrelation(name.empty() ? relation : name, relation);
+        if (!columns.empty()) renameCorrelationColumns(name, columns);
         return true;
     }
     if (!at(SQL_TABLE) && !at(SQL_LEFT_PARENTHESIS)) return syntaxError();
@@ -477,7 +479,7 @@ bool SQL_PARSER::fromItem() {
     refuseSqlQuery("Subqueries in FROM are");
 }
 
-bool SQL_PARSER::alias(std::string& out) {
+bool SQL_PARSER::alias(std::string& out, std::vector<std::string>& columns) {
     if (at(SQL_AS)) {
         shift();
         if (!at(SQL_IDENTIFIER)) return syntaxError();
@@ -487,7 +489,6 @@ bool SQL_PARSER::alias(std::string& out) {
     shift();
     if (!at(SQL_LEFT_PARENTHESIS)) return true;
     shift();
-    std::vector<std::string> columns;
     return names(columns) && expect(SQL_RIGHT_PARENTHESIS);
 }
 

@@ -26,6 +26,7 @@ std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;
 std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
 std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
 std::vector<SQL_BUILTIN_COMPARISON> SQL_COMPARISONS;
+std::vector<std::pair<std::string, std::vector<std::string>>> SQL_CORRELATION_COLUMNS;
 
 static_assert(+SSC_NOT_EQUAL == +BUILTIN_INEQUALITY && +SSC_LESS == +BUILTIN_LESS && +SSC_GREATER == +BUILTIN_GREATER &&
                   +SSC_LESS_OR_EQUAL == +BUILTIN_LESS_OR_EQ && +SSC_GREATER_OR_EQUAL == +BUILTIN_GREATER_OR_EQ,
@@ -61,14 +62,34 @@ void clearBlockTables() {
     SQL_BINDINGS.clear();
     SQL_SELECT_LIST.clear();
     SQL_COMPARISONS.clear();
+    SQL_CORRELATION_COLUMNS.clear();
     SQL_VARIABLE_NAMES.counter = 0;
 }
 
+// The column names of a correlation given after its alias, or none.
+const std::vector<std::string>* renamedColumnsOf(const std::string& correlation) {
+    for (const auto& [c, columns] : SQL_CORRELATION_COLUMNS)
+        if (c == correlation) return &columns;
+    return nullptr;
+}
+
+// The correlations of relation that read it under its declared attribute
+// names: those whose alias names no columns.
 std::vector<std::string> correlationsOf(const std::string& relation) {
     std::vector<std::string> result;
     auto [first, last] = SQL_RELATION_CORRELATIONS.equal_range(relation);
-    for (auto it = first; it != last; ++it) result.push_back(it->second);
+    for (auto it = first; it != last; ++it)
+        if (!renamedColumnsOf(it->second)) result.push_back(it->second);
     return result;
+}
+
+// The names under which a correlation reads its relation's attributes, in
+// their order; none when the relation has no declared attributes.
+const std::vector<std::string>& columnsOf(const std::string& correlation) {
+    static const std::vector<std::string> NONE;
+    if (const std::vector<std::string>* renamed = renamedColumnsOf(correlation)) return *renamed;
+    auto it = SQL_SCHEMA.find(SQL_CORRELATIONS[correlation]);
+    return it == SQL_SCHEMA.end() ? NONE : it->second;
 }
 
 // A number literal as a constant binding: only integers of the program's
@@ -101,13 +122,14 @@ SQL_BINDING constantBinding(const std::string& text) {
 // A column's attribute must be one of its relation's declared attributes,
 // or the rule would have a head variable that no body atom binds.
 void checkAttributeOfRelation(const std::string& correlation, const std::string& attribute) {
-    const std::string& relation = SQL_CORRELATIONS[correlation];
-    auto it = SQL_SCHEMA.find(relation);
-    if (it != SQL_SCHEMA.end())
-        for (const std::string& a : it->second)
-            if (a == attribute) return;
+    for (const std::string& a : columnsOf(correlation))
+        if (a == attribute) return;
     reportStatementLocation();
-    std::cerr << "Error: Attribute '" << attribute << "' doesn't occur in relation " << relation << std::endl;
+    if (renamedColumnsOf(correlation))
+        std::cerr << "Error: Attribute '" << attribute << "' doesn't occur in correlation " << correlation << std::endl;
+    else
+        std::cerr << "Error: Attribute '" << attribute << "' doesn't occur in relation " << SQL_CORRELATIONS[correlation]
+                  << std::endl;
     endSqlRun(SQL_EXIT_ATTRIBUTE);
 }
 
@@ -345,23 +367,55 @@ void registerCorrelation(const std::string& correlation, const std::string& rela
     SQL_RELATION_CORRELATIONS.emplace(relation, correlation);
 }
 
+void renameCorrelationColumns(const std::string& correlation, const std::vector<std::string>& columns) {
+    const std::string& relation = SQL_CORRELATIONS[correlation];
+    // A relation without attributes is refused where its atom is built.
+    auto schema = SQL_SCHEMA.find(relation);
+    size_t attributes = schema == SQL_SCHEMA.end() ? 0 : schema->second.size();
+    if (attributes > 0 && columns.size() != attributes) {
+        std::cerr << "At line " << CURRENT_LINE << ":\n"
+                  << "Error: Correlation " << correlation << " names " << columns.size() << " columns, relation "
+                  << relation << " has " << attributes << "." << std::endl;
+        endSqlRun(SQL_EXIT_ATTRIBUTE);
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (columns[i] == columns[j]) {
+                std::cerr << "At line " << CURRENT_LINE << ":\n"
+                          << "Error: Correlation " << correlation << " names the column " << columns[i] << " twice."
+                          << std::endl;
+                endSqlRun(SQL_EXIT_ATTRIBUTE);
+            }
+    SQL_CORRELATION_COLUMNS.emplace_back(correlation, columns);
+}
+
 std::string resolveAttribute(const std::string& attribute) {
-    std::vector<std::string> relations;
+    // The relations that declare the attribute, in order, with the block's
+    // correlations that read them under the declared names; then each
+    // correlation whose alias names such a column, as a relation of its own.
+    struct CANDIDATE {
+        std::string relation;
+        std::vector<std::string> correlations;
+    };
+    std::vector<CANDIDATE> candidates;
     auto [first, last] = SQL_ATTRIBUTE_INDEX.equal_range(attribute);
-    for (auto it = first; it != last; ++it) relations.push_back(it->second);
-    if (relations.empty()) {
+    for (auto it = first; it != last; ++it) candidates.push_back({it->second, correlationsOf(it->second)});
+    for (const auto& [correlation, columns] : SQL_CORRELATION_COLUMNS)
+        if (std::find(columns.begin(), columns.end(), attribute) != columns.end())
+            candidates.push_back({SQL_CORRELATIONS[correlation], {correlation}});
+    if (candidates.empty()) {
         std::cerr << "Error: reference to undefined attribute '" << attribute << "'" << std::endl;
         endSqlRun(SQL_EXIT_ATTRIBUTE);
     }
     size_t r = 0;
-    while (r < relations.size() && !SQL_RELATION_CORRELATIONS.count(relations[r])) ++r;
-    if (r == relations.size()) {
+    while (r < candidates.size() && candidates[r].correlations.empty()) ++r;
+    if (r == candidates.size()) {
         std::cerr << "At line " << CURRENT_LINE << ":\n"
                   << "Error: Attribute '" << attribute << "' doesn't occur in any active relation" << std::endl;
         endSqlRun(SQL_EXIT_AMBIGUOUS);
     }
-    const std::string& relation = relations[r];
-    std::vector<std::string> correlations = correlationsOf(relation);
+    const std::string& relation = candidates[r].relation;
+    const std::vector<std::string>& correlations = candidates[r].correlations;
     bool severalCorrelations = correlations.size() > 1;
     if (severalCorrelations) {
         reportStatementLocation();
@@ -374,8 +428,8 @@ std::string resolveAttribute(const std::string& attribute) {
         for (const std::string& c : correlations) std::cerr << LIST_INDENT << c << "\n";
     }
     bool otherRelations = false;
-    for (size_t s = r + 1; s < relations.size(); ++s) {
-        if (!SQL_RELATION_CORRELATIONS.count(relations[s])) continue;
+    for (size_t s = r + 1; s < candidates.size(); ++s) {
+        if (candidates[s].correlations.empty()) continue;
         if (!otherRelations) {
             if (severalCorrelations) {
                 std::cerr << INDENT << "There are even other relations having the same attribute:\n";
@@ -391,8 +445,10 @@ std::string resolveAttribute(const std::string& attribute) {
                       << LIST_INDENT << correlations[0] << "\n";
             otherRelations = true;
         }
-        std::cerr << INDENT << "Relation:\n" << LIST_INDENT << relations[s] << "\n" << INDENT << "Correlation(s):\n";
-        for (const std::string& c : correlationsOf(relations[s])) std::cerr << LIST_INDENT << c << "\n";
+        std::cerr << INDENT << "Relation:\n"
+                  << LIST_INDENT << candidates[s].relation << "\n"
+                  << INDENT << "Correlation(s):\n";
+        for (const std::string& c : candidates[s].correlations) std::cerr << LIST_INDENT << c << "\n";
     }
     if (severalCorrelations) endSqlRun(SQL_EXIT_ATTRIBUTE);
     if (otherRelations) endSqlRun(SQL_EXIT_AMBIGUOUS);
@@ -527,7 +583,7 @@ void emitQueryRule(const std::string& resultName) {
         }
         auto bound = SQL_BINDINGS.find(correlation);
         TERMS args;
-        for (const std::string& a : schema->second) {
+        for (const std::string& a : columnsOf(correlation)) {
             const SQL_BINDING* b = nullptr;
             if (bound != SQL_BINDINGS.end()) {
                 auto it = bound->second.find(a);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Exit statuses of the translation errors.
@@ -130,6 +131,9 @@ extern std::multimap<std::string, std::string> SQL_RELATION_CORRELATIONS;  // re
 extern std::map<std::string, std::map<std::string, SQL_BINDING>> SQL_BINDINGS;
 extern std::vector<SQL_SELECT_ITEM> SQL_SELECT_LIST;
 extern std::vector<SQL_BUILTIN_COMPARISON> SQL_COMPARISONS;
+// The correlations whose alias names the columns, with those names in the
+// order of the relation's attributes; in FROM order.
+extern std::vector<std::pair<std::string, std::vector<std::string>>> SQL_CORRELATION_COLUMNS;
 
 // File lifecycle: fresh tables and the first result name; release.
 void beginSqlTranslation();
@@ -152,6 +156,9 @@ void enterSqlWithElement(const std::string& name, const std::vector<std::string>
 void leaveSqlWithElement();
 
 void registerCorrelation(const std::string& correlation, const std::string& relation);
+// The column names after an alias: the correlation reads its relation's
+// attributes, in order, under these names only.
+void renameCorrelationColumns(const std::string& correlation, const std::vector<std::string>& columns);
 std::string resolveAttribute(const std::string& attribute);
 void applySelectItems(const std::vector<std::unique_ptr<SSC_Tree>>& selectList);
 void translateWhereClause(const SSC_Tree* condition);

@@ -147,6 +147,17 @@ TEST_F(SqlTest, RecursiveWithElementDerivesItsOwnRelation) {
               "sql2dl__intern0(_0,_1) :- path(_0,_1).\n");
 }
 
+TEST_F(SqlTest, AliasColumnsRenameTheAttributesInOrder) {
+    EXPECT_EQ(parseCaptured(std::string(SCHEMA) +
+                            "SELECT x.name, boss FROM emp AS x(dept, name), dept WHERE x.dept = id;\n"
+                            "SELECT dept FROM emp x(a, dept), mgr;\n"),
+              SQL_PARSE_OK);
+    // x.name is emp's second attribute; the unqualified dept can only be x's.
+    EXPECT_EQ(rules(),
+              "sql2dl__intern0(_0,_1) :- dept(_3,_1), emp(_3,_0).\n"
+              "sql2dl__intern1(_0) :- mgr(_1), emp(_2,_0).\n");
+}
+
 TEST_F(SqlTest, NumbersAreIntegerConstantsAndComparisonsBuiltins) {
     std::string err;
     // The comparison follows the later equality of its column; a repeated
@@ -272,6 +283,15 @@ TEST_F(SqlTest, TranslationErrorsEndTheProcess) {
          "In statement ending at line 2:\nError: EXCEPT ALL is not supported yet.\n"},
         {"SELECT name, dept FROM emp EXCEPT SELECT name FROM mgr;", 4,
          "In statement ending at line 2:\nError: The two sides of EXCEPT have 2 and 1 columns.\n"},
+        {"SELECT x.name FROM emp AS x(a, b);", 1,
+         "In statement ending at line 2:\nError: Attribute 'name' doesn't occur in correlation x\n"},
+        {"SELECT x.a FROM emp AS x(a);", 1, "At line 2:\nError: Correlation x names 1 columns, relation emp has 2.\n"},
+        {"SELECT x.a FROM emp AS x(a, a);", 1, "At line 2:\nError: Correlation x names the column a twice.\n"},
+        {"SELECT name FROM emp x(id, name), mgr;", 2,
+         "In statement ending at line 2:\nError: Attribute 'name' is ambiguous.\n"
+         "       You'd better qualifiy it.\n       Candidate relations/correlations are:\n"
+         "       Relation:\n         mgr\n       Correlation(s):\n         mgr\n"
+         "       Relation:\n         emp\n       Correlation(s):\n         x\n"},
         {"SELECT name FROM emp UNION SELECT id, boss FROM dept;", 4,
          "In statement ending at line 2:\nError: The two sides of UNION have 1 and 2 columns.\n"},
         {"WITH RECURSIVE t(a) AS (SELECT name FROM emp UNION SELECT t.a, d.boss FROM t, dept d) SELECT a FROM t;", 4,

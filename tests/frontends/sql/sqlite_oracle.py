@@ -26,6 +26,13 @@ ROWS = {
 }
 
 # Queries with their expected outcome: "rows" (SQLite's answer) or "refused".
+# SQLite has no column names after an alias: SAME_AS gives the query it
+# answers in their place.
+SAME_AS = {
+    "SELECT x.a, x.b FROM r AS x(b, a)": "SELECT x.a, x.b FROM (SELECT a AS b, b AS a FROM r) AS x",
+    "SELECT d, x.c FROM s x(d, c) WHERE d < c":
+        "SELECT d, x.c FROM (SELECT c AS d, d AS c FROM s) x WHERE d < c",
+}
 CASES = [
     ("SELECT a FROM r WHERE a < b", "rows"),
     ("SELECT a, b FROM r WHERE a <> b", "rows"),
@@ -58,6 +65,9 @@ CASES = [
     ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c, d FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c FROM s UNION TABLE r", "refused"),
+    ("SELECT x.a, x.b FROM r AS x(b, a)", "rows"),
+    ("SELECT d, x.c FROM s x(d, c) WHERE d < c", "rows"),
+    ("SELECT x.a FROM r AS x(b)", "refused"),
     ("SELECT x.a\u00e9 FROM r x", "refused"),
     ("SELECT a FROM r\u00e9", "refused"),
 ]
@@ -66,6 +76,7 @@ OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]
 
 
 def sqlite_rows(query):
+    query = SAME_AS.get(query, query)
     db = sqlite3.connect(":memory:")
     for name, attributes in SCHEMA.items():
         db.execute("CREATE TABLE %s (%s)" % (name, ", ".join(attributes)))

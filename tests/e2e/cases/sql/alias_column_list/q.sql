@@ -1,0 +1,2 @@
+DATALOG SCHEMA r(a, b);
+SELECT x.a FROM r AS x(b, a);
