@@ -198,6 +198,7 @@ bool SQL_PARSER::withQuery() {
         ++pending;
     }
     bool ok = push(pending);
+    beginSqlWithQuery();
     while (ok) {
         ok = withElement();
         if (!ok || !at(SQL_COMMA)) break;
@@ -216,6 +217,7 @@ bool SQL_PARSER::withQuery() {
             ok = setQuery();
         }
     }
+    endSqlWithQuery();
     pop(pending);
     return ok;
 }

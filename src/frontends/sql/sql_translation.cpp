@@ -269,6 +269,55 @@ RULE_INDEX SQL_RULE_INDEX;
 // The results whose UNION operand is being read, innermost last.
 std::vector<std::string> SQL_OPEN_UNIONS;
 
+// WITH elements that hide a relation: name and own predicate, innermost
+// last.
+std::vector<std::pair<std::string, std::string>> SQL_HIDING_ELEMENTS;
+// WITH elements that hide nothing keep their name as predicate and stay in
+// the schema after their query; in order of declaration.
+std::vector<std::pair<std::string, std::vector<std::string>>> SQL_KEPT_ELEMENTS;
+
+// One WITH query being read. The schema is saved when its first element
+// hides a relation, and restored at its end with the elements kept since.
+struct SQL_WITH_SCOPE {
+    size_t hiding = 0;  // SQL_HIDING_ELEMENTS before the query
+    bool saved = false;
+    size_t keptSinceSaved = 0;
+    std::map<std::string, std::vector<std::string>> schema;
+    std::multimap<std::string, std::string> attributeIndex;
+};
+std::vector<SQL_WITH_SCOPE> SQL_WITH_SCOPES;
+
+// The name a user gave a hiding element's predicate, or none.
+const std::string* hidingElementOf(const std::string& predicate) {
+    for (auto it = SQL_HIDING_ELEMENTS.rbegin(); it != SQL_HIDING_ELEMENTS.rend(); ++it)
+        if (it->second == predicate) return &it->first;
+    return nullptr;
+}
+
+// A hiding element's predicate used with another arity (its columns and
+// its select list differ) is told by the element's name, as for any
+// relation: the atoms of a rule, head first, each against the predicate's
+// arity so far.
+void checkHidingArities(const std::vector<std::pair<std::string, size_t>>& atoms) {
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        const auto& [predicate, arity] = atoms[i];
+        const std::string* name = hidingElementOf(predicate);
+        if (!name) continue;
+        int p = PREDICATE_TABLE.lookup(predicate);
+        size_t first = p >= 0 ? static_cast<size_t>(PREDICATE_TABLE.arity(p)) : arity;
+        for (size_t j = 0; p < 0 && j < i; ++j)
+            if (atoms[j].first == predicate) {
+                first = atoms[j].second;
+                break;
+            }
+        if (first == arity) continue;
+        std::cout.flush();
+        std::cerr << *name << ", first used with arity " << first << ", now seen with arity " << arity << "."
+                  << std::endl;
+        std::exit(1);
+    }
+}
+
 // A rule of a UNION operand has the columns of the result's earlier rules,
 // which fixed the predicate's arity; otherwise the two sides do not match.
 void checkUnionWidth(const std::string& result, size_t columns) {
@@ -296,6 +345,9 @@ void beginSqlTranslation() {
 
 void endSqlTranslation() {
     SQL_OPEN_UNIONS.clear();
+    SQL_HIDING_ELEMENTS.clear();
+    SQL_KEPT_ELEMENTS.clear();
+    SQL_WITH_SCOPES.clear();
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
     SQL_RESULT_NAMES.clear();
@@ -335,9 +387,47 @@ void declareSqlRelation(const std::string& relation, const std::vector<std::stri
     }
 }
 
+void beginSqlWithQuery() {
+    SQL_WITH_SCOPES.emplace_back();
+    SQL_WITH_SCOPES.back().hiding = SQL_HIDING_ELEMENTS.size();
+}
+
+void endSqlWithQuery() {
+    if (SQL_WITH_SCOPES.empty()) return;
+    SQL_WITH_SCOPE& scope = SQL_WITH_SCOPES.back();
+    SQL_HIDING_ELEMENTS.resize(scope.hiding);
+    if (scope.saved) {
+        SQL_SCHEMA = std::move(scope.schema);
+        SQL_ATTRIBUTE_INDEX = std::move(scope.attributeIndex);
+        for (size_t i = scope.keptSinceSaved; i < SQL_KEPT_ELEMENTS.size(); ++i)
+            declareSqlRelation(SQL_KEPT_ELEMENTS[i].first, SQL_KEPT_ELEMENTS[i].second);
+    }
+    SQL_WITH_SCOPES.pop_back();
+}
+
 void enterSqlWithElement(const std::string& name, const std::vector<std::string>& columns) {
-    SQL_RESULT_NAMES.push_back(name);
+    if (!SQL_SCHEMA.count(name) || SQL_WITH_SCOPES.empty()) {
+        SQL_KEPT_ELEMENTS.emplace_back(name, columns);
+        SQL_RESULT_NAMES.push_back(name);
+        declareSqlRelation(name, columns);
+        return;
+    }
+    SQL_WITH_SCOPE& scope = SQL_WITH_SCOPES.back();
+    if (!scope.saved) {
+        scope.saved = true;
+        scope.keptSinceSaved = SQL_KEPT_ELEMENTS.size();
+        scope.schema = SQL_SCHEMA;
+        scope.attributeIndex = SQL_ATTRIBUTE_INDEX;
+    }
+    SQL_HIDING_ELEMENTS.emplace_back(name, newSqlResultName());
+    SQL_RESULT_NAMES.push_back(SQL_HIDING_ELEMENTS.back().second);
     declareSqlRelation(name, columns);
+}
+
+std::string sqlRelationPredicate(const std::string& relation) {
+    for (auto it = SQL_HIDING_ELEMENTS.rbegin(); it != SQL_HIDING_ELEMENTS.rend(); ++it)
+        if (it->first == relation) return it->second;
+    return relation;
 }
 
 void leaveSqlWithElement() {
@@ -596,7 +686,7 @@ void emitQueryRule(const std::string& resultName) {
                 SQL_VARIABLE_NAMES.next();
             }
         }
-        relations.push_back(relation);
+        relations.push_back(sqlRelationPredicate(relation));
         bodyArguments.push_back(std::move(args));
     }
     // The comparisons, each once, after the relation atoms that bind their
@@ -618,6 +708,9 @@ void emitQueryRule(const std::string& resultName) {
     }
 
     checkUnionWidth(resultName, head.size());
+    std::vector<std::pair<std::string, size_t>> atoms{{resultName, head.size()}};
+    for (size_t i = 0; i < relations.size(); ++i) atoms.emplace_back(relations[i], bodyArguments[i].size());
+    checkHidingArities(atoms);
 
     bool ground = true;
     for (const TERM& t : head) ground = ground && !t.isVariable();

@@ -151,9 +151,19 @@ void openSqlUnionOperand(const std::string& result);
 void closeSqlUnionOperand();
 // A relation of a schema declaration or a WITH element.
 void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes);
+// A WITH query: its elements are relations from their "AS (" on. An
+// element named like a relation already known (declared, or an element in
+// scope) hides it until the end of the WITH query: it derives a predicate
+// of its own, and the hidden relation is back afterwards. Any other element
+// has its name as predicate and stays a relation of the file.
+void beginSqlWithQuery();
+void endSqlWithQuery();
 // WITH element: its SELECT blocks derive the element's relation.
 void enterSqlWithElement(const std::string& name, const std::vector<std::string>& columns);
 void leaveSqlWithElement();
+// The predicate that holds a relation's rows: that of the innermost WITH
+// element hiding it, else the relation's own.
+std::string sqlRelationPredicate(const std::string& relation);
 
 void registerCorrelation(const std::string& correlation, const std::string& relation);
 // The column names after an alias: the correlation reads its relation's

@@ -158,6 +158,22 @@ TEST_F(SqlTest, AliasColumnsRenameTheAttributesInOrder) {
               "sql2dl__intern1(_0) :- mgr(_1), emp(_2,_0).\n");
 }
 
+TEST_F(SqlTest, WithElementHidesARelationUntilTheEndOfItsQuery) {
+    EXPECT_EQ(parseCaptured("DATALOG SCHEMA r(a), s(b);\n"
+                            "WITH w(c) AS (SELECT a FROM r), r(d) AS (SELECT c FROM w) SELECT d FROM r;\n"
+                            "SELECT a FROM r;\n"
+                            "SELECT c FROM w;\n"),
+              SQL_PARSE_OK);
+    // r is the declared relation again after the first statement; w, which
+    // hid nothing, stays a relation of the file.
+    EXPECT_EQ(rules(),
+              "w(_0) :- r(_0).\n"
+              "sql2dl__intern1(_0) :- w(_0).\n"
+              "sql2dl__intern0(_0) :- sql2dl__intern1(_0).\n"
+              "sql2dl__intern2(_0) :- r(_0).\n"
+              "sql2dl__intern3(_0) :- w(_0).\n");
+}
+
 TEST_F(SqlTest, NumbersAreIntegerConstantsAndComparisonsBuiltins) {
     std::string err;
     // The comparison follows the later equality of its column; a repeated
@@ -296,6 +312,8 @@ TEST_F(SqlTest, TranslationErrorsEndTheProcess) {
          "In statement ending at line 2:\nError: The two sides of UNION have 1 and 2 columns.\n"},
         {"WITH RECURSIVE t(a) AS (SELECT name FROM emp UNION SELECT t.a, d.boss FROM t, dept d) SELECT a FROM t;", 4,
          "In statement ending at line 2:\nError: The two sides of UNION have 1 and 2 columns.\n"},
+        {"WITH emp(a, b) AS (SELECT name FROM mgr) SELECT a FROM emp;", 1,
+         "emp, first used with arity 1, now seen with arity 2.\n"},
         {"SELECT name FROM emp UNION VALUES name;", 2,
          "At line 2:\nError: Attribute 'name' doesn't occur in any active relation\n"},
         {"WITH RECURSIVE t(a) AS (SELECT name FROM emp EXCEPT SELECT a FROM t) SELECT a FROM t;", 4,

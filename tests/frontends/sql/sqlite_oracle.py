@@ -26,9 +26,11 @@ ROWS = {
 }
 
 # Queries with their expected outcome: "rows" (SQLite's answer) or "refused".
-# SQLite has no column names after an alias: SAME_AS gives the query it
-# answers in their place.
+# SQLite has no column names after an alias and reads TABLE only where
+# sqlite_rows rewrites it: SAME_AS gives the query it answers in their place.
 SAME_AS = {
+    "WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT TABLE t":
+        "WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT SELECT * FROM t",
     "SELECT x.a, x.b FROM r AS x(b, a)": "SELECT x.a, x.b FROM (SELECT a AS b, b AS a FROM r) AS x",
     "SELECT d, x.c FROM s x(d, c) WHERE d < c":
         "SELECT d, x.c FROM (SELECT c AS d, d AS c FROM s) x WHERE d < c",
@@ -65,6 +67,10 @@ CASES = [
     ("SELECT a, b FROM r EXCEPT SELECT c FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c, d FROM s", "refused"),
     ("SELECT a FROM r UNION SELECT c FROM s UNION TABLE r", "refused"),
+    ("WITH s(c) AS (SELECT e FROM t) SELECT x.c FROM s x", "rows"),
+    ("WITH r(a, b) AS (SELECT d, c FROM s) SELECT a FROM r WHERE b > 2", "rows"),
+    ("WITH t(e) AS (SELECT a FROM r) SELECT e FROM t UNION SELECT c FROM s", "rows"),
+    ("WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT TABLE t", "rows"),
     ("SELECT x.a, x.b FROM r AS x(b, a)", "rows"),
     ("SELECT d, x.c FROM s x(d, c) WHERE d < c", "rows"),
     ("SELECT x.a FROM r AS x(b)", "refused"),
