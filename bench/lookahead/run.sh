@@ -4,7 +4,10 @@
 # size) and of n independent disjunctions, for orvex, an earlier build and
 # clingo in the same run; also a million choice points without heuristics,
 # an optimisation whose optimum needs no backtracking (n disjunctions, a
-# weak constraint on one atom of each), run to its optimum, and, with
+# weak constraint on one atom of each), run to its optimum, the same with
+# three atoms and weak constraints on two of them at two levels (the
+# optimum, every third atom, is found at once; showing that nothing else
+# is as cheap takes the search back through every level), and, with
 # aggregates, a "#count" cap and floor over n disjunctions, the same over
 # "#sum" (weights 1, and 1 to 3) and the colouring with at most one colour
 # per node by "#count".
@@ -114,5 +117,10 @@ if [[ $families == *" weak "* ]]; then
     # every instance count, as here.
     printf 'n(1..%d). a(X) | b(X) :- n(X).\n:~ a(X). [1@1,X]\n' "$n" > "$out/inputs/weak$n.clingo.lp"
     OPTIMUM=1 CLINGO_FILE=1 row "weak-choice, $n" "$out/inputs/weak$n.lp"
+  done
+  for n in 2000 4000 8000 16000; do
+    printf 'n(1..%d). a(X) v b(X) v c(X) :- n(X).\n:~ a(X). [1:2]\n:~ b(X). [1:1]\n' "$n" > "$out/inputs/weaklevels$n.lp"
+    printf 'n(1..%d). a(X) | b(X) | c(X) :- n(X).\n:~ a(X). [1@2,X]\n:~ b(X). [1@1,X]\n' "$n" > "$out/inputs/weaklevels$n.clingo.lp"
+    OPTIMUM=1 CLINGO_FILE=1 row "weak-levels, $n" "$out/inputs/weaklevels$n.lp"
   done
 fi
