@@ -38,6 +38,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     startChecks(on ? unfounded_ : nullptr);
     used = 0;
     kept = 0;
+    anyDropped = false;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     aggregates = on ? aggregates_ : nullptr;
     atoms = n;
@@ -165,6 +166,7 @@ void LOOKAHEAD_CACHE::syncCosts() {
 }
 
 void LOOKAHEAD_CACHE::drop(int32_t result) {
+    anyDropped = true;
     noteDropped(result / 3);
     results[static_cast<size_t>(result)].valid = false;
     versions[static_cast<size_t>(result)]++;
@@ -514,9 +516,10 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // Sources changed by this lookahead's checks drop the results resting on
     // them, not this one: it read them as they are now.
     if (unfounded) dropChangedSources();
-    // Results kept before any was used (the first pass keeps one per
-    // lookahead, and none can be used yet) do not count in the trial.
-    if (used > 0 && ++kept >= KEEP_TRIAL && used < 2 * kept) {
+    // Results kept before any was used or dropped (the first pass keeps
+    // one per lookahead, and none can be used yet) do not count in the
+    // trial.
+    if ((used > 0 || anyDropped) && ++kept >= KEEP_TRIAL && used < 2 * kept) {
         start(0, false);
         return;
     }

@@ -513,6 +513,57 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
     GROUND_ATOM_COUNT = 0;
 }
 
+// The trial after which a seldom used cache turns itself off: a search whose
+// results are all dropped before any is used must end it as well as one
+// that uses them once each; results used three times each keep the cache,
+// and so do results only kept (a first pass: none can be used yet).
+TEST(LookaheadCache, TrialTurnsOffACacheWhoseResultsGoUnused) {
+    constexpr int ATOMS = 8;
+    constexpr int KEEPS = 12000;  // well past the trial
+    std::vector<GROUND_RULE> rules;
+    for (int i = 0; i < ATOMS; i += 2) {
+        GROUND_RULE r;
+        r.head = {i, i + 1};
+        rules.push_back(std::move(r));
+    }
+    GROUND_ATOM_COUNT = ATOMS;
+    OPTIONS_T options;
+    MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
+    GENERATOR_PROBE(mg).buildStructures();
+    struct CASE {
+        const char* name;
+        bool dropped;  // the atom is assigned and undone after each keep
+        int uses;      // lookups of each result before that
+        bool staysOn;
+    };
+    const CASE cases[] = {{"dropped, never used", true, 0, false},
+                          {"dropped, used once", true, 1, false},
+                          {"dropped, used three times", true, 3, true},
+                          {"kept only", false, 0, true}};
+    for (const CASE& k : cases) {
+        LOOKAHEAD_CACHE cache;
+        cache.start(ATOMS, true);
+        LOOKAHEAD_CACHE::TRAIL trail;
+        for (int i = 0; i < KEEPS && cache.enabled(); ++i) {
+            const int atom = i % ATOMS;
+            cache.keep(mg, atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
+            for (int u = 0; u < k.uses && cache.enabled(); ++u) {
+                bool failed = false;
+                LOOKAHEAD_CACHE::RECORD record;
+                EXPECT_TRUE(cache.find(atom, TV_CHOSEN_TRUE, failed, record)) << k.name;
+            }
+            if (!k.dropped) continue;
+            trail.push_back({ATOM_ID(atom), 0});
+            cache.sync(mg, trail);
+            trail.clear();
+            cache.noteUndo(0);
+            cache.sync(mg, trail);
+        }
+        EXPECT_EQ(cache.enabled(), k.staysOn) << k.name;
+    }
+    GROUND_ATOM_COUNT = 0;
+}
+
 // A kept lookahead's read of an aggregate bound is the range of start values
 // for which the comparisons it made come out the same: every start value in
 // the range must give the same outcomes, and the start it ran from is in it.
