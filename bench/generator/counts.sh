@@ -38,4 +38,5 @@ queens-20,first queens-20 -n=1
 col-300,first col-300-s2 -n=1
 ham-120,first ham-120-s5 -n=1
 companies-30,all companies-30 -n=0
+strategic-30,all strategic-30 -n=0
 RUNS

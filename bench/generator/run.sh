@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The model generator against an earlier build of it, in the same run: the
-# four searches below, best of three (wall clock and user seconds), with
+# five searches below, best of three (wall clock and user seconds), with
 # the "-stats++" counters of both builds compared (timings masked), and
 # clingo's time beside them. Called by bench/run.sh (ORVEX, CLINGO,
 # BENCH_OUT set; BASELINE the earlier build, default
@@ -43,4 +43,5 @@ queens-20,first queens-20 -n=1 -n 1
 col-300,first col-300-s2 -n=1 -n 1
 ham-120,first ham-120-s5 -n=1 -n 1
 companies-30,all companies-30 -n=0 -n 0
+strategic-30,all strategic-30 -n=0 -n 0
 RUNS
