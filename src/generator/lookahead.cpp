@@ -38,7 +38,7 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     startChecks(on ? unfounded_ : nullptr);
     used = 0;
     kept = 0;
-    anyDropped = false;
+    droppedUnused = 0;
     size_t n = atomCount > 0 ? static_cast<size_t>(atomCount) : 0;
     aggregates = on ? aggregates_ : nullptr;
     atoms = n;
@@ -165,8 +165,15 @@ void LOOKAHEAD_CACHE::syncCosts() {
     if (drop) invalidateReaders(static_cast<int32_t>(costNode));
 }
 
+bool LOOKAHEAD_CACHE::trialEnds() {
+    // Results kept before the first use (the first pass keeps one per
+    // lookahead, and none can be used yet) do not count in the ratio.
+    if (used > 0) return ++kept >= KEEP_TRIAL && used < 2 * kept;
+    return droppedUnused >= std::max(KEEP_TRIAL, static_cast<long>(results.size()));
+}
+
 void LOOKAHEAD_CACHE::drop(int32_t result) {
-    anyDropped = true;
+    if (used == 0) droppedUnused++;
     noteDropped(result / 3);
     results[static_cast<size_t>(result)].valid = false;
     versions[static_cast<size_t>(result)]++;
@@ -516,10 +523,7 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
     // Sources changed by this lookahead's checks drop the results resting on
     // them, not this one: it read them as they are now.
     if (unfounded) dropChangedSources();
-    // Results kept before any was used or dropped (the first pass keeps
-    // one per lookahead, and none can be used yet) do not count in the
-    // trial.
-    if ((used > 0 || anyDropped) && ++kept >= KEEP_TRIAL && used < 2 * kept) {
+    if (trialEnds()) {
         start(0, false);
         return;
     }

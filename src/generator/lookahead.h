@@ -181,14 +181,18 @@ private:
     bool on = false;
     // Where the search backtracks much, most results are dropped before they
     // are used and keeping them costs more than the lookaheads: the cache
-    // turns itself off for the run when, after KEEP_TRIAL results kept,
-    // fewer than two were used per result kept (counted from the first use
-    // or the first drop on, whichever comes first: a search where every
-    // result is dropped unused must end the trial too).
+    // turns itself off for the run when, after KEEP_TRIAL results kept from
+    // the first use on, fewer than two were used per result kept, or when
+    // before any use as many results were dropped as the cache holds (at
+    // least KEEP_TRIAL), since a search that drops every result unused
+    // never begins the first trial. Waiting for a whole cache's worth keeps
+    // it on a long chain whose first passes drop many results before the
+    // later passes use the rest.
     static constexpr long KEEP_TRIAL = 4096;
     long used = 0;
-    long kept = 0;
-    bool anyDropped = false;
+    long kept = 0;           // since the first use
+    long droppedUnused = 0;  // before the first use
+    bool trialEnds();
     HUGE_VECTOR<RESULT> results;      // 3 per atom: chosen true, false, must be true
     HUGE_VECTOR<uint32_t> versions;   // per result: the version its live entries carry
     HUGE_VECTOR<BLOCK> blocks;        // one per atom, then the overflow blocks

@@ -516,38 +516,43 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
 // The trial after which a seldom used cache turns itself off: a search whose
 // results are all dropped before any is used must end it as well as one
 // that uses them once each; results used three times each keep the cache,
-// and so do results only kept (a first pass: none can be used yet).
+// and so do results only kept (a first pass: none can be used yet), and
+// results used three times each after more drops than the trial's length
+// but fewer than the cache holds (a long chain's first passes).
 TEST(LookaheadCache, TrialTurnsOffACacheWhoseResultsGoUnused) {
-    constexpr int ATOMS = 8;
     constexpr int KEEPS = 12000;  // well past the trial
-    std::vector<GROUND_RULE> rules;
-    for (int i = 0; i < ATOMS; i += 2) {
-        GROUND_RULE r;
-        r.head = {i, i + 1};
-        rules.push_back(std::move(r));
-    }
-    GROUND_ATOM_COUNT = ATOMS;
-    OPTIONS_T options;
-    MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
-    GENERATOR_PROBE(mg).buildStructures();
     struct CASE {
         const char* name;
-        bool dropped;  // the atom is assigned and undone after each keep
-        int uses;      // lookups of each result before that
+        int atoms;
+        int unusedFirst;  // keeps dropped unused before the rest
+        bool dropped;     // the atom is assigned and undone after each keep
+        int uses;         // lookups of each result before that
         bool staysOn;
     };
-    const CASE cases[] = {{"dropped, never used", true, 0, false},
-                          {"dropped, used once", true, 1, false},
-                          {"dropped, used three times", true, 3, true},
-                          {"kept only", false, 0, true}};
+    const CASE cases[] = {{"dropped, never used", 8, 0, true, 0, false},
+                          {"dropped, used once", 8, 0, true, 1, false},
+                          {"dropped, used three times", 8, 0, true, 3, true},
+                          {"kept only", 8, 0, false, 0, true},
+                          {"many dropped unused, then used three times", 4000, 6000, true, 3, true},
+                          {"a cache's worth dropped unused", 4000, 12000, true, 3, false}};
     for (const CASE& k : cases) {
+        std::vector<GROUND_RULE> rules;
+        for (int i = 0; i < k.atoms; i += 2) {
+            GROUND_RULE r;
+            r.head = {i, i + 1};
+            rules.push_back(std::move(r));
+        }
+        GROUND_ATOM_COUNT = k.atoms;
+        OPTIONS_T options;
+        MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
+        GENERATOR_PROBE(mg).buildStructures();
         LOOKAHEAD_CACHE cache;
-        cache.start(ATOMS, true);
+        cache.start(k.atoms, true);
         LOOKAHEAD_CACHE::TRAIL trail;
-        for (int i = 0; i < KEEPS && cache.enabled(); ++i) {
-            const int atom = i % ATOMS;
+        for (int i = 0; i < k.unusedFirst + KEEPS && cache.enabled(); ++i) {
+            const int atom = i % k.atoms;
             cache.keep(mg, atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
-            for (int u = 0; u < k.uses && cache.enabled(); ++u) {
+            for (int u = 0; i >= k.unusedFirst && u < k.uses && cache.enabled(); ++u) {
                 bool failed = false;
                 LOOKAHEAD_CACHE::RECORD record;
                 EXPECT_TRUE(cache.find(atom, TV_CHOSEN_TRUE, failed, record)) << k.name;
