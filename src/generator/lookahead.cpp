@@ -561,20 +561,25 @@ void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool fai
         if (weakReads.costs || !weakReads.touched.empty()) collect(static_cast<int32_t>(costNode));
     }
     // A lookahead that assigned a good part of the program is dropped by
-    // almost any change, and keeping such results costs an index entry
-    // per atom assigned for every candidate, the square of the program
-    // over a pass: the cache turns itself off. (The atoms left out count:
-    // readLimit is what is left of the limit for the entries.)
+    // almost any change, and keeping it would cost an index entry per atom
+    // assigned, the square of the program over a pass. (The atoms left out
+    // count: readLimit is what is left of the limit for the entries.)
     const size_t fullLimit = readSetLimit();
     const size_t readLimit = fullLimit - std::min(covered, fullLimit);
-    // Under the unfounded-set check one lookahead may make a whole
-    // component unfounded while the others stay small: only that result
-    // is not kept. So is one whose checks read much.
-    if (!unfounded && readSet.size() > readLimit) {
+    // With aggregates such lookaheads are mostly forcings of a whole
+    // aggregate, met again in every pass, which whole passes share between
+    // their lookaheads and kept passes cannot (the sharing needs the
+    // lookahead run, not kept): the cache turns itself off.
+    if (!unfounded && aggregates && readSet.size() > readLimit) {
         start(0, false);
         return;
     }
-    if (unfounded && (readSet.size() > readLimit || !collectCheckReads(readLimit))) {
+    // Elsewhere (a chain that one choice sets going, or under the
+    // unfounded-set check a lookahead that makes a whole component
+    // unfounded) the others stay small: only that result is not kept, and
+    // a pass that kept its turns does its turn again. So is one whose
+    // checks read much.
+    if (readSet.size() > readLimit || (unfounded && !collectCheckReads(readLimit))) {
         notKept(atom, value);
         return;
     }

@@ -476,10 +476,10 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
     }
 }
 
-// A lookahead that assigned a good part of the program turns the cache off.
-// Atoms left out of the index (the second atom of each disjunction a v b,
-// covered by the first) still count towards that part: the cache turns off
-// at the same size with covers as without.
+// A lookahead that assigned a good part of the program is not kept, and the
+// cache stays on for the others. Atoms left out of the index (the second
+// atom of each disjunction a v b, covered by the first) still count towards
+// that part: the result is refused at the same size with covers as without.
 TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
     constexpr int PAIRS = 1500;  // 3,000 atoms: the limit is the floor, 1,024 atoms
     std::vector<GROUND_RULE> rules;
@@ -495,7 +495,7 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
     struct CASE {
         int pairs;  // the lookahead assigned both atoms of this many pairs
         bool covers;
-        bool staysOn;
+        bool kept;
     };
     const CASE cases[] = {{500, false, true}, {500, true, true}, {600, false, false}, {600, true, false}};
     for (const CASE& k : cases) {
@@ -505,10 +505,10 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
         std::vector<int32_t> assigned;
         for (int a = 0; a < 2 * k.pairs; ++a) assigned.push_back(a);
         cache.keep(mg, 0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
-        EXPECT_EQ(cache.enabled(), k.staysOn) << k.pairs << " pairs, covers " << k.covers;
+        EXPECT_TRUE(cache.enabled()) << k.pairs << " pairs, covers " << k.covers;
         bool failed = true;
         LOOKAHEAD_CACHE::RECORD record;
-        EXPECT_EQ(cache.find(0, TV_CHOSEN_TRUE, failed, record), k.staysOn);
+        EXPECT_EQ(cache.find(0, TV_CHOSEN_TRUE, failed, record), k.kept) << k.pairs << " pairs, covers " << k.covers;
     }
     GROUND_ATOM_COUNT = 0;
 }

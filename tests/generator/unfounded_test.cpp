@@ -327,7 +327,62 @@ TEST(OccurrenceLists, EveryKindOfEveryAtomInOrder) {
 
 // Kept lookahead results (and kept passes) against the same walk with
 // every lookahead run again: the PT computation must give the same
-// candidates with the same records and force the same literals.
+// candidates with the same records and force the same literals. `walked`
+// says whether the program could be walked (consistent, and under the check
+// when asked for). The steps choose at random, or take the assignments of
+// `script` (atom, value) in order while it lasts.
+void walkKeptAndRunAgain(const std::vector<GROUND_RULE>& rules, int atoms, bool unfoundedChecks, int steps,
+                         std::mt19937& rng, bool& walked, const std::vector<std::pair<int, int>>& script = {}) {
+    DRIVER kept(rules, atoms, {}, true, unfoundedChecks), again(rules, atoms, {}, false, unfoundedChecks);
+    walked = kept.consistent && (!unfoundedChecks || kept.probe->unfoundedChecking());
+    if (!walked) return;
+    for (int step = 0; step < steps; ++step) {
+        std::string where = "step " + std::to_string(step);
+        PT_CANDIDATE_LIST x, y;
+        bool consistent = kept.probe->heuristics().computePossiblyTrueLiterals(x);
+        ASSERT_EQ(consistent, again.probe->heuristics().computePossiblyTrueLiterals(y)) << where;
+        // The counters that "-stats" prints: a kept outcome counts as a
+        // lookahead performed, and a pass that fails or goes round again
+        // counts what the whole pass counts.
+        const SEARCH_STATISTICS &ks = kept.probe->stats(), &as = again.probe->stats();
+        ASSERT_EQ(ks.choicePoints, as.choicePoints) << where;
+        ASSERT_EQ(ks.lookaheadsPerformed, as.lookaheadsPerformed) << where;
+        ASSERT_EQ(ks.inconsistentLookaheads, as.inconsistentLookaheads) << where;
+        ASSERT_EQ(x.items.size(), y.items.size()) << where;
+        for (size_t k = 0; k < x.items.size(); ++k) {
+            const PT_CANDIDATE& a = x.items[k];
+            const PT_CANDIDATE& b = y.items[k];
+            ASSERT_EQ(a.atom, b.atom) << where;
+            ASSERT_EQ(a.polarity, b.polarity) << where;
+            ASSERT_TRUE(std::equal(a.positive.v, a.positive.v + HC_FIELD_COUNT, b.positive.v)) << where;
+            ASSERT_EQ(a.hasNegative, b.hasNegative) << where;
+            if (a.hasNegative) {
+                ASSERT_TRUE(std::equal(a.negative.v, a.negative.v + HC_FIELD_COUNT, b.negative.v)) << where;
+            }
+        }
+        for (int a = 0; a < atoms; ++a) ASSERT_EQ(kept.value(a), again.value(a)) << where << ", atom " << a;
+        std::vector<int> open;
+        for (int a = 0; a < atoms; ++a)
+            if (kept.value(a) == TV_UNDEFINED) open.push_back(a);
+        const bool scripted = static_cast<size_t>(step) < script.size();
+        if (!consistent || open.empty() || (!scripted && kept.levels() > 0 && rng() % 4 == 0)) {
+            if (kept.levels() == 0) break;
+            kept.undo();
+            again.undo();
+            continue;
+        }
+        static const int VALUES[] = {TV_FALSE, TV_MUST_BE_TRUE, TV_CHOSEN_TRUE};
+        int atom = scripted ? script[static_cast<size_t>(step)].first : open[rng() % open.size()];
+        int value = scripted ? script[static_cast<size_t>(step)].second : VALUES[rng() % 3];
+        bool propagated = kept.assign(atom, value);
+        ASSERT_EQ(propagated, again.assign(atom, value)) << where;
+        if (!propagated) {
+            kept.undo();
+            again.undo();
+        }
+    }
+}
+
 void walkKeptAndRunAgain(bool unfoundedChecks, int programs) {
     std::mt19937 rng(5);
     int walks = 0;
@@ -353,53 +408,10 @@ void walkKeptAndRunAgain(bool unfoundedChecks, int programs) {
                 (rng() % 5 == 0 ? neg : pos).push_back(choice());
                 rules.push_back(rule({p}, pos, neg));
             }
-        DRIVER kept(rules, atoms, {}, true, unfoundedChecks), again(rules, atoms, {}, false, unfoundedChecks);
-        if (!kept.consistent || (unfoundedChecks && !kept.probe->unfoundedChecking())) continue;
-        ++walks;
-        for (int step = 0; step < 50; ++step) {
-            std::string where = "step " + std::to_string(step);
-            PT_CANDIDATE_LIST x, y;
-            bool consistent = kept.probe->heuristics().computePossiblyTrueLiterals(x);
-            ASSERT_EQ(consistent, again.probe->heuristics().computePossiblyTrueLiterals(y)) << where;
-            // The counters that "-stats" prints: a kept outcome counts as a
-            // lookahead performed, and a pass that fails or goes round again
-            // counts what the whole pass counts.
-            const SEARCH_STATISTICS &ks = kept.probe->stats(), &as = again.probe->stats();
-            ASSERT_EQ(ks.choicePoints, as.choicePoints) << where;
-            ASSERT_EQ(ks.lookaheadsPerformed, as.lookaheadsPerformed) << where;
-            ASSERT_EQ(ks.inconsistentLookaheads, as.inconsistentLookaheads) << where;
-            ASSERT_EQ(x.items.size(), y.items.size()) << where;
-            for (size_t k = 0; k < x.items.size(); ++k) {
-                const PT_CANDIDATE& a = x.items[k];
-                const PT_CANDIDATE& b = y.items[k];
-                ASSERT_EQ(a.atom, b.atom) << where;
-                ASSERT_EQ(a.polarity, b.polarity) << where;
-                ASSERT_TRUE(std::equal(a.positive.v, a.positive.v + HC_FIELD_COUNT, b.positive.v)) << where;
-                ASSERT_EQ(a.hasNegative, b.hasNegative) << where;
-                if (a.hasNegative) {
-                    ASSERT_TRUE(std::equal(a.negative.v, a.negative.v + HC_FIELD_COUNT, b.negative.v)) << where;
-                }
-            }
-            for (int a = 0; a < atoms; ++a) ASSERT_EQ(kept.value(a), again.value(a)) << where << ", atom " << a;
-            std::vector<int> open;
-            for (int a = 0; a < atoms; ++a)
-                if (kept.value(a) == TV_UNDEFINED) open.push_back(a);
-            if (!consistent || open.empty() || (kept.levels() > 0 && rng() % 4 == 0)) {
-                if (kept.levels() == 0) break;
-                kept.undo();
-                again.undo();
-                continue;
-            }
-            int atom = open[rng() % open.size()];
-            static const int VALUES[] = {TV_FALSE, TV_MUST_BE_TRUE, TV_CHOSEN_TRUE};
-            int value = VALUES[rng() % 3];
-            bool propagated = kept.assign(atom, value);
-            ASSERT_EQ(propagated, again.assign(atom, value)) << where;
-            if (!propagated) {
-                kept.undo();
-                again.undo();
-            }
-        }
+        bool walked = false;
+        walkKeptAndRunAgain(rules, atoms, unfoundedChecks, 50, rng, walked);
+        if (::testing::Test::HasFatalFailure()) return;
+        walks += walked;
     }
     EXPECT_GT(walks, programs / 2);
 }
@@ -413,5 +425,37 @@ TEST(UnfoundedSetCheck, KeptLookaheadsAgreeWithLookaheadsRunAgain) { walkKeptAnd
 // lookaheads and moving thresholds they bring, reach kept passes the
 // search itself seldom meets.
 TEST(LookaheadCache, KeptPassesAgreeWithPassesRunAgain) { walkKeptAndRunAgain(false, 1000); }
+
+// A chain that one choice sets going: f(i+1) follows from a(i) and from
+// f(i), each a(i) excluded by its twin (and, for the check, f(i) also from
+// f(i + 1) and the twin, which closes the chain into one component). The
+// lookahead on an early a(i) makes most of the chain true, more than a kept
+// result may read: such a result is not kept, the cache stays on for the
+// others, and the kept passes redo that turn. The script first changes what
+// those lookaheads count and little else (the chain's atoms made
+// MUST_BE_TRUE one by one, twins chosen), then the walk goes on at random.
+TEST(LookaheadCache, ResultsTooLargeToKeepAreLookedAheadAgain) {
+    constexpr int STEPS = 1200;  // the lookahead on a(0) assigns more than the floor of 1,024 atoms
+    const int f0 = 2 * STEPS, atoms = 3 * STEPS + 1;
+    const std::vector<std::pair<int, int>> script = {
+        {f0 + STEPS, TV_MUST_BE_TRUE}, {2 * 7 + 1, TV_CHOSEN_TRUE}, {f0 + 900, TV_MUST_BE_TRUE},
+        {f0 + 400, TV_MUST_BE_TRUE},   {2 * 3 + 1, TV_CHOSEN_TRUE}, {f0 + 100, TV_MUST_BE_TRUE}};
+    std::mt19937 rng(3);
+    for (bool unfoundedChecks : {false, true}) {
+        SCOPED_TRACE(unfoundedChecks ? "closed chain under the check" : "chain without the check");
+        std::vector<GROUND_RULE> rules;
+        for (int i = 0; i < STEPS; ++i) {
+            rules.push_back(rule({2 * i}, {}, {2 * i + 1}));
+            rules.push_back(rule({2 * i + 1}, {}, {2 * i}));
+            rules.push_back(rule({f0 + i + 1}, {2 * i}));
+            rules.push_back(rule({f0 + i + 1}, {f0 + i}));
+            if (unfoundedChecks) rules.push_back(rule({f0 + i}, {f0 + i + 1, 2 * i + 1}));
+        }
+        bool walked = false;
+        walkKeptAndRunAgain(rules, atoms, unfoundedChecks, 16, rng, walked, script);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(walked);
+    }
+}
 
 }  // namespace
