@@ -10,11 +10,15 @@
 # is as cheap takes the search back through every level), and, with
 # aggregates, a "#count" cap and floor over n disjunctions, the same over
 # "#sum" (weights 1, and 1 to 3) and the colouring with at most one colour
-# per node by "#count".
+# per node by "#count"; and two chains that one choice point after the
+# other reaches again: reach-choice (r over a chain of n nodes, fed by a
+# choice per node, which the unfounded-set check watches) and plan-chain (a
+# plan of n steps with one action that makes an inertial fluent true, run
+# with -FPopt; clingo gets the same problem written as choices over time).
 # Called by bench/run.sh (ORVEX, CLINGO, BENCH_OUT set), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/lookahead/run.sh
-# FAMILIES (default "aggregates colouring disjunctions weak") picks the
-# families.
+# FAMILIES (default "aggregates colouring disjunctions weak chains") picks
+# the families.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/lookahead}
@@ -22,7 +26,7 @@ orvex=${ORVEX:?set ORVEX to the binary}
 baseline=${BASELINE:-}
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-60}
-families=" ${FAMILIES:-aggregates colouring disjunctions weak} "
+families=" ${FAMILIES:-aggregates colouring disjunctions weak chains} "
 mkdir -p "$out/inputs"
 
 . "$here/../lib/timing.sh"
@@ -50,13 +54,14 @@ row() {  # name file [orvex options]
   local o b=- c=- first=-n=1
   # An optimisation runs to its optimum (clingo's default there as well).
   [ "${OPTIMUM:-}" ] && first=
-  o=$(once "$orvex" -silent $first "$@" "$file")
-  [ -n "$baseline" ] && b=$(once "$baseline" -silent $first "$@" "$file")
+  # FRONTEND: options of a front-end, which clingo's copy does without.
+  o=$(once "$orvex" -silent ${FRONTEND:-} $first "$@" "$file")
+  [ -n "$baseline" ] && b=$(once "$baseline" -silent ${FRONTEND:-} $first "$@" "$file")
   if [ -n "$clingo" ] && [ $# -eq 0 ]; then
     # CLINGO_FILE: a copy written for clingo beforehand.
-    [ -z "${CLINGO_FILE:-}" ] && for_clingo "$file" "${file%.lp}.clingo.lp"
+    [ -z "${CLINGO_FILE:-}" ] && for_clingo "$file" "${file%.*}.clingo.lp"
     # 10: satisfiable, 20: unsatisfiable, 30: satisfiable and stopped early.
-    c=$(ACCEPT="10 20 30" once "$clingo" ${first:+-n 1} "${file%.lp}.clingo.lp")
+    c=$(ACCEPT="10 20 30" once "$clingo" ${first:+-n 1} "${file%.*}.clingo.lp")
   fi
   printf "| %-28s | %-9s | %-9s | %-9s |\n" "$name" "$o" "$b" "$c" | tee -a "$out/results.md"
 }
@@ -122,5 +127,20 @@ if [[ $families == *" weak "* ]]; then
     printf 'n(1..%d). a(X) v b(X) v c(X) :- n(X).\n:~ a(X). [1:2]\n:~ b(X). [1:1]\n' "$n" > "$out/inputs/weaklevels$n.lp"
     printf 'n(1..%d). a(X) | b(X) | c(X) :- n(X).\n:~ a(X). [1@2,X]\n:~ b(X). [1@1,X]\n' "$n" > "$out/inputs/weaklevels$n.clingo.lp"
     OPTIMUM=1 CLINGO_FILE=1 row "weak-levels, $n" "$out/inputs/weaklevels$n.lp"
+  done
+fi
+if [[ $families == *" chains "* ]]; then
+  reachChoice() {
+    echo "n(1..$1)."
+    awk -v n="$1" 'BEGIN { for (i = 1; i < n; i++) printf "e(%d,%d).\n", i, i + 1 }'
+    echo "a(X) v b(X) :- n(X). r(X) :- a(X). r(Y) :- r(X), e(X,Y). r(X) :- r(Y), e(X,Y), b(X). :- n(X), not r(X)."
+  }
+  sizes reach-choice reach reachChoice
+  for n in 2000 4000 8000 16000; do
+    printf 'fluents: f.\nactions: a.\nalways: executable a.\n  caused f after a.\n  inertial f.\ngoal: f? (%d)\n' \
+      "$n" > "$out/inputs/plan$n.plan"
+    printf 'time(0..%d). {a(T)} :- time(T). f(T+1) :- a(T), time(T).\nf(T+1) :- f(T), time(T), not nf(T+1). nf(T+1) :- nf(T), time(T), not f(T+1).\nnf(0). :- not f(%d).\n' \
+      $((n - 1)) "$n" > "$out/inputs/plan$n.clingo.lp"
+    FRONTEND=-FPopt CLINGO_FILE=1 row "plan-chain, $n steps" "$out/inputs/plan$n.plan"
   done
 fi
