@@ -33,9 +33,10 @@ import searchgen  # noqa: E402
 
 RUN_TIMEOUT = 60  # seconds per run
 
-# Times after a statistics label ("Parsing   : 0.000874", "... : 0.01s") and
-# the build line of the banner.
-TIME = re.compile(r":(\s*)\d+\.\d+(e[-+]?\d+)?s?")
+# Times after a statistics label ("Parsing   : 0.000874", "... : 0.01s",
+# "... : 5.00679e-06s", "... : 0s") and the build line of the banner; a
+# count ("... : 12") is compared.
+TIME = re.compile(r":(\s*)(\d+\.\d+(e[-+]?\d+)?s?|\d+(e[-+]?\d+)?s\b)")
 BUILD = re.compile(r"\[build [^\]]*\]")
 
 
