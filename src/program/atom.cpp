@@ -17,9 +17,12 @@ ATOM::ATOM(std::string_view name, const TERMS* args, int kind) {
         return;
     }
     if (PREDICATE_TABLE.arity(index) == arity) internalError("ATOM constructor");
+    endOnArityClash(name, PREDICATE_TABLE.arity(index), arity);
+}
+
+void endOnArityClash(std::string_view name, int first, int now) {
     std::cout.flush();
-    std::cerr << name << ", first used with arity " << PREDICATE_TABLE.arity(index) << ", now seen with arity "
-              << arity << "." << std::endl;
+    std::cerr << name << ", first used with arity " << first << ", now seen with arity " << now << "." << std::endl;
     std::exit(1);
 }
 

@@ -11,6 +11,11 @@
 
 struct AGGREGATE_ATOM;
 
+// A predicate used with two arities: "name, first used with arity first,
+// now seen with arity now." on standard error, then the run ends with
+// status 1.
+[[noreturn]] void endOnArityClash(std::string_view name, int first, int now);
+
 struct ATOM {
     int predicate = -1;
     TERMS arguments;                            // empty when the atom has none

@@ -9,6 +9,7 @@
 
 #include "frontends/sql/sql_parser.h"
 #include "parser/parser.h"
+#include "program/atom.h"
 #include "program/builtin.h"
 #include "program/errors.h"
 #include "program/ground.h"
@@ -310,11 +311,7 @@ void checkHidingArities(const std::vector<std::pair<std::string, size_t>>& atoms
                 first = atoms[j].second;
                 break;
             }
-        if (first == arity) continue;
-        std::cout.flush();
-        std::cerr << *name << ", first used with arity " << first << ", now seen with arity " << arity << "."
-                  << std::endl;
-        std::exit(1);
+        if (first != arity) endOnArityClash(*name, static_cast<int>(first), static_cast<int>(arity));
     }
 }
 
