@@ -371,6 +371,9 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
 
 LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int levels)
     : mg(generator),
+      program{generator.headOcc,      generator.posOcc,       generator.negOcc,
+              generator.conPosOcc,    generator.conNegOcc,    generator.ruleCounters,
+              generator.constraintCounters},
       criteria(generator.settings.criteria),
       combination(generator.settings.combination),
       recordCostPool(levels),
@@ -413,7 +416,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
     }
     lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(), costs,
                          mg.unfoundedChecking ? &mg.unfounded : nullptr);
-    lookaheadCache.coverAtoms(mg);
+    lookaheadCache.coverAtoms(program);
     candidatesKeyed();
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, keyCount, 4 * static_cast<size_t>(recordCostPool.levels()));
 }
@@ -719,7 +722,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
 bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
     const bool reuse = lookaheadCache.enabled();
     if (reuse) {
-        lookaheadCache.sync(mg, mg.assignment.trail());
+        lookaheadCache.sync(program, mg.assignment.trail());
         bool keptFailed = false;
         LOOKAHEAD_CACHE::RECORD kept;
         const uint64_t* keptCosts = nullptr;
@@ -802,7 +805,7 @@ bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
         for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].atom.value());
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
-        lookaheadCache.keep(mg, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
+        lookaheadCache.keep(program, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
     mg.closeTrial(trial);
     return failed;
@@ -859,7 +862,7 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
     // changed is listed for the later turns of an incremental pass and for
     // the next pass, even when undoing takes them back before any sync sees
     // them.
-    if (passMode != PASS_PLAIN) lookaheadCache.sync(mg, mg.assignment.trail());
+    if (passMode != PASS_PLAIN) lookaheadCache.sync(program, mg.assignment.trail());
     return true;
 }
 
@@ -1053,7 +1056,7 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record, bool 
             // What is kept describes the interpretation as it is now: the
             // changes that led here are taken in first.
             keptPass.clear();
-            lookaheadCache.sync(mg, mg.assignment.trail());
+            lookaheadCache.sync(program, mg.assignment.trail());
             lookaheadCache.collectChanges(true);
         }
         mg.assignment.sortedUndefinedAtoms(ptAtoms, ptPotential.data());

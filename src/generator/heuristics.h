@@ -157,6 +157,7 @@ public:
 
 private:
     MODEL_GENERATOR& mg;
+    const LOOKAHEAD_PROGRAM program;  // what the lookahead cache and the neighbourhoods read
     const std::vector<unsigned> criteria;
     const std::vector<unsigned> combination;
     RECORD_COST_POOL recordCostPool;  // the costs of every record below
@@ -276,7 +277,6 @@ private:
 
     void sumForcingOrder();
     bool templateFits() const;
-    void neighbourhood(int32_t atom, std::vector<int32_t>& out);
 #ifdef ORVEX_LOOKAHEAD_CHECK
     void checkSharedLookahead(int atom, int value, bool failed);
 #endif
@@ -326,10 +326,6 @@ private:
     // After a failed lookahead at `turn` in an incremental pass: the later
     // turns that what it forced reaches are redone too.
     void markReachedAfterFailure(int32_t turn, size_t changedFrom);
-    // Calls f for the turns a change of atom x reaches (an atom may come
-    // more than once).
-    template <class F>
-    void forTurnsReached(int32_t x, F f) const;
     bool doneTrueAtTurn(int32_t atom) const;
     void markDone(int32_t atom, int polarity);
     void markClaim(int32_t other);

@@ -7,6 +7,7 @@
 
 #include "generator/heuristics.h"
 #include "generator/model_generator.h"
+#include "generator/neighbourhood.h"
 
 bool LOOKAHEAD_HEURISTICS::incrementalRegime() {
     // Kept outcomes say when a turn's lookaheads may differ; keyed
@@ -88,29 +89,6 @@ bool LOOKAHEAD_HEURISTICS::incrementalPassGivesUp() const {
     return passMode == PASS_INCREMENTAL && (mg.levels != 0 || mg.unfoundedChecking);
 }
 
-// What a turn reads of the interpretation lies in the rules and constraints
-// of its atom: a change to an atom reaches the turns of every atom it shares
-// one with.
-template <class F>
-void LOOKAHEAD_HEURISTICS::forTurnsReached(int32_t x, F f) const {
-    f(x);
-    auto ruleAtomsOf = [&](const int32_t* p, const int32_t* e) {
-        for (; p != e; ++p) {
-            for (int32_t y : mg.ruleCounters.atomsOf(*p)) f(y);
-        }
-    };
-    auto constraintAtomsOf = [&](const int32_t* p, const int32_t* e) {
-        for (; p != e; ++p) {
-            for (int32_t a : mg.constraintCounters.atomsOf(*p)) f(a);
-        }
-    };
-    ruleAtomsOf(mg.headOcc.begin(x), mg.headOcc.end(x));
-    ruleAtomsOf(mg.posOcc.begin(x), mg.posOcc.end(x));
-    ruleAtomsOf(mg.negOcc.begin(x), mg.negOcc.end(x));
-    constraintAtomsOf(mg.conPosOcc.begin(x), mg.conPosOcc.end(x));
-    constraintAtomsOf(mg.conNegOcc.begin(x), mg.conNegOcc.end(x));
-}
-
 void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedFrom) {
     KEPT_PASS& kept = keptPass;
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) {
@@ -130,7 +108,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
         if (by.valid() && by.value() > turn) markLaterTurn(by.value());
     };
     const std::vector<int32_t>& changed = lookaheadCache.changedAtoms();
-    for (size_t i = changedFrom; i < changed.size(); ++i) forTurnsReached(changed[i], reached);
+    for (size_t i = changedFrom; i < changed.size(); ++i) forNeighbourhoodAtoms<false>(program, changed[i], reached);
     // Every outcome dropped during this pass, not only by these literals: a
     // result dropped before them (its sources changed in a lookahead, or it
     // was not kept) is no longer indexed, so nothing says whether the
@@ -141,7 +119,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
 LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed;
     passFailures = 0;
-    lookaheadCache.sync(mg, mg.assignment.trail());
+    lookaheadCache.sync(program, mg.assignment.trail());
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return INCREMENTAL_GAVE_UP;
     KEPT_PASS& kept = keptPass;
     passDirty.clear();
@@ -157,8 +135,10 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
     };
     // Past this many, redoing the turns one by one costs more than the pass.
     const size_t dirtyLimit = static_cast<size_t>(mg.atomCount) / 2 + 64;
+    // A change reaches the turns of the atoms whose rules and constraints
+    // it occurs in.
     for (int32_t x : lookaheadCache.changedAtoms()) {
-        forTurnsReached(x, mark);
+        forNeighbourhoodAtoms<false>(program, x, mark);
         if (passDirty.size() > dirtyLimit) break;
     }
     for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);

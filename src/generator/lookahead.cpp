@@ -8,6 +8,7 @@
 
 #include "generator/aggregates.h"
 #include "generator/model_generator.h"
+#include "generator/neighbourhood.h"
 #include "generator/weak_costs.h"
 
 namespace {
@@ -103,15 +104,17 @@ void LOOKAHEAD_CACHE::start(int atomCount, bool enabled, GENERATOR_AGGREGATES* a
     endReads();
 }
 
-void LOOKAHEAD_CACHE::coverAtoms(const MODEL_GENERATOR& mg) {
+void LOOKAHEAD_CACHE::coverAtoms(const LOOKAHEAD_PROGRAM& program) {
     anyCover = false;
     if (!on) return;
     for (size_t i = 0; i < atoms; ++i) {
         const int32_t a = static_cast<int32_t>(i);
-        if (mg.conPosOcc.count(a) + mg.conNegOcc.count(a) != 0) continue;
-        if (mg.headOcc.count(a) + mg.posOcc.count(a) + mg.negOcc.count(a) != 1) continue;
-        const OCC_LIST& list = mg.headOcc.count(a) ? mg.headOcc : mg.posOcc.count(a) ? mg.posOcc : mg.negOcc;
-        std::span<const int32_t> ruleAtoms = mg.ruleCounters.atomsOf(*list.begin(a));
+        if (program.conPosOcc.count(a) + program.conNegOcc.count(a) != 0) continue;
+        if (program.headOcc.count(a) + program.posOcc.count(a) + program.negOcc.count(a) != 1) continue;
+        const OCC_LIST& list = program.headOcc.count(a)  ? program.headOcc
+                               : program.posOcc.count(a) ? program.posOcc
+                                                         : program.negOcc;
+        std::span<const int32_t> ruleAtoms = program.ruleCounters.atomsOf(*list.begin(a));
         const int32_t least = *std::min_element(ruleAtoms.begin(), ruleAtoms.end());
         if (least == a) continue;
         marks[i].cover = least;
@@ -396,7 +399,7 @@ void LOOKAHEAD_CACHE::sweep(int32_t atom) {
     first.sweepAt = std::max(2 * live, SWEEP_MINIMUM);
 }
 
-void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
+void LOOKAHEAD_CACHE::sync(const LOOKAHEAD_PROGRAM& program, const TRAIL& trail) {
     if (!on) return;
     if (unfounded) dropChangedSources();
     if (weighted) syncCosts();
@@ -413,7 +416,7 @@ void LOOKAHEAD_CACHE::sync(const MODEL_GENERATOR& mg, const TRAIL& trail) {
     auto changedAtom = [&](int32_t a) {
         noteChanged(a);
         if (indexed == 0) return;
-        collectNeighbourhood(mg, a);
+        collectNeighbourhood(program, a);
         if (weighted) {
             bool any = false;
             for (const OCC_LIST* list : {costView.weakPositive, costView.weakNegative})
@@ -487,36 +490,25 @@ bool LOOKAHEAD_CACHE::firstTime(int32_t rule, bool visit) {
     return true;
 }
 
-void LOOKAHEAD_CACHE::collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t z) {
-    auto ruleAtoms = [&](int32_t rule) {
-        if (!firstTime(rule, false)) return;
-        for (int32_t a : mg.ruleCounters.atomsOf(rule)) collect(a);
-    };
-    // A rule in which the atom occurs, with the support of its head atoms:
-    // every rule that can support one of them.
-    auto visitedRule = [&](int32_t rule) {
-        if (!firstTime(rule, true)) return;
-        ruleAtoms(rule);
-        for (int32_t h : mg.ruleCounters.heads(rule)) {
-            for (const int32_t* p = mg.headOcc.begin(h); p != mg.headOcc.end(h); ++p) ruleAtoms(*p);
+void LOOKAHEAD_CACHE::collectNeighbourhood(const LOOKAHEAD_PROGRAM& program, int32_t z) {
+    struct COLLECT {
+        LOOKAHEAD_CACHE& cache;
+        void atom(int32_t a) { cache.collect(a); }
+        bool rule(int32_t r) { return cache.firstTime(r, false); }
+        bool supports(int32_t r) { return cache.firstTime(r, true); }
+        bool constraint(int32_t c) {
+            std::vector<uint32_t>& stamps = cache.constraintStamp;
+            size_t k = static_cast<size_t>(c);
+            if (k >= stamps.size()) stamps.resize(k + 1, 0);
+            if (stamps[k] == cache.currentStamp) return false;
+            stamps[k] = cache.currentStamp;
+            return true;
         }
-    };
-    auto constraintAtoms = [&](int32_t c) {
-        size_t k = static_cast<size_t>(c);
-        if (k >= constraintStamp.size()) constraintStamp.resize(k + 1, 0);
-        if (constraintStamp[k] == currentStamp) return;
-        constraintStamp[k] = currentStamp;
-        for (int32_t a : mg.constraintCounters.atomsOf(c)) collect(a);
-    };
-    collect(z);
-    for (const int32_t* p = mg.headOcc.begin(z); p != mg.headOcc.end(z); ++p) visitedRule(*p);
-    for (const int32_t* p = mg.posOcc.begin(z); p != mg.posOcc.end(z); ++p) visitedRule(*p);
-    for (const int32_t* p = mg.negOcc.begin(z); p != mg.negOcc.end(z); ++p) visitedRule(*p);
-    for (const int32_t* p = mg.conPosOcc.begin(z); p != mg.conPosOcc.end(z); ++p) constraintAtoms(*p);
-    for (const int32_t* p = mg.conNegOcc.begin(z); p != mg.conNegOcc.end(z); ++p) constraintAtoms(*p);
+    } visit{*this};
+    forNeighbourhood<true>(program, z, visit);
 }
 
-void LOOKAHEAD_CACHE::keep(const MODEL_GENERATOR&, int atom, int value, bool failed, const RECORD& record,
+void LOOKAHEAD_CACHE::keep(const LOOKAHEAD_PROGRAM&, int atom, int value, bool failed, const RECORD& record,
                            const std::vector<int32_t>& assigned, const uint64_t* costs) {
     endReads();
     if (!on) return;

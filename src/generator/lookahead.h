@@ -65,9 +65,9 @@
 #include <vector>
 
 #include "generator/huge_pages.h"
+#include "generator/lookahead_view.h"
 #include "generator/trails.h"
 
-class MODEL_GENERATOR;
 class UNFOUNDED_SET_CHECK;
 class OCC_LIST;
 class GENERATOR_WEAK_CONSTRAINTS;
@@ -107,7 +107,7 @@ public:
 
     // Finds the atoms a result need not be indexed from (see MARK); once
     // per search, after start().
-    void coverAtoms(const MODEL_GENERATOR& mg);
+    void coverAtoms(const LOOKAHEAD_PROGRAM& program);
 
     // Undoing the interpretation's value trail left it this long.
     void noteUndo(size_t length) {
@@ -116,7 +116,7 @@ public:
 
     // Brings the results up to date with the value trail: drops every
     // result that read an atom assigned or unassigned since the last call.
-    void sync(const MODEL_GENERATOR& mg, const TRAIL& trail);
+    void sync(const LOOKAHEAD_PROGRAM& program, const TRAIL& trail);
 
     // The kept outcome of assigning `value` (FALSE, MUST_BE_TRUE or
     // CHOSEN_TRUE) to the atom, when there is one; `costs` then points at
@@ -132,7 +132,7 @@ public:
 
     // Keeps the outcome of a lookahead that just ran; `assigned` lists the
     // atoms its propagation assigned, `costs` its costWidth() costs.
-    void keep(const MODEL_GENERATOR& mg, int atom, int value, bool failed, const RECORD& record,
+    void keep(const LOOKAHEAD_PROGRAM& program, int atom, int value, bool failed, const RECORD& record,
               const std::vector<int32_t>& assigned, const uint64_t* costs = nullptr);
 
     // While collecting, sync lists the atoms it saw assigned or unassigned
@@ -363,7 +363,7 @@ private:
     void invalidateReaders(int32_t atom);
     void newStamp();
     void collect(int32_t atom);
-    void collectNeighbourhood(const MODEL_GENERATOR& mg, int32_t atom);
+    void collectNeighbourhood(const LOOKAHEAD_PROGRAM& program, int32_t atom);
     bool firstTime(int32_t rule, bool visit);
     void addReader(int32_t atom, READER entry);
     void sweep(int32_t atom);

@@ -216,13 +216,11 @@ public:
 
 private:
     // The generator's own parts reach into its state: the lookahead
-    // heuristics drive trials through propagation and read the counters,
-    // the lookahead cache reads the rule and constraint lists. (The
-    // unfounded-set check and the weak constraints are handed what they
-    // read and write.) The unit tests drive propagation level by level
-    // through a probe of their own.
+    // heuristics drive trials through propagation and read the counters.
+    // (The unfounded-set check, the weak constraints and the lookahead
+    // cache are handed what they read and write.) The unit tests drive
+    // propagation level by level through a probe of their own.
     friend class LOOKAHEAD_HEURISTICS;
-    friend class LOOKAHEAD_CACHE;
     friend class GENERATOR_PROBE;
 
     // ---- inputs ----

@@ -7,6 +7,7 @@
 #include "generator/aggregates.h"
 #include "generator/heuristics.h"
 #include "generator/model_generator.h"
+#include "generator/neighbourhood.h"
 #include "program/aggregate.h"
 
 namespace {
@@ -52,30 +53,6 @@ bool LOOKAHEAD_HEURISTICS::templateFits() const {
     const SHARED_FORCING& sf = shared;
     return sf.built && sf.valid && sf.builtEpoch == sf.epoch && sf.trailSize == mg.assignment.trail().size() &&
            sf.level == mg.level;
-}
-
-// The atoms whose values the propagation of an event of `atom` can read,
-// as the lookahead cache collects them.
-void LOOKAHEAD_HEURISTICS::neighbourhood(int32_t atom, std::vector<int32_t>& out) {
-    SHARED_FORCING& sf = shared;
-    auto add = [&](int32_t x) {
-        uint32_t& s = sf.atomSeen[static_cast<size_t>(x)];
-        if (s == sf.seenStamp) return;
-        s = sf.seenStamp;
-        out.push_back(x);
-    };
-    auto rule = [&](int32_t r) {
-        for (int32_t x : mg.ruleCounters.atomsOf(r)) add(x);
-        for (int32_t h : mg.ruleCounters.heads(r))
-            for (const int32_t* p = mg.headOcc.begin(h); p != mg.headOcc.end(h); ++p)
-                for (int32_t x : mg.ruleCounters.atomsOf(*p)) add(x);
-    };
-    add(atom);
-    for (const OCC_LIST* list : {&mg.headOcc, &mg.posOcc, &mg.negOcc})
-        for (const int32_t* p = list->begin(atom); p != list->end(atom); ++p) rule(*p);
-    for (const OCC_LIST* list : {&mg.conPosOcc, &mg.conNegOcc})
-        for (const int32_t* p = list->begin(atom); p != list->end(atom); ++p)
-            for (int32_t x : mg.constraintCounters.atomsOf(*p)) add(x);
 }
 
 void LOOKAHEAD_HEURISTICS::buildForcingTemplate(int32_t aggregate, bool mustBeTrue) {
@@ -165,7 +142,13 @@ void LOOKAHEAD_HEURISTICS::buildForcingTemplate(int32_t aggregate, bool mustBeTr
             sf.seenStamp = 1;
         }
         sf.neighbours.clear();
-        for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i) neighbourhood(chain[i], sf.neighbours);
+        auto add = [&](int32_t x) {
+            uint32_t& seen = sf.atomSeen[static_cast<size_t>(x)];
+            if (seen == sf.seenStamp) return;
+            seen = sf.seenStamp;
+            sf.neighbours.push_back(x);
+        };
+        for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i) forNeighbourhoodAtoms<true>(program, chain[i], add);
         work += sf.neighbours.size();
         if (work > budget) return;
         for (int32_t x : sf.neighbours) {

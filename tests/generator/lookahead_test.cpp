@@ -414,12 +414,13 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
         GENERATOR_PROBE(mg).buildStructures();
+        const LOOKAHEAD_PROGRAM lists = GENERATOR_PROBE(mg).lookaheadProgram();
 
         LOOKAHEAD_CACHE cache;
         cache.start(ATOMS, true);
         // Atoms of one rule only are indexed through its least atom, in
         // half of the programs.
-        if (program % 4 < 2) cache.coverAtoms(mg);
+        if (program % 4 < 2) cache.coverAtoms(lists);
         struct KEPT {
             std::set<int> reads;
             bool failed;
@@ -439,7 +440,7 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
                 LOOKAHEAD_CACHE::RECORD record;
                 for (int32_t& x : record) x = static_cast<int32_t>(rng() % 5);
                 bool failed = coin(rng) == 0;
-                cache.keep(mg, atom, v, failed, record, assigned);
+                cache.keep(lists, atom, v, failed, record, assigned);
                 reference[{atom, v}] = {readsOf(rules, constraints, {assigned.begin(), assigned.end()}), failed, record};
             }
             // The search goes on: some atoms undone, some assigned.
@@ -453,7 +454,7 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
             std::set<int> changed;
             for (size_t i = low; i < lastSynced.size(); ++i) changed.insert(lastSynced[i].atom.value());
             for (size_t i = low; i < trail.size(); ++i) changed.insert(trail[i].atom.value());
-            cache.sync(mg, trail);
+            cache.sync(lists, trail);
             lastSynced = trail;
             low = trail.size();
             for (auto it = reference.begin(); it != reference.end();) {
@@ -492,6 +493,7 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
     OPTIONS_T options;
     MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
     GENERATOR_PROBE(mg).buildStructures();
+    const LOOKAHEAD_PROGRAM lists = GENERATOR_PROBE(mg).lookaheadProgram();
     struct CASE {
         int pairs;  // the lookahead assigned both atoms of this many pairs
         bool covers;
@@ -501,10 +503,10 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
     for (const CASE& k : cases) {
         LOOKAHEAD_CACHE cache;
         cache.start(2 * PAIRS, true);
-        if (k.covers) cache.coverAtoms(mg);
+        if (k.covers) cache.coverAtoms(lists);
         std::vector<int32_t> assigned;
         for (int a = 0; a < 2 * k.pairs; ++a) assigned.push_back(a);
-        cache.keep(mg, 0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
+        cache.keep(lists, 0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
         EXPECT_TRUE(cache.enabled()) << k.pairs << " pairs, covers " << k.covers;
         bool failed = true;
         LOOKAHEAD_CACHE::RECORD record;
@@ -546,12 +548,13 @@ TEST(LookaheadCache, TrialTurnsOffACacheWhoseResultsGoUnused) {
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, NO_CONSTRAINTS, NO_WEAK, settingsFromOptions(options, {}, {}));
         GENERATOR_PROBE(mg).buildStructures();
+        const LOOKAHEAD_PROGRAM lists = GENERATOR_PROBE(mg).lookaheadProgram();
         LOOKAHEAD_CACHE cache;
         cache.start(k.atoms, true);
         LOOKAHEAD_CACHE::TRAIL trail;
         for (int i = 0; i < k.unusedFirst + KEEPS && cache.enabled(); ++i) {
             const int atom = i % k.atoms;
-            cache.keep(mg, atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
+            cache.keep(lists, atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
             for (int u = 0; i >= k.unusedFirst && u < k.uses && cache.enabled(); ++u) {
                 bool failed = false;
                 LOOKAHEAD_CACHE::RECORD record;
@@ -559,10 +562,10 @@ TEST(LookaheadCache, TrialTurnsOffACacheWhoseResultsGoUnused) {
             }
             if (!k.dropped) continue;
             trail.push_back({ATOM_ID(atom), 0});
-            cache.sync(mg, trail);
+            cache.sync(lists, trail);
             trail.clear();
             cache.noteUndo(0);
-            cache.sync(mg, trail);
+            cache.sync(lists, trail);
         }
         EXPECT_EQ(cache.enabled(), k.staysOn) << k.name;
     }
