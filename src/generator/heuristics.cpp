@@ -816,18 +816,18 @@ bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURI
     size_t chosenLength = mg.chosenAtoms.size();
     bool failed = false;
     if (literal) {
-        mg.stats.lookaheadsPerformed++;
+        counts.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_CHOSEN_TRUE : TV_FALSE);
         if (failed)
-            mg.stats.inconsistentLookaheads++;
+            counts.inconsistentLookaheads++;
         else
             *literal = propagationRecord;
     }
     if (complement && !failed) {
-        mg.stats.lookaheadsPerformed++;
+        counts.lookaheadsPerformed++;
         failed = lookahead(atom, polarity == 0 ? TV_FALSE : TV_MUST_BE_TRUE);
         if (failed)
-            mg.stats.inconsistentLookaheads++;
+            counts.inconsistentLookaheads++;
         else
             *complement = propagationRecord;
     }
@@ -913,9 +913,9 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
     markClaim(other);
     HEURISTIC_COUNTERS otherNegative = positiveRecord;
     if (mg.support[ATOM_ID(other)] != 1) {
-        mg.stats.lookaheadsPerformed++;
+        counts.lookaheadsPerformed++;
         if (lookahead(other, TV_FALSE)) {
-            mg.stats.inconsistentLookaheads++;
+            counts.inconsistentLookaheads++;
             failed++;
             if (incrementalPassGivesUp()) {
                 passAborted = true;
@@ -974,16 +974,16 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
                                     bool& counted, int& consistent, int& failed) {
     if (mg.value(a) != TV_UNDEFINED || score < threshold) return true;
     const bool recording = passMode != PASS_PLAIN;
-    const long before = mg.stats.lookaheadsPerformed;
+    const long before = counts.lookaheadsPerformed;
     if (recording) passTurnAtom = a;
     bool ok = true;
     bool looked = false;
-    // Counted before the lookahead, as the statistics of a run ended in the
-    // middle of one must show.
+    // Counted before the lookahead: a pass whose first lookahead ends in a
+    // conflict still made the choice point.
     auto look = [&]() {
         looked = true;
         if (!counted) {
-            mg.stats.choicePoints++;
+            counts.choicePoints++;
             counted = true;
         }
     };
@@ -998,17 +998,23 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
         ok = lookaheadCandidate(list, a, 1, consistent, failed);
     }
     if (recording && looked) {
-        keptPass.noteLooked(ATOM_ID(a), static_cast<int32_t>(mg.stats.lookaheadsPerformed - before));
+        keptPass.noteLooked(ATOM_ID(a), static_cast<int32_t>(counts.lookaheadsPerformed - before));
     }
     return ok;
 }
 
 bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
+    counts = {};
+    const bool consistent = possiblyTrueLiterals(list);
+    mg.countPass(counts);
+    return consistent;
+}
+
+bool LOOKAHEAD_HEURISTICS::possiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     noteStateChanged();
     const bool regime = incrementalRegime();
     if (regime && keptPass.valid()) {
-        const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
-                   inconsistentBefore = mg.stats.inconsistentLookaheads;
+        const PASS_COUNTS before = counts;
         switch (incrementalPass(list)) {
         case INCREMENTAL_DONE:
 #ifdef ORVEX_LOOKAHEAD_CHECK
@@ -1028,9 +1034,7 @@ bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) 
             break;
         }
         // Nothing of it counts: the whole pass below does its work again.
-        mg.stats.choicePoints = choicePoints;
-        mg.stats.lookaheadsPerformed = performed;
-        mg.stats.inconsistentLookaheads = inconsistentBefore;
+        counts = before;
         list.items.clear();
     }
     return wholePass(list, regime);

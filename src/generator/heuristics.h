@@ -105,6 +105,15 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
                                     const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch);
 int32_t combineValues(unsigned combination, int32_t a, int32_t b);
 
+// What one computation of a level's candidates counted, for the search's
+// statistics: the choice point (counted before its first lookahead, and
+// once), the lookaheads and those that failed.
+struct PASS_COUNTS {
+    long choicePoints = 0;
+    long lookaheadsPerformed = 0;
+    long inconsistentLookaheads = 0;
+};
+
 class LOOKAHEAD_HEURISTICS {
 public:
     // The criteria and their combination come from the generator's
@@ -122,7 +131,8 @@ public:
 
     // ---- choice points ----
     // The level's candidates, best first (list.empty when there are none);
-    // false when the interpretation became inconsistent.
+    // false when the interpretation became inconsistent. What it counted
+    // goes to the generator's statistics.
     bool computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list);
     // Drops the front candidates that can no longer be chosen.
     void dropUnchoosable(PT_CANDIDATE_LIST& list);
@@ -285,6 +295,10 @@ private:
     bool lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom, int polarity, int& consistent, int& failed);
 
     // The pass.
+    // What the passes of the computation running counted; the whole pass,
+    // the incremental pass and the kept turns they take add to it.
+    PASS_COUNTS counts;
+    bool possiblyTrueLiterals(PT_CANDIDATE_LIST& list);
     // One atom's turn of the pass; false when the interpretation became
     // inconsistent.
     bool passTurn(PT_CANDIDATE_LIST& list, int32_t atom, long score, long threshold, bool& counted, int& consistent,

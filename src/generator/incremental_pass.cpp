@@ -117,7 +117,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
 }
 
 LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
-    const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed;
+    const long choicePoints = counts.choicePoints, performed = counts.lookaheadsPerformed;
     passFailures = 0;
     lookaheadCache.sync(program, mg.assignment.trail());
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return INCREMENTAL_GAVE_UP;
@@ -215,9 +215,9 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
             unmarkAll();
             bool looked = false;
             const long through = kept.lookaheadsThrough(turn, looked);
-            lookaheadCache.noteUsed(through - (mg.stats.lookaheadsPerformed - performed));
-            mg.stats.choicePoints = choicePoints + (looked ? 1 : 0);
-            mg.stats.lookaheadsPerformed = performed + through;
+            lookaheadCache.noteUsed(through - (counts.lookaheadsPerformed - performed));
+            counts.choicePoints = choicePoints + (looked ? 1 : 0);
+            counts.lookaheadsPerformed = performed + through;
             // The list as the whole pass leaves it: the candidates of those
             // turns (the search reads no list of a level that failed).
             kept.forgetTurnsAfter(turn);
@@ -242,9 +242,9 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
     passFailures = failed;
     // The counters as the whole pass counts them.
     // The turns not redone used their kept outcomes as surely as lookups.
-    lookaheadCache.noteUsed(kept.lookaheadTotal() - (mg.stats.lookaheadsPerformed - performed));
-    mg.stats.choicePoints = choicePoints + (kept.turnsLooked() > 0 ? 1 : 0);
-    mg.stats.lookaheadsPerformed = performed + kept.lookaheadTotal();
+    lookaheadCache.noteUsed(kept.lookaheadTotal() - (counts.lookaheadsPerformed - performed));
+    counts.choicePoints = choicePoints + (kept.turnsLooked() > 0 ? 1 : 0);
+    counts.lookaheadsPerformed = performed + kept.lookaheadTotal();
     keptToList(list);
     dropUnchoosable(list);
     // Literals forced by failed lookaheads can leave every kept candidate
@@ -286,18 +286,15 @@ void compareLists(const PT_CANDIDATE_LIST& x, const PT_CANDIDATE_LIST& y, size_t
 }  // namespace
 
 void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
-    const long choicePoints = mg.stats.choicePoints, performed = mg.stats.lookaheadsPerformed,
-               inconsistentBefore = mg.stats.inconsistentLookaheads;
-    // The whole pass over the same interpretation, counted from before.
-    mg.stats.choicePoints = mg.stats.lookaheadsPerformed = mg.stats.inconsistentLookaheads = 0;
+    const PASS_COUNTS before = counts;
+    // The whole pass over the same interpretation, counted apart.
+    counts = {};
     PT_CANDIDATE_LIST whole;
     whole.maxLength = list.maxLength;
     if (!wholePass(whole, false)) passDiffers("inconsistent");
-    const long wholeChoices = mg.stats.choicePoints, wholePerformed = mg.stats.lookaheadsPerformed,
-               wholeInconsistent = mg.stats.inconsistentLookaheads;
-    mg.stats.choicePoints = choicePoints;
-    mg.stats.lookaheadsPerformed = performed;
-    mg.stats.inconsistentLookaheads = inconsistentBefore;
+    const long wholeChoices = counts.choicePoints, wholePerformed = counts.lookaheadsPerformed,
+               wholeInconsistent = counts.inconsistentLookaheads;
+    counts = before;
     if (wholeInconsistent != 0) passDiffers("failed lookahead");
     (void)wholeChoices;
     (void)wholePerformed;

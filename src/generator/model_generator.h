@@ -496,6 +496,12 @@ private:
         if (unfoundedChecking) unfounded.closeTrial();
         assignment.resumeUndefinedSet();
     }
+    // What a computation of the lookahead's candidates counted.
+    void countPass(const PASS_COUNTS& counts) {
+        stats.choicePoints += counts.choicePoints;
+        stats.lookaheadsPerformed += counts.lookaheadsPerformed;
+        stats.inconsistentLookaheads += counts.inconsistentLookaheads;
+    }
     // The atoms chosen since there were `length` are chosen no more.
     void forgetChosenSince(size_t length) {
         while (chosenAtoms.size() > length) {
