@@ -9,8 +9,13 @@
 // its kept outcome (kept_pass.h, lookahead.h).
 //
 // The heuristics read the generator's interpretation, counters and
-// occurrence lists, and drive it only through its trial methods
-// (openTrial, assumeTrial, closeTrial) and its propagation entry points.
+// occurrence lists. They drive it through its trial methods (openTrial,
+// assumeTrial, closeTrial) around propagate(), force the complements of
+// failed lookaheads with its setters and propagate them, and hand what a
+// computation counted to countPass. The shared forcing (shared_forcing.cpp)
+// reaches further: it sets the generator's forcing watch, muted element
+// and bulk state and queues the elements event itself, and propagation
+// calls back into it (shareForcing, noteForcing).
 #pragma once
 
 #include <array>
