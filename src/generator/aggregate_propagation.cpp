@@ -445,7 +445,7 @@ void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     int32_t& decided = state.allDecided;
     if (decided) return;
-    if (forcingWatch && heuristics.shareForcing(aggregate, mustBeTrue)) {
+    if (forcingWatch && shareForcing(aggregate, mustBeTrue)) {
         if (trailing()) aggregateTrail.push(&decided, level);
         decided = 1;
         return;
@@ -460,7 +460,7 @@ void MODEL_GENERATOR::forceUndefinedElements(int aggregate, bool mustBeTrue) {
     }
     if (trailing()) aggregateTrail.push(&decided, level);
     decided = 1;
-    if (forcingWatch) heuristics.noteForcing(aggregate, mustBeTrue, forced);
+    if (forcingWatch) noteForcing(aggregate, mustBeTrue, forced);
 }
 
 // The element updates of the bulkCount elements of a "#count" forced at
@@ -526,15 +526,14 @@ bool MODEL_GENERATOR::bulkElementsDecided() {
 bool MODEL_GENERATOR::shareSumForcing(int aggregate, int64_t threshold, bool all) {
     GENERATOR_AGGREGATES& st = *aggregates;
     const AGGREGATE_ID k(aggregate);
-    st.sharedSumThreshold = threshold;
-    if (!heuristics.shareForcing(aggregate, false)) return false;
+    if (!shareForcing(aggregate, false, threshold)) return false;
     if (all) {
         int32_t& decided = st.state[k].allDecided;
         if (trailing()) aggregateTrail.push(&decided, level);
         decided = 1;
     } else {
-        const std::vector<int32_t>& elements = heuristics.sharedForcingElements();
-        const int32_t last = elements[elements.size() - st.sharedSumPrefix];
+        const std::vector<int32_t>& elements = forcing.elements();
+        const int32_t last = elements[elements.size() - forcing.sum.prefix];
         const int32_t below = st.firstFromTop[ATOM_ID(last)] + 1;
         int32_t& known = st.decidedFromTop[k];
         if (below > known) {
@@ -551,7 +550,7 @@ void MODEL_GENERATOR::noteSumForcing(int aggregate, int32_t forced, bool all) {
         if (trailing()) aggregateTrail.push(&decided, level);
         decided = 1;
     }
-    heuristics.noteForcing(aggregate, false, forced);
+    noteForcing(aggregate, false, forced);
 }
 
 // The element updates of a "#sum" whose UNDEFINED elements were forced
@@ -573,9 +572,9 @@ bool MODEL_GENERATOR::bulkSumDecided() {
         aggregateTrail.push(&state.lower, level);
         aggregateTrail.push(&state.upper, level);
     }
-    const std::vector<int64_t>& before = st.sharedSumBefore;
-    const std::vector<uint32_t>& skipped = st.sharedSumSkipped;
-    const size_t all = st.sharedSumPrefix;
+    const std::vector<int64_t>& before = forcing.sum.before;
+    const std::vector<uint32_t>& skipped = forcing.sum.skipped;
+    const size_t all = forcing.sum.prefix;
     auto forcedUpTo = [&](size_t i) {
         int64_t sum = before[i];
         for (uint32_t x : skipped) {
@@ -604,7 +603,7 @@ bool MODEL_GENERATOR::bulkSumDecided() {
     };
     int32_t& bound = up ? f.lower : f.upper;
     const int64_t start = bound;
-    std::vector<int64_t>& steps = st.bulkSteps;
+    std::vector<int64_t>& steps = forcing.sum.steps;
     steps.clear();
     steps.push_back(firstStep);
     for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {

@@ -130,21 +130,6 @@ struct GENERATOR_AGGREGATES {
     // its set, so that its loops read only the elements above where they
     // stop.
     ID_VECTOR<AGGREGATE_ID, uint8_t> keysOrdered;
-    // The forcing of every UNDEFINED element of a "#sum" false, shared by
-    // the lookaheads of a pass: the weights of its elements in the order
-    // the loops force them (from the largest key down) as sums, before[i]
-    // of the first i; and the places in that order of the elements the
-    // running lookahead decided itself, ascending.
-    std::vector<int64_t> sharedSumBefore;
-    std::vector<uint32_t> sharedSumSkipped;
-    std::vector<int64_t> bulkSteps;  // scratch of a bulk update
-    // Of the template: the sums of its elements' records in that order
-    // (recordWidth fields each, those of the first i from recordWidth * i).
-    std::vector<int64_t> sharedSumRecords;
-    // The forcing asked for: of the elements whose weight is at least
-    // sharedSumThreshold, the first sharedSumPrefix in that order.
-    int64_t sharedSumThreshold = 0;
-    size_t sharedSumPrefix = 0;
     // Per element entry (as elementHeads and moreElements): its place in
     // its set counted from the top (the largest key is 0).
     ID_VECTOR<ATOM_ID, int32_t> firstFromTop;

@@ -369,11 +369,9 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
 
 // ------------------------------------------------------------- per run
 
-LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int levels)
+LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generator, int levels)
     : mg(generator),
-      program{generator.headOcc,      generator.posOcc,       generator.negOcc,
-              generator.conPosOcc,    generator.conNegOcc,    generator.ruleCounters,
-              generator.constraintCounters},
+      program(generator.program),
       criteria(generator.settings.criteria),
       combination(generator.settings.combination),
       recordCostPool(levels),
@@ -394,7 +392,7 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
     negativeScore.assign(n, 0);
     ptPotential.assign(n, 0);
     for (ATOM_ID a : ptPotential.ids())
-        ptPotential[a] = mg.headOcc.count(a) > 0 || mg.negOcc.count(a) > 0 ||
+        ptPotential[a] = program.headOcc.count(a) > 0 || program.negOcc.count(a) > 0 ||
                          mg.isAggregateAtom[a];
     doneTouched.clear();
 }
@@ -673,14 +671,14 @@ bool LOOKAHEAD_HEURISTICS::isPositivePT(int a) const {
     if (mg.value(a) != TV_UNDEFINED) return false;
     if (mg.settings.negativeCandidates && mg.aggregatesPresent && mg.isAggregateAtom[ATOM_ID(a)]) {
         int c = mg.atomComponent[ATOM_ID(a)];
-        for (const int32_t* p = mg.posOcc.begin(a); p != mg.posOcc.end(a); ++p) {
-            for (int32_t h : mg.ruleCounters.heads(*p))
+        for (const int32_t* p = program.posOcc.begin(a); p != program.posOcc.end(a); ++p) {
+            for (int32_t h : program.ruleCounters.heads(*p))
                 if (h != a && c >= 0 && mg.atomComponent[ATOM_ID(h)] == c) return true;
         }
         return false;
     }
-    for (const int32_t* p = mg.headOcc.begin(a); p != mg.headOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(*p);
+    for (const int32_t* p = program.headOcc.begin(a); p != program.headOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(*p);
         if (!s.open() || s.openPositive != 0) continue;
         if (!mg.settings.negativeCandidates || s.openNegative == 0) return true;
     }
@@ -689,8 +687,8 @@ bool LOOKAHEAD_HEURISTICS::isPositivePT(int a) const {
 
 bool LOOKAHEAD_HEURISTICS::isNegativePT(int a) const {
     if (!mg.settings.negativeCandidates || mg.value(a) != TV_UNDEFINED) return false;
-    for (const int32_t* p = mg.negOcc.begin(a); p != mg.negOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(*p);
+    for (const int32_t* p = program.negOcc.begin(a); p != program.negOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(*p);
         if (s.open() && s.openPositive == 0) return true;
     }
     return false;
@@ -774,7 +772,7 @@ void LOOKAHEAD_HEURISTICS::setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t*
 }
 
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
-    const int derived = keep ? -1 : sharedLookahead(atom, value);
+    const int derived = keep ? -1 : mg.forcing.lookahead(mg, atom, value, propagationRecord);
     bool failed;
     if (derived >= 0) {
         failed = derived != 0;
@@ -782,7 +780,7 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
         checkSharedLookahead(atom, value, failed);
 #endif
     } else {
-        mg.forcingWatch = sharedForcingPossible();
+        mg.forcingWatch = mg.forcing.possible(mg);
         failed = fullLookahead(atom, value, keep);
         mg.forcingWatch = false;
     }
@@ -790,13 +788,27 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
     return failed;
 }
 
+#ifdef ORVEX_LOOKAHEAD_CHECK
+void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed) {
+    // Checking build: the lookahead in full gives the same outcome.
+    LOOKAHEAD_CACHE::RECORD derived;
+    std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, derived.begin());
+    const bool full = fullLookahead(atom, value, false);
+    // A failed lookahead's record is never read.
+    if (full != failed || (!failed && !std::equal(derived.begin(), derived.end(), propagationRecord.v))) {
+        std::cerr << "shared forcing differs: atom " << atom << " value " << value << std::endl;
+        std::abort();
+    }
+}
+#endif
+
 bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
-    const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
+    const MODEL_GENERATOR::TRIAL trial = mg.trials.openTrial();
     propagationRecord.zero();
     if (keep && propagationRecord.hasCosts()) runningBefore = mg.interp->cost.sums;
     if (keep) lookaheadCache.beginReads();
-    mg.assumeTrial(atom, value);
-    bool failed = !mg.propagate();
+    mg.trials.assumeTrial(atom, value);
+    bool failed = !mg.trials.propagateTrial();
     propagationRecord.setLookaheadCost(mg.interp->cost);
     if (keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
@@ -807,9 +819,11 @@ bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
         lookaheadCache.keep(program, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
-    mg.closeTrial(trial);
+    mg.trials.closeTrial(trial);
     return failed;
 }
+
+void LOOKAHEAD_HEURISTICS::noteStateChanged() { mg.forcing.stateChanged(); }
 
 bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
                                                    HEURISTIC_COUNTERS* complement) {
@@ -831,7 +845,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURI
         else
             *complement = propagationRecord;
     }
-    mg.forgetChosenSince(chosenLength);
+    mg.trials.forgetChosenSince(chosenLength);
     return !failed;
 }
 
@@ -841,14 +855,14 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
         int v = mg.value(atom);
         if (kind == TV_FALSE) {
             if (v == TV_UNDEFINED)
-                mg.setFalse(atom);
+                mg.trials.forceLiteral(atom, TV_FALSE);
             else if (v != TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
             }
         } else {
             if (v == TV_UNDEFINED)
-                mg.setMustBeTrue(atom);
+                mg.trials.forceLiteral(atom, TV_MUST_BE_TRUE);
             else if (v == TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
@@ -856,7 +870,7 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
         }
     }
     failedLookaheads.clear();
-    if (!mg.propagate()) return false;
+    if (!mg.trials.propagateTrial()) return false;
     // The later turns of a recording or incremental pass read the
     // interpretation as it is now. Taken in at once, what these literals
     // changed is listed for the later turns of an incremental pass and for
@@ -895,16 +909,16 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
     // The only rule that can still support the atom: when it has exactly one
     // other open head atom, making the atom false makes that one true.
     int found = -1;
-    for (const int32_t* p = mg.headOcc.begin(atom); p != mg.headOcc.end(atom); ++p)
-        if (mg.ruleCounters.canSupport(*p, atom)) {
+    for (const int32_t* p = program.headOcc.begin(atom); p != program.headOcc.end(atom); ++p)
+        if (program.ruleCounters.canSupport(*p, atom)) {
             found = *p;
             break;
         }
     if (found < 0) return true;
-    const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(found);
+    const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(found);
     if (s.openHead != 2 || !s.bodyComplete()) return true;
     int other = -1;
-    for (int32_t h : mg.ruleCounters.heads(found))
+    for (int32_t h : program.ruleCounters.heads(found))
         if (h != atom && mg.value(h) == TV_UNDEFINED) {
             other = h;
             break;
@@ -940,27 +954,27 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
 
 void LOOKAHEAD_HEURISTICS::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
     auto twoOpenRule = [&](int32_t rule) {
-        const RULE_COUNTERS::COUNTS& s = mg.ruleCounters.counts(rule);
+        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(rule);
         return s.open() && s.undecided() == 2;
     };
     // The atom is UNDEFINED: its constraints are counted from its own
     // entries, which name the other literal of a binary one.
-    const CONSTRAINT_COUNTERS& cc = mg.constraintCounters;
+    const CONSTRAINT_COUNTERS& cc = program.constraintCounters;
     if (pos) {
-        for (const int32_t* p = mg.posOcc.begin(a); p != mg.posOcc.end(a); ++p) ps += twoOpenRule(*p);
+        for (const int32_t* p = program.posOcc.begin(a); p != program.posOcc.end(a); ++p) ps += twoOpenRule(*p);
         ps += cc.twoOpenOfUndefined(a, false, mg.assignment);
     }
     if (neg) {
-        for (const int32_t* p = mg.headOcc.begin(a); p != mg.headOcc.end(a); ++p) ns += twoOpenRule(*p);
-        for (const int32_t* p = mg.negOcc.begin(a); p != mg.negOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = program.headOcc.begin(a); p != program.headOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = program.negOcc.begin(a); p != program.negOcc.end(a); ++p) ns += twoOpenRule(*p);
         ns += cc.twoOpenOfUndefined(a, true, mg.assignment);
     }
 #ifdef ORVEX_LOOKAHEAD_CHECK
     // Checking build: the same counts, constraint by constraint.
     int32_t byConstraint[2] = {0, 0};
-    for (const int32_t* p = mg.conPosOcc.begin(a); p != mg.conPosOcc.end(a); ++p)
+    for (const int32_t* p = program.conPosOcc.begin(a); p != program.conPosOcc.end(a); ++p)
         byConstraint[0] += cc.twoOpen(*p, mg.assignment);
-    for (const int32_t* p = mg.conNegOcc.begin(a); p != mg.conNegOcc.end(a); ++p)
+    for (const int32_t* p = program.conNegOcc.begin(a); p != program.conNegOcc.end(a); ++p)
         byConstraint[1] += cc.twoOpen(*p, mg.assignment);
     if (mg.value(a) != TV_UNDEFINED || byConstraint[0] != cc.twoOpenOfUndefined(a, false, mg.assignment) ||
         byConstraint[1] != cc.twoOpenOfUndefined(a, true, mg.assignment)) {
@@ -1006,7 +1020,7 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
 bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     counts = {};
     const bool consistent = possiblyTrueLiterals(list);
-    mg.countPass(counts);
+    mg.trials.countPass(counts);
     return consistent;
 }
 

@@ -8,17 +8,19 @@
 // of its literal. Where nothing a turn read has changed, the pass reuses
 // its kept outcome (kept_pass.h, lookahead.h).
 //
-// The heuristics read the generator's interpretation, counters and
-// occurrence lists. They drive it through its trial methods (openTrial,
-// assumeTrial, closeTrial) around propagate(), force the complements of
-// failed lookaheads with its setters and propagate them, and hand what a
-// computation counted to countPass. The shared forcing (shared_forcing.cpp)
-// reaches further: it sets the generator's forcing watch, muted element
-// and bulk state and queues the elements event itself, and propagation
-// calls back into it (shareForcing, noteForcing).
+// The heuristics see the generator through a LOOKAHEAD_VIEW
+// (lookahead_view.h): they read its program, interpretation and counters
+// there, and drive it only through the view's trials: open a trial, assume
+// a literal, propagate, close the trial; force the complements of failed
+// lookaheads at the level and propagate them; hand what a computation
+// counted (PASS_COUNTS) to the generator, which adds it to its statistics.
+// A lookahead that may share a forcing runs through the generator's
+// SHARED_FORCING (shared_forcing.h) with the view's forcing watch on;
+// propagation reports its forcings there, and the generator queues the
+// event of one taken over. Propagation also counts what it does into the
+// running lookahead's record (note()).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -27,9 +29,8 @@
 #include "generator/ids.h"
 #include "generator/kept_pass.h"
 #include "generator/lookahead.h"
+#include "generator/lookahead_view.h"
 #include "generator/weak_costs.h"
-
-class MODEL_GENERATOR;
 
 // What propagation did, counted for the lookahead heuristics.
 enum HEURISTIC_FIELD {
@@ -123,7 +124,7 @@ class LOOKAHEAD_HEURISTICS {
 public:
     // The criteria and their combination come from the generator's
     // settings; `levels` is the run's number of weak-constraint levels.
-    LOOKAHEAD_HEURISTICS(MODEL_GENERATOR& generator, int levels);
+    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generator, int levels);
     LOOKAHEAD_HEURISTICS(const LOOKAHEAD_HEURISTICS&) = delete;
     LOOKAHEAD_HEURISTICS& operator=(const LOOKAHEAD_HEURISTICS&) = delete;
 
@@ -149,13 +150,6 @@ public:
     void noteSatisfiedWeight(int level, uint64_t weight) { propagationRecord.addSatisfiedWeight(level, weight); }
     // The value trail was undone to `length` entries.
     void noteUndo(size_t length) { lookaheadCache.noteUndo(length); }
-    // A lookahead reached the forcing of every UNDEFINED element of a
-    // "#count": true when the shared forcing below takes it over. And one
-    // forcing done in full, with the number of elements it forced.
-    bool shareForcing(int aggregate, bool mustBeTrue);
-    void noteForcing(int aggregate, bool mustBeTrue, int32_t forced);
-    // The elements of the forcing template, in the set's order.
-    const std::vector<int32_t>& sharedForcingElements() const { return shared.elements; }
 
     // ---- the order of candidates ----
     // Whether every criterion orders by one value per candidate.
@@ -171,8 +165,8 @@ public:
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
 
 private:
-    MODEL_GENERATOR& mg;
-    const LOOKAHEAD_PROGRAM program;  // what the lookahead cache and the neighbourhoods read
+    const LOOKAHEAD_VIEW mg;          // the generator, as the lookahead sees it
+    const LOOKAHEAD_PROGRAM program;  // mg.program, read by the cache and the neighbourhoods
     const std::vector<unsigned> criteria;
     const std::vector<unsigned> combination;
     RECORD_COST_POOL recordCostPool;  // the costs of every record below
@@ -233,65 +227,9 @@ private:
     bool runLookahead(int atom, int value, bool keep);
     bool fullLookahead(int atom, int value, bool keep);
 
-    // Shared forcing. Where a lookahead makes a "#count" force all its
-    // UNDEFINED elements, most lookaheads of the pass force nearly the same
-    // elements, and each of those runs the same propagation again. Forced
-    // from the pass's interpretation one at a time (each with its aggregate
-    // left out), the elements' propagations are worked out once per pass.
-    // Propagations whose assigned atoms lie outside each other's
-    // neighbourhoods (lookahead.h) read nothing the others write: run
-    // together, in any interleaving, each does what it does alone, and the
-    // counts add up. So where every element's propagation is independent of
-    // the others' and succeeds, a lookahead that reaches the forcing leaves
-    // the elements UNDEFINED, takes the sum of the records of those it
-    // forces, moves the bound by their number at once (in the place of their
-    // events in the queue), and propagates the rest; afterwards, when no
-    // atom it assigned lies in the neighbourhood of a forced element's
-    // propagation, its outcome is exactly the full one (a failure too: the
-    // element propagations never fail). Otherwise it is run in full. Only
-    // for lookaheads not kept, without the unfounded-set check and weak
-    // constraints.
-    struct SHARED_FORCING {
-        uint64_t epoch = 1;  // moves whenever the pass's interpretation may change
-        // Forcings done in full in this epoch, per aggregate and direction.
-        uint64_t seenEpoch = 0;
-        std::vector<std::pair<int32_t, int32_t>> seen;  // (2 * aggregate + mustBeTrue, forcings)
-        // The template: the elements' propagations at one interpretation.
-        bool built = false, valid = false;
-        uint64_t builtEpoch = 0;
-        size_t trailSize = 0;
-        int level = 0;
-        int32_t aggregate = -1;
-        bool mustBeTrue = false;
-        std::vector<int32_t> elements;  // UNDEFINED there, in the set's order
-        std::vector<LOOKAHEAD_CACHE::RECORD> records;
-        std::array<int64_t, HC_FIELD_COUNT> total{};
-        // Per atom: the element slot (in `elements`) whose propagation's
-        // neighbourhood holds it, MULTIPLE for more than one; valid where
-        // its stamp is the template's.
-        static constexpr int32_t MULTIPLE = -2;
-        std::vector<int32_t> owner, slotOf;
-        std::vector<uint32_t> ownerStamp, slotStamp;
-        uint32_t stamp = 0;
-        // The lookahead running in shared mode.
-        bool active = false, used = false;
-        size_t trailMark = 0;
-        std::vector<uint32_t> decidedStamp;  // per slot: decided by the lookahead before the forcing
-        uint32_t lookaheadStamp = 0;
-        std::vector<int32_t> chain, neighbours, ruleSeen;
-        std::vector<uint32_t> atomSeen;
-        uint32_t seenStamp = 0;
-    };
-    SHARED_FORCING shared;
-    bool sharedForcingPossible() const;
-    void noteStateChanged() { shared.epoch++; }
-    // -1 when the lookahead is to be run in full; else whether it failed.
-    int sharedLookahead(int atom, int value);
-    void buildForcingTemplate(int32_t aggregate, bool mustBeTrue);
-    bool sumForcingShareable(int32_t aggregate, bool mustBeTrue) const;
-
-    void sumForcingOrder();
-    bool templateFits() const;
+    // The forcing of a whole aggregate shared by the lookaheads of a pass
+    // (shared_forcing.h), run by the generator's part of that name.
+    void noteStateChanged();
 #ifdef ORVEX_LOOKAHEAD_CHECK
     void checkSharedLookahead(int atom, int value, bool failed);
 #endif

@@ -46,8 +46,8 @@ void LOOKAHEAD_HEURISTICS::markLaterTurn(int32_t x) {
 
 void LOOKAHEAD_HEURISTICS::markClaimersAfter(int32_t x, int32_t turn) {
     // A claimer of x has x as the other open head of its only support.
-    for (const int32_t* p = mg.headOcc.begin(x); p != mg.headOcc.end(x); ++p) {
-        for (int32_t y : mg.ruleCounters.heads(*p)) {
+    for (const int32_t* p = program.headOcc.begin(x); p != program.headOcc.end(x); ++p) {
+        for (int32_t y : program.ruleCounters.heads(*p)) {
             if (y > turn && y != x) markLaterTurn(y);
         }
     }

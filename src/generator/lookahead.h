@@ -5,18 +5,18 @@
 // the interpretation only through what that propagation read: the rules and
 // constraints in which an atom it assigned occurs, the atoms of those, and
 // the support of their head atoms (which depends on the rules with those
-// atoms in their heads). That neighbourhood of an atom is symmetric: y lies
-// in the neighbourhood of z exactly when z lies in that of y. So each result
-// is indexed only from the atoms its propagation assigned (a few, where its
-// reads are some twenty-five), and an atom assigned or unassigned at the
-// search's level since then (its value trail, and how far undoing went
-// back) invalidates the results indexed from its own neighbourhood: exactly
-// those that read it. An assigned atom whose neighbourhood lies in that of
-// another assigned atom adds nothing to the index and is left out (found
-// for the atoms of a single rule, such as those that rewriting gives the
-// elements of an aggregate). A PT computation then propagates only for the
-// lookaheads whose reads changed; the others give the same outcome without
-// being run again.
+// atoms in their heads; neighbourhood.h walks it). That neighbourhood of an
+// atom is symmetric: y lies in the neighbourhood of z exactly when z lies in
+// that of y. So each result is indexed only from the atoms its propagation
+// assigned (a few, where its reads are some twenty-five), and an atom
+// assigned or unassigned at the search's level since then (its value trail,
+// and how far undoing went back) invalidates the results indexed from its
+// own neighbourhood: exactly those that read it. An assigned atom whose
+// neighbourhood lies in that of another assigned atom adds nothing to the
+// index and is left out (found for the atoms of a single rule, such as those
+// that rewriting gives the elements of an aggregate). A PT computation then
+// propagates only for the lookaheads whose reads changed; the others give
+// the same outcome without being run again.
 //
 // An aggregate is read as a whole: propagation on one of its elements or
 // aggregate atoms reads the values of its aggregate atoms, its bounds and,

@@ -30,6 +30,7 @@
 #include "generator/huge_pages.h"
 #include "generator/rules.h"
 #include "generator/settings.h"
+#include "generator/shared_forcing.h"
 #include "generator/statistics.h"
 #include "generator/unfounded.h"
 #include "generator/weak_costs.h"
@@ -215,12 +216,10 @@ public:
     TIMER callbackTimer;
 
 private:
-    // The generator's own parts reach into its state: the lookahead
-    // heuristics drive trials through propagation and read the counters.
-    // (The unfounded-set check, the weak constraints and the lookahead
-    // cache are handed what they read and write.) The unit tests drive
-    // propagation level by level through a probe of their own.
-    friend class LOOKAHEAD_HEURISTICS;
+    // The generator's own parts are handed what they read and write (the
+    // unfounded-set check its PROGRAM, the weak constraints their VIEW, the
+    // lookahead its LOOKAHEAD_VIEW). The unit tests drive propagation level
+    // by level through a probe of their own.
     friend class GENERATOR_PROBE;
 
     // ---- inputs ----
@@ -267,7 +266,7 @@ private:
     bool isHeadCycleFree();
 
     // ---- heuristics ----
-    LOOKAHEAD_HEURISTICS heuristics{*this, levels};
+    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), levels};
 
     // ---- per-run structures ----
     int atomCount = 0;
@@ -430,13 +429,31 @@ private:
     // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
     void forceUndefinedElements(int aggregate, bool mustBeTrue);
     // While a lookahead may share the forcing of a whole aggregate with the
-    // others of its pass (heuristics.h): the forcings are reported, and one
-    // the heuristics take over leaves its elements UNDEFINED and queues a
-    // single event in their place, which moves the bound by all of them.
+    // others of its pass (shared_forcing.h): the forcings are reported, and
+    // one the shared forcing takes over leaves its elements UNDEFINED and
+    // queues a single event in their place, which moves the bound by all
+    // of them.
     bool forcingWatch = false;
+    SHARED_FORCING forcing;
     static constexpr int32_t EVENT_ELEMENTS = 16;  // an event kind of its own
     int32_t bulkAggregate = -1, bulkCount = 0;
     bool bulkTrue = false;
+    // The hook: a forcing of every UNDEFINED element of the aggregate (of a
+    // "#sum", false, those of weight sumThreshold and more) is about to be
+    // done; true when the shared forcing took it over. And one done in
+    // full, with the number of elements it forced.
+    bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) {
+        const int32_t forced = forcing.share(aggregate, mustBeTrue, sumThreshold, assignment, *aggregates);
+        if (forced < 0) return false;
+        bulkAggregate = aggregate;
+        bulkCount = forced;
+        bulkTrue = mustBeTrue;
+        // In the place of the forced elements' events; its atom is only
+        // read ahead of time.
+        events.emplace_back(EVENT_ELEMENTS, forcing.elements().front());
+        return true;
+    }
+    void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) { forcing.note(aggregate, mustBeTrue, forced); }
     bool bulkElementsDecided();
     bool bulkSumDecided();
     // A "#sum" loop is about to force every UNDEFINED element false: true
@@ -467,7 +484,8 @@ private:
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
     CHOICE_CURSOR choiceCursor;  // where that scan starts
 
-    // ---- trials, for the lookahead heuristics ----
+public:
+    // ---- trials, for the lookahead (through its LOOKAHEAD_VIEW) ----
     // A literal assumed on a level of its own, propagated, and undone.
     struct TRIAL {
         size_t trailMark;     // the value trail before the literal
@@ -491,11 +509,25 @@ private:
             chosenAtoms.push_back(atom);
         }
     }
+    // What was assumed or forced, propagated; false on a conflict.
+    bool propagateTrial() { return propagate(); }
+    // An element of an aggregate assumed MUST_BE_TRUE or FALSE and
+    // propagated without its aggregates hearing of it.
+    bool propagateElementAlone(int element, bool mustBeTrue) {
+        mutedElement = element;
+        mustBeTrue ? setMustBeTrue(element) : setFalse(element);
+        const bool ok = propagate();
+        mutedElement = -1;
+        return ok;
+    }
     void closeTrial(const TRIAL& trial) {
         undoLevel(trial.chosenLength);
         if (unfoundedChecking) unfounded.closeTrial();
         assignment.resumeUndefinedSet();
     }
+    // The complement of a failed lookahead at the level itself (`value`
+    // TV_FALSE or TV_MUST_BE_TRUE, the atom UNDEFINED).
+    void forceLiteral(int atom, int value) { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
     // What a computation of the lookahead's candidates counted.
     void countPass(const PASS_COUNTS& counts) {
         stats.choicePoints += counts.choicePoints;
@@ -508,6 +540,37 @@ private:
             chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
             chosenAtoms.pop_back();
         }
+    }
+
+private:
+    // What the lookahead reads and drives; only addresses are taken (the
+    // heuristics are built before most of what it names).
+    LOOKAHEAD_VIEW lookaheadView() {
+        return {{occurrences, headOcc, posOcc, negOcc, conPosOcc, conNegOcc, ruleCounters, constraintCounters},
+                assignment,
+                support,
+                isAggregateAtom,
+                atomComponent,
+                settings,
+                atomCount,
+                levels,
+                level,
+                aggregatesPresent,
+                anyWeakConstraint,
+                unfoundedChecking,
+                wellFounded,
+                aggregates,
+                unfounded,
+                weak,
+                weakPosOcc,
+                weakNegOcc,
+                interp,
+                bestCost,
+                optimumKnown,
+                chosenAtoms,
+                forcingWatch,
+                forcing,
+                *this};
     }
 
     // ---- output ----

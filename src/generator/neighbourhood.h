@@ -25,7 +25,7 @@
 template <bool SUPPORTS, class VISITOR>
 inline void forNeighbourhood(const LOOKAHEAD_PROGRAM& program, int32_t z, VISITOR& visit) {
     const RULE_COUNTERS& rules = program.ruleCounters;
-    const OCC_LIST& headOcc = program.headOcc;
+    const OCC_BLOCK& lists = program.occurrences;
     auto ruleAtoms = [&](int32_t rule) {
         if (!visit.rule(rule)) return;
         for (int32_t a : rules.atomsOf(rule)) visit.atom(a);
@@ -35,7 +35,7 @@ inline void forNeighbourhood(const LOOKAHEAD_PROGRAM& program, int32_t z, VISITO
             if (!visit.supports(rule)) return;
             ruleAtoms(rule);
             for (int32_t h : rules.heads(rule)) {
-                for (const int32_t* p = headOcc.begin(h); p != headOcc.end(h); ++p) ruleAtoms(*p);
+                for (int32_t r : lists.of(h)[OCC_HEAD]) ruleAtoms(r);
             }
         } else {
             ruleAtoms(rule);
@@ -46,11 +46,12 @@ inline void forNeighbourhood(const LOOKAHEAD_PROGRAM& program, int32_t z, VISITO
         for (int32_t a : program.constraintCounters.atomsOf(c)) visit.atom(a);
     };
     visit.atom(z);
-    for (const int32_t* p = headOcc.begin(z); p != headOcc.end(z); ++p) occurring(*p);
-    for (const int32_t* p = program.posOcc.begin(z); p != program.posOcc.end(z); ++p) occurring(*p);
-    for (const int32_t* p = program.negOcc.begin(z); p != program.negOcc.end(z); ++p) occurring(*p);
-    for (const int32_t* p = program.conPosOcc.begin(z); p != program.conPosOcc.end(z); ++p) constraintAtoms(*p);
-    for (const int32_t* p = program.conNegOcc.begin(z); p != program.conNegOcc.end(z); ++p) constraintAtoms(*p);
+    const ATOM_OCCURRENCES occ = lists.of(z);
+    for (int32_t r : occ[OCC_HEAD]) occurring(r);
+    for (int32_t r : occ[OCC_POSITIVE_BODY]) occurring(r);
+    for (int32_t r : occ[OCC_NEGATIVE_BODY]) occurring(r);
+    for (int32_t c : occ[OCC_CONSTRAINT_POSITIVE]) constraintAtoms(c);
+    for (int32_t c : occ[OCC_CONSTRAINT_NEGATIVE]) constraintAtoms(c);
 }
 
 // The same for a visitor of the atoms alone, which walks every rule and

@@ -1,11 +1,11 @@
-// The forcing of a whole "#count" shared by the lookaheads of one pass
-// (heuristics.h, SHARED_FORCING).
+// The forcing of a whole aggregate shared by the lookaheads of one pass.
+#include "generator/shared_forcing.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "generator/aggregates.h"
-#include "generator/heuristics.h"
 #include "generator/model_generator.h"
 #include "generator/neighbourhood.h"
 #include "program/aggregate.h"
@@ -29,277 +29,265 @@ constexpr int32_t FORCINGS_SEEN = 2;
 inline int32_t wrapped(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); }
 }  // namespace
 
-bool LOOKAHEAD_HEURISTICS::sharedForcingPossible() const {
-    return mg.aggregates && !mg.unfoundedChecking && !mg.anyWeakConstraint && mg.levels == 0 && !mg.wellFounded;
+bool SHARED_FORCING::possible(const LOOKAHEAD_VIEW& g) const {
+    return g.aggregates && !g.unfoundedChecking && !g.anyWeakConstraint && g.levels == 0 && !g.wellFounded;
 }
 
-void LOOKAHEAD_HEURISTICS::noteForcing(int aggregate, bool mustBeTrue, int32_t forced) {
+void SHARED_FORCING::note(int k, bool up, int32_t forced) {
     if (static_cast<size_t>(forced) < FORCING_FLOOR) return;
-    SHARED_FORCING& sf = shared;
-    if (sf.seenEpoch != sf.epoch) {
-        sf.seen.clear();
-        sf.seenEpoch = sf.epoch;
+    if (seenEpoch != epoch) {
+        seen.clear();
+        seenEpoch = epoch;
     }
-    const int32_t key = 2 * aggregate + (mustBeTrue ? 1 : 0);
-    for (auto& [k, count] : sf.seen)
-        if (k == key) {
+    const int32_t key = 2 * k + (up ? 1 : 0);
+    for (auto& [x, count] : seen)
+        if (x == key) {
             ++count;
             return;
         }
-    sf.seen.emplace_back(key, 1);
+    seen.emplace_back(key, 1);
 }
 
-bool LOOKAHEAD_HEURISTICS::templateFits() const {
-    const SHARED_FORCING& sf = shared;
-    return sf.built && sf.valid && sf.builtEpoch == sf.epoch && sf.trailSize == mg.assignment.trail().size() &&
-           sf.level == mg.level;
+bool SHARED_FORCING::templateFits(const LOOKAHEAD_VIEW& g) const {
+    return built && valid && builtEpoch == epoch && trailSize == g.assignment.trail().size() && level == g.level;
 }
 
-void LOOKAHEAD_HEURISTICS::buildForcingTemplate(int32_t aggregate, bool mustBeTrue) {
-    SHARED_FORCING& sf = shared;
-    sf.built = true;
-    sf.valid = false;
-    sf.builtEpoch = sf.epoch;
-    sf.trailSize = mg.assignment.trail().size();
-    sf.level = mg.level;
-    sf.aggregate = aggregate;
-    sf.mustBeTrue = mustBeTrue;
-    sf.elements.clear();
-    sf.records.clear();
-    sf.total.fill(0);
-    const GENERATOR_AGGREGATES& st = *mg.aggregates;
-    const AGGREGATE_ID k(aggregate);
-    const AGGREGATE_STATE& state = st.state[k];
+void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, int32_t k, bool up, HEURISTIC_COUNTERS& scratch) {
+    built = true;
+    valid = false;
+    builtEpoch = epoch;
+    trailSize = g.assignment.trail().size();
+    level = g.level;
+    aggregate = k;
+    mustBeTrue = up;
+    elementsOf.clear();
+    records.clear();
+    total.fill(0);
+    const GENERATOR_AGGREGATES& st = *g.aggregates;
+    const AGGREGATE_ID id(k);
+    const AGGREGATE_STATE& state = st.state[id];
     if (state.allDecided || !state.hasSet) return;
-    const bool sum = state.kind == AGG_SUM;
-    if (state.kind != AGG_COUNT && !(sum && sumForcingShareable(aggregate, mustBeTrue))) return;
+    const bool isSum = state.kind == AGG_SUM;
+    if (state.kind != AGG_COUNT && !(isSum && sumShareable(st, k, up))) return;
     // Every element to force is an element of this aggregate alone, once.
     for (uint32_t i = state.setBegin; i < state.setEnd; ++i) {
         const int32_t e = st.setAtoms[i];
-        if (mg.value(e) != TV_UNDEFINED) continue;
+        if (g.value(e) != TV_UNDEFINED) continue;
         const ATOM_ID a(e);
         const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
-        if (head.first.aggregate != k || head.more != st.elementHeads[a.next()].more || mg.isAggregateAtom[a]) return;
-        sf.elements.push_back(e);
+        if (head.first.aggregate != id || head.more != st.elementHeads[a.next()].more || g.isAggregateAtom[a]) return;
+        elementsOf.push_back(e);
     }
-    if (sf.elements.size() < FORCING_FLOOR) return;
-    const size_t n = static_cast<size_t>(mg.atomCount);
-    if (sf.owner.size() != n) {
-        sf.owner.assign(n, -1);
-        sf.slotOf.assign(n, -1);
-        sf.ownerStamp.assign(n, 0);
-        sf.slotStamp.assign(n, 0);
-        sf.atomSeen.assign(n, 0);
-        sf.stamp = 0;
-        sf.seenStamp = 0;
+    if (elementsOf.size() < FORCING_FLOOR) return;
+    const size_t n = static_cast<size_t>(g.atomCount);
+    if (owner.size() != n) {
+        owner.assign(n, -1);
+        slotOf.assign(n, -1);
+        ownerStamp.assign(n, 0);
+        slotStamp.assign(n, 0);
+        atomSeen.assign(n, 0);
+        stamp = 0;
+        seenStamp = 0;
     }
-    if (++sf.stamp == 0) {
-        std::fill(sf.ownerStamp.begin(), sf.ownerStamp.end(), 0);
-        std::fill(sf.slotStamp.begin(), sf.slotStamp.end(), 0);
-        sf.stamp = 1;
+    if (++stamp == 0) {
+        std::fill(ownerStamp.begin(), ownerStamp.end(), 0);
+        std::fill(slotStamp.begin(), slotStamp.end(), 0);
+        stamp = 1;
     }
     // Work beyond a few steps per element means propagations that reach
     // far, which are seldom independent: no template then.
-    const size_t budget = 64 * sf.elements.size() + 4096;
-    std::vector<int32_t>& chain = sf.chain;  // the atoms each propagation assigned, slot after slot
+    const size_t budget = 64 * elementsOf.size() + 4096;
+    chain.clear();  // the atoms each propagation assigned, slot after slot
     std::vector<size_t> chainStart;
-    chain.clear();
-    chainStart.reserve(sf.elements.size() + 1);
-    const VALUE_TRAIL& trail = mg.assignment.trail();
-    for (size_t s = 0; s < sf.elements.size(); ++s) {
-        const int32_t e = sf.elements[s];
-        sf.slotStamp[static_cast<size_t>(e)] = sf.stamp;
-        sf.slotOf[static_cast<size_t>(e)] = static_cast<int32_t>(s);
+    chainStart.reserve(elementsOf.size() + 1);
+    const VALUE_TRAIL& trail = g.assignment.trail();
+    for (size_t s = 0; s < elementsOf.size(); ++s) {
+        const int32_t e = elementsOf[s];
+        slotStamp[static_cast<size_t>(e)] = stamp;
+        slotOf[static_cast<size_t>(e)] = static_cast<int32_t>(s);
         chainStart.push_back(chain.size());
-        const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
-        propagationRecord.zero();
-        mg.mutedElement = e;
-        mustBeTrue ? mg.setMustBeTrue(e) : mg.setFalse(e);
-        bool ok = mg.propagate();
-        mg.mutedElement = -1;
+        const MODEL_GENERATOR::TRIAL trial = g.trials.openTrial();
+        scratch.zero();
+        bool ok = g.trials.propagateElementAlone(e, up);
         LOOKAHEAD_CACHE::RECORD r;
-        std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, r.begin());
+        std::copy(scratch.v, scratch.v + HC_FIELD_COUNT, r.begin());
         for (size_t i = trial.trailMark; ok && i < trail.size(); ++i) {
             const int32_t z = trail[i].atom.value();
             if (z < 0) continue;
             // Its other atoms touch no aggregate: what the lookahead reads
             // of aggregates is its own.
-            if (z != e && (mg.isAggregateAtom[ATOM_ID(z)] || st.elementHeads[ATOM_ID(z)].first.aggregate.valid()))
+            if (z != e && (g.isAggregateAtom[ATOM_ID(z)] || st.elementHeads[ATOM_ID(z)].first.aggregate.valid()))
                 ok = false;
             chain.push_back(z);
         }
-        mg.closeTrial(trial);
+        g.trials.closeTrial(trial);
         if (!ok || chain.size() > budget) return;
-        sf.records.push_back(r);
-        for (int f = 0; f < HC_FIELD_COUNT; ++f) sf.total[static_cast<size_t>(f)] += r[static_cast<size_t>(f)];
+        records.push_back(r);
+        for (int f = 0; f < HC_FIELD_COUNT; ++f) total[static_cast<size_t>(f)] += r[static_cast<size_t>(f)];
     }
     chainStart.push_back(chain.size());
     // Who reads what: the neighbourhoods of each propagation's atoms.
     size_t work = 0;
-    for (size_t s = 0; s < sf.elements.size(); ++s) {
-        if (++sf.seenStamp == 0) {
-            std::fill(sf.atomSeen.begin(), sf.atomSeen.end(), 0);
-            sf.seenStamp = 1;
+    auto add = [&](int32_t x) {
+        uint32_t& seenAt = atomSeen[static_cast<size_t>(x)];
+        if (seenAt == seenStamp) return;
+        seenAt = seenStamp;
+        neighbours.push_back(x);
+    };
+    for (size_t s = 0; s < elementsOf.size(); ++s) {
+        if (++seenStamp == 0) {
+            std::fill(atomSeen.begin(), atomSeen.end(), 0);
+            seenStamp = 1;
         }
-        sf.neighbours.clear();
-        auto add = [&](int32_t x) {
-            uint32_t& seen = sf.atomSeen[static_cast<size_t>(x)];
-            if (seen == sf.seenStamp) return;
-            seen = sf.seenStamp;
-            sf.neighbours.push_back(x);
-        };
-        for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i) forNeighbourhoodAtoms<true>(program, chain[i], add);
-        work += sf.neighbours.size();
+        neighbours.clear();
+        for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i) forNeighbourhoodAtoms<true>(g.program, chain[i], add);
+        work += neighbours.size();
         if (work > budget) return;
-        for (int32_t x : sf.neighbours) {
+        for (int32_t x : neighbours) {
             const size_t xi = static_cast<size_t>(x);
-            if (sf.ownerStamp[xi] != sf.stamp) {
-                sf.ownerStamp[xi] = sf.stamp;
-                sf.owner[xi] = static_cast<int32_t>(s);
-            } else if (sf.owner[xi] != static_cast<int32_t>(s)) {
-                sf.owner[xi] = SHARED_FORCING::MULTIPLE;
+            if (ownerStamp[xi] != stamp) {
+                ownerStamp[xi] = stamp;
+                owner[xi] = static_cast<int32_t>(s);
+            } else if (owner[xi] != static_cast<int32_t>(s)) {
+                owner[xi] = MULTIPLE;
             }
         }
     }
     // Independent: no propagation assigns an atom another one reads.
-    for (size_t s = 0; s < sf.elements.size(); ++s)
+    for (size_t s = 0; s < elementsOf.size(); ++s)
         for (size_t i = chainStart[s]; i < chainStart[s + 1]; ++i)
-            if (sf.owner[static_cast<size_t>(chain[i])] != static_cast<int32_t>(s)) return;
-    if (sum) sumForcingOrder();
-    sf.decidedStamp.assign(sf.elements.size(), 0);
-    sf.lookaheadStamp = 0;
-    sf.valid = true;
+            if (owner[static_cast<size_t>(chain[i])] != static_cast<int32_t>(s)) return;
+    if (isSum) sumOrder(st);
+    decidedStamp.assign(elementsOf.size(), 0);
+    lookaheadStamp = 0;
+    valid = true;
 }
 
 // A "#sum" forced false in full (its loops force from the largest key
 // down) whose bound updates add up in order: weights that are integers in
 // the set's order, none negative, and an upper bound within 32 bits.
-bool LOOKAHEAD_HEURISTICS::sumForcingShareable(int32_t aggregate, bool mustBeTrue) const {
-    const GENERATOR_AGGREGATES& st = *mg.aggregates;
-    const AGGREGATE_ID k(aggregate);
-    const GROUND_SET* set = st.sets[k];
-    if (mustBeTrue || !st.keysOrdered[k] || st.functions[k]->upperPast || !set || set->empty()) return false;
+bool SHARED_FORCING::sumShareable(const GENERATOR_AGGREGATES& st, int32_t k, bool up) const {
+    const AGGREGATE_ID id(k);
+    const GROUND_SET* set = st.sets[id];
+    if (up || !st.keysOrdered[id] || st.functions[id]->upperPast || !set || set->empty()) return false;
     return elementWeight(set->begin()->first).intValue() >= 0;
 }
 
 // The template's elements (in the set's order) as the loops force them,
 // from the largest key down: the sums of their weights so far.
-void LOOKAHEAD_HEURISTICS::sumForcingOrder() {
-    GENERATOR_AGGREGATES& st = *mg.aggregates;
-    const std::vector<int32_t>& elements = shared.elements;
-    std::vector<int64_t>& before = st.sharedSumBefore;
-    before.assign(elements.size() + 1, 0);
-    std::vector<int64_t>& records = st.sharedSumRecords;
-    records.assign((elements.size() + 1) * HC_FIELD_COUNT, 0);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const size_t slot = elements.size() - 1 - i;
-        const TERM& key = st.elementHeads[ATOM_ID(elements[slot])].first.key;
+void SHARED_FORCING::sumOrder(const GENERATOR_AGGREGATES& st) {
+    std::vector<int64_t>& before = sum.before;
+    before.assign(elementsOf.size() + 1, 0);
+    sumRecords.assign((elementsOf.size() + 1) * HC_FIELD_COUNT, 0);
+    for (size_t i = 0; i < elementsOf.size(); ++i) {
+        const size_t slot = elementsOf.size() - 1 - i;
+        const TERM& key = st.elementHeads[ATOM_ID(elementsOf[slot])].first.key;
         before[i + 1] = before[i] + elementWeight(key).intValue();
         for (size_t f = 0; f < HC_FIELD_COUNT; ++f)
-            records[(i + 1) * HC_FIELD_COUNT + f] = records[i * HC_FIELD_COUNT + f] + shared.records[slot][f];
+            sumRecords[(i + 1) * HC_FIELD_COUNT + f] = sumRecords[i * HC_FIELD_COUNT + f] + records[slot][f];
     }
 }
 
-int LOOKAHEAD_HEURISTICS::sharedLookahead(int atom, int value) {
-    if (!sharedForcingPossible()) return -1;
-    SHARED_FORCING& sf = shared;
-    if (sf.seenEpoch == sf.epoch && !(sf.built && sf.builtEpoch == sf.epoch)) {
-        for (const auto& [key, count] : sf.seen)
+int SHARED_FORCING::lookahead(const LOOKAHEAD_VIEW& g, int atom, int value, HEURISTIC_COUNTERS& r) {
+    if (!possible(g)) return -1;
+    if (seenEpoch == epoch && !(built && builtEpoch == epoch)) {
+        for (const auto& [key, count] : seen)
             if (count >= FORCINGS_SEEN) {
-                buildForcingTemplate(key / 2, key % 2 != 0);
+                buildTemplate(g, key / 2, key % 2 != 0, r);
                 break;
             }
     }
-    if (!templateFits()) return -1;
-    const MODEL_GENERATOR::TRIAL trial = mg.openTrial();
-    propagationRecord.zero();
-    sf.active = true;
-    sf.used = false;
-    sf.trailMark = trial.trailMark;
-    mg.forcingWatch = true;
-    mg.assumeTrial(atom, value);
-    const bool failed = !mg.propagate();
-    mg.forcingWatch = false;
-    sf.active = false;
-    propagationRecord.setLookaheadCost(mg.interp->cost);
+    if (!templateFits(g)) return -1;
+    const MODEL_GENERATOR::TRIAL trial = g.trials.openTrial();
+    r.zero();
+    record = &r;
+    active = true;
+    used = false;
+    trailMark = trial.trailMark;
+    g.forcingWatch = true;
+    g.trials.assumeTrial(atom, value);
+    const bool failed = !g.trials.propagateTrial();
+    g.forcingWatch = false;
+    active = false;
+    record = nullptr;
+    r.setLookaheadCost(g.interp->cost);
     bool exact = true;
-    if (sf.used) {
+    if (used) {
         // Nothing it assigned lies where a forced element's propagation reads.
-        const VALUE_TRAIL& trail = mg.assignment.trail();
+        const VALUE_TRAIL& trail = g.assignment.trail();
         for (size_t i = trial.trailMark; i < trail.size(); ++i) {
             const int32_t z = trail[i].atom.value();
-            if (z < 0 || sf.ownerStamp[static_cast<size_t>(z)] != sf.stamp) continue;
-            const int32_t o = sf.owner[static_cast<size_t>(z)];
-            if (o == SHARED_FORCING::MULTIPLE || sf.decidedStamp[static_cast<size_t>(o)] != sf.lookaheadStamp) {
+            if (z < 0 || ownerStamp[static_cast<size_t>(z)] != stamp) continue;
+            const int32_t o = owner[static_cast<size_t>(z)];
+            if (o == MULTIPLE || decidedStamp[static_cast<size_t>(o)] != lookaheadStamp) {
                 exact = false;
                 break;
             }
         }
     }
-    mg.closeTrial(trial);
+    g.trials.closeTrial(trial);
     if (!exact) return -1;
     return failed ? 1 : 0;
 }
 
-bool LOOKAHEAD_HEURISTICS::shareForcing(int aggregate, bool mustBeTrue) {
-    SHARED_FORCING& sf = shared;
-    if (!sf.active || sf.used || aggregate != sf.aggregate || mustBeTrue != sf.mustBeTrue) return false;
-    GENERATOR_AGGREGATES& st = *mg.aggregates;
-    const bool isSum = st.state[AGGREGATE_ID(aggregate)].kind == AGG_SUM;
+int32_t SHARED_FORCING::share(int k, bool up, int64_t sumThreshold, const ASSIGNMENT& assignment,
+                              const GENERATOR_AGGREGATES& st) {
+    if (!active || used || k != aggregate || up != mustBeTrue) return -1;
+    const bool isSum = st.state[AGGREGATE_ID(k)].kind == AGG_SUM;
     // Of a "#sum", the elements of the largest weights, down to the
     // threshold, in the order of its forcing; the others stay UNDEFINED.
-    size_t prefix = sf.elements.size();
+    size_t prefix = elementsOf.size();
     if (isSum) {
-        const std::vector<int64_t>& before = st.sharedSumBefore;
-        size_t lo = 0, hi = sf.elements.size();
+        const std::vector<int64_t>& before = sum.before;
+        size_t lo = 0, hi = elementsOf.size();
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            if (before[mid + 1] - before[mid] >= st.sharedSumThreshold)
+            if (before[mid + 1] - before[mid] >= sumThreshold)
                 lo = mid + 1;
             else
                 hi = mid;
         }
         prefix = lo;
-        if (prefix == 0) return false;
-        st.sharedSumPrefix = prefix;
+        if (prefix == 0) return -1;
+        sum.prefix = prefix;
     }
-    if (++sf.lookaheadStamp == 0) {
-        std::fill(sf.decidedStamp.begin(), sf.decidedStamp.end(), 0);
-        sf.lookaheadStamp = 1;
+    if (++lookaheadStamp == 0) {
+        std::fill(decidedStamp.begin(), decidedStamp.end(), 0);
+        lookaheadStamp = 1;
     }
     // The elements this lookahead decided itself are not forced.
-    std::array<int64_t, HC_FIELD_COUNT> sum = sf.total;
-    if (isSum && prefix < sf.elements.size())
-        for (size_t f = 0; f < HC_FIELD_COUNT; ++f) sum[f] = st.sharedSumRecords[prefix * HC_FIELD_COUNT + f];
+    std::array<int64_t, HC_FIELD_COUNT> added = total;
+    if (isSum && prefix < elementsOf.size())
+        for (size_t f = 0; f < HC_FIELD_COUNT; ++f) added[f] = sumRecords[prefix * HC_FIELD_COUNT + f];
     size_t decided = 0;
-    const VALUE_TRAIL& trail = mg.assignment.trail();
+    const VALUE_TRAIL& trail = assignment.trail();
     // Of a "#sum", their places in the order of its forcing as well.
-    std::vector<uint32_t>& skipped = st.sharedSumSkipped;
+    std::vector<uint32_t>& skipped = sum.skipped;
     skipped.clear();
-    for (size_t i = sf.trailMark; i < trail.size(); ++i) {
+    for (size_t i = trailMark; i < trail.size(); ++i) {
         const int32_t z = trail[i].atom.value();
-        if (z < 0 || sf.slotStamp[static_cast<size_t>(z)] != sf.stamp) continue;
-        const size_t s = static_cast<size_t>(sf.slotOf[static_cast<size_t>(z)]);
-        if (sf.decidedStamp[s] == sf.lookaheadStamp) continue;
-        sf.decidedStamp[s] = sf.lookaheadStamp;
-        const size_t place = sf.elements.size() - 1 - s;
+        if (z < 0 || slotStamp[static_cast<size_t>(z)] != stamp) continue;
+        const size_t s = static_cast<size_t>(slotOf[static_cast<size_t>(z)]);
+        if (decidedStamp[s] == lookaheadStamp) continue;
+        decidedStamp[s] = lookaheadStamp;
+        const size_t place = elementsOf.size() - 1 - s;
         if (place >= prefix) continue;
         ++decided;
         skipped.push_back(static_cast<uint32_t>(place));
-        for (size_t f = 0; f < sum.size(); ++f) sum[f] -= sf.records[s][f];
+        for (size_t f = 0; f < added.size(); ++f) added[f] -= records[s][f];
     }
     std::sort(skipped.begin(), skipped.end());
     const int32_t forced = static_cast<int32_t>(prefix - decided);
 #ifdef ORVEX_LOOKAHEAD_CHECK
     // Checking build: exactly the template's elements left are UNDEFINED.
     {
-        const AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
-        const GROUND_SET& set = *st.sets[AGGREGATE_ID(aggregate)];
+        const AGGREGATE_STATE& state = st.state[AGGREGATE_ID(k)];
+        const GROUND_SET& set = *st.sets[AGGREGATE_ID(k)];
         int32_t undefined = 0;
         size_t i = state.setBegin;
         for (const auto& [key, e] : set) {
-            if (!isSum || elementWeight(key).intValue() >= st.sharedSumThreshold)
-                undefined += mg.value(st.setAtoms[i]) == TV_UNDEFINED;
+            if (!isSum || elementWeight(key).intValue() >= sumThreshold)
+                undefined += assignment.value(st.setAtoms[i]) == TV_UNDEFINED;
             ++i;
         }
         if (undefined != forced) {
@@ -308,28 +296,8 @@ bool LOOKAHEAD_HEURISTICS::shareForcing(int aggregate, bool mustBeTrue) {
         }
     }
 #endif
-    for (size_t f = 0; f < sum.size(); ++f)
-        propagationRecord.v[f] = wrapped(static_cast<int64_t>(propagationRecord.v[f]) + sum[f]);
-    sf.used = true;
-    mg.bulkAggregate = aggregate;
-    mg.bulkCount = forced;
-    mg.bulkTrue = mustBeTrue;
-    // In the place of the forced elements' events; its atom is only read
-    // ahead of time.
-    mg.events.emplace_back(MODEL_GENERATOR::EVENT_ELEMENTS, sf.elements.front());
-    return true;
+    for (size_t f = 0; f < added.size(); ++f)
+        record->v[f] = wrapped(static_cast<int64_t>(record->v[f]) + added[f]);
+    used = true;
+    return forced;
 }
-
-#ifdef ORVEX_LOOKAHEAD_CHECK
-void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed) {
-    // Checking build: the lookahead in full gives the same outcome.
-    LOOKAHEAD_CACHE::RECORD derived;
-    std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, derived.begin());
-    const bool full = fullLookahead(atom, value, false);
-    // A failed lookahead's record is never read.
-    if (full != failed || (!failed && !std::equal(derived.begin(), derived.end(), propagationRecord.v))) {
-        std::cerr << "shared forcing differs: atom " << atom << " value " << value << std::endl;
-        std::abort();
-    }
-}
-#endif

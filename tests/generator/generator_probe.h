@@ -71,7 +71,7 @@ public:
     GENERATOR_WEAK_CONSTRAINTS& weak() { return mg.weak; }
     LOOKAHEAD_HEURISTICS& heuristics() { return mg.heuristics; }
     LOOKAHEAD_PROGRAM lookaheadProgram() const {
-        return {mg.headOcc, mg.posOcc, mg.negOcc, mg.conPosOcc, mg.conNegOcc, mg.ruleCounters, mg.constraintCounters};
+        return {mg.occurrences, mg.headOcc, mg.posOcc, mg.negOcc, mg.conPosOcc, mg.conNegOcc, mg.ruleCounters, mg.constraintCounters};
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "generator/aggregates.h"
 #include "generator/lookahead.h"
 #include "generator/model_generator.h"
+#include "generator/neighbourhood.h"
 #include "generator_probe.h"
 #include "program/options.h"
 
@@ -344,11 +345,11 @@ TEST(CandidateList, PositiveFirstUnlessTheComplementIsBetter) {
 namespace {
 
 // What a lookahead that assigned `assigned` reads: those atoms, the atoms of
-// every rule and constraint they occur in, and the atoms of every rule that
-// can support a head atom of such a rule. Worked out from the ground
-// program itself, not from the generator's lists.
+// every rule and constraint they occur in, and (with `supports`) the atoms
+// of every rule that can support a head atom of such a rule. Worked out
+// from the ground program itself, not from the generator's lists.
 std::set<int> readsOf(const std::vector<GROUND_RULE>& rules, const std::vector<GROUND_CONSTRAINT>& constraints,
-                      const std::vector<int>& assigned) {
+                      const std::vector<int>& assigned, bool supports = true) {
     auto atomsOf = [](const GROUND_RULE& r) {
         std::vector<int> out(r.head.begin(), r.head.end());
         for (const GROUND_LITERAL& l : r.body.literals) out.push_back(l.atom);
@@ -361,6 +362,7 @@ std::set<int> readsOf(const std::vector<GROUND_RULE>& rules, const std::vector<G
             std::vector<int> atoms = atomsOf(r);
             if (std::find(atoms.begin(), atoms.end(), z) == atoms.end()) continue;
             reads.insert(atoms.begin(), atoms.end());
+            if (!supports) continue;
             for (int h : r.head)
                 for (const GROUND_RULE& s : rules)
                     if (std::find(s.head.begin(), s.head.end(), h) != s.head.end()) {
@@ -378,7 +380,85 @@ std::set<int> readsOf(const std::vector<GROUND_RULE>& rules, const std::vector<G
     return reads;
 }
 
+// A random program over `atoms` atoms: rules of one or two head atoms and
+// up to three body literals, constraints of one to four literals.
+struct RANDOM_PROGRAM {
+    std::vector<GROUND_RULE> rules;
+    std::vector<GROUND_CONSTRAINT> constraints;
+};
+RANDOM_PROGRAM randomProgram(std::mt19937& rng, int atoms, int ruleCount, int constraintCount) {
+    std::uniform_int_distribution<int> anyAtom(0, atoms - 1), coin(0, 3), smallCount(0, 3);
+    RANDOM_PROGRAM p;
+    auto literals = [&](GROUND_BODY& b, int count) {
+        for (int i = 0; i < count; ++i) b.add(groundLiteral(anyAtom(rng), coin(rng) == 0));
+    };
+    for (int i = 0; i < ruleCount; ++i) {
+        GROUND_RULE r;
+        for (int h = 1 + coin(rng) % 2; h > 0; --h) r.head.push_back(anyAtom(rng));
+        literals(r.body, smallCount(rng));
+        r.hasBody = !r.body.empty();
+        p.rules.push_back(std::move(r));
+    }
+    for (int i = constraintCount; i > 0; --i) {
+        GROUND_CONSTRAINT c;
+        literals(c.body, 1 + smallCount(rng));
+        p.constraints.push_back(std::move(c));
+    }
+    return p;
+}
+
 }  // namespace
+
+// Walks each rule, support and constraint once per walk, as the lookahead
+// cache does.
+struct ONCE_VISITOR {
+    std::set<int> atoms;
+    std::set<int> rules, supported, constraints;
+    void atom(int32_t a) { atoms.insert(a); }
+    bool rule(int32_t r) { return rules.insert(r).second; }
+    bool supports(int32_t r) { return supported.insert(r).second; }
+    bool constraint(int32_t c) { return constraints.insert(c).second; }
+};
+
+// The walk that the kept lookahead outcomes, the kept pass and the shared
+// forcing share gives exactly the neighbourhood of the ground program, with
+// and without the supports, also for a visitor that skips what it walked;
+// and the relation is symmetric, which indexing a kept outcome only from
+// the atoms it assigned rests on.
+TEST(Neighbourhood, IsTheProgramsAndSymmetric) {
+    constexpr int ATOMS = 16;
+    std::mt19937 rng(5);
+    for (int program = 0; program < 20; ++program) {
+        const RANDOM_PROGRAM p = randomProgram(rng, ATOMS, program % 2 == 0 ? 5 : 14, program % 3);
+        GROUND_ATOM_COUNT = ATOMS;
+        OPTIONS_T options;
+        MODEL_GENERATOR mg(p.rules, p.constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
+        GENERATOR_PROBE(mg).buildStructures();
+        const LOOKAHEAD_PROGRAM lists = GENERATOR_PROBE(mg).lookaheadProgram();
+        for (bool supports : {false, true}) {
+            std::vector<std::set<int>> of(ATOMS);
+            for (int z = 0; z < ATOMS; ++z) {
+                std::vector<int> walked;
+                auto add = [&](int32_t a) { walked.push_back(a); };
+                supports ? forNeighbourhoodAtoms<true>(lists, z, add) : forNeighbourhoodAtoms<false>(lists, z, add);
+                ASSERT_FALSE(walked.empty());
+                EXPECT_EQ(walked.front(), z);
+                std::set<int>& n = of[static_cast<size_t>(z)];
+                n = {walked.begin(), walked.end()};
+                EXPECT_EQ(n, readsOf(p.rules, p.constraints, {z}, supports))
+                    << "program " << program << " atom " << z << " supports " << supports;
+                ONCE_VISITOR once;
+                supports ? forNeighbourhood<true>(lists, z, once) : forNeighbourhood<false>(lists, z, once);
+                EXPECT_EQ(once.atoms, n) << "program " << program << " atom " << z;
+            }
+            for (int y = 0; y < ATOMS; ++y)
+                for (int z = 0; z < ATOMS; ++z)
+                    EXPECT_EQ(of[static_cast<size_t>(y)].count(z), of[static_cast<size_t>(z)].count(y))
+                        << "program " << program << " atoms " << y << ", " << z << " supports " << supports;
+        }
+        GROUND_ATOM_COUNT = 0;
+    }
+}
 
 // Kept outcomes against a reference that keeps each result's read set:
 // after every sync exactly the results none of whose reads changed are
@@ -391,25 +471,10 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
     std::mt19937 rng(31);
     std::uniform_int_distribution<int> anyAtom(0, ATOMS - 1), coin(0, 3), value(0, 2), smallCount(0, 3);
     for (int program = 0; program < 12; ++program) {
-        std::vector<GROUND_RULE> rules;
-        std::vector<GROUND_CONSTRAINT> constraints;
-        auto literals = [&](GROUND_BODY& b, int count) {
-            for (int i = 0; i < count; ++i) b.add(groundLiteral(anyAtom(rng), coin(rng) == 0));
-        };
         // Sparse programs (reads far from everything) and dense ones.
-        int ruleCount = program % 2 == 0 ? 4 : 12;
-        for (int i = 0; i < ruleCount; ++i) {
-            GROUND_RULE r;
-            for (int h = 1 + coin(rng) % 2; h > 0; --h) r.head.push_back(anyAtom(rng));
-            literals(r.body, smallCount(rng));
-            r.hasBody = !r.body.empty();
-            rules.push_back(std::move(r));
-        }
-        for (int i = program % 3; i > 0; --i) {
-            GROUND_CONSTRAINT c;
-            literals(c.body, 1 + smallCount(rng));
-            constraints.push_back(std::move(c));
-        }
+        const RANDOM_PROGRAM p = randomProgram(rng, ATOMS, program % 2 == 0 ? 4 : 12, program % 3);
+        const std::vector<GROUND_RULE>& rules = p.rules;
+        const std::vector<GROUND_CONSTRAINT>& constraints = p.constraints;
         GROUND_ATOM_COUNT = ATOMS;
         OPTIONS_T options;
         MODEL_GENERATOR mg(rules, constraints, NO_WEAK, settingsFromOptions(options, {}, {}));
