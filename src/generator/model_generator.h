@@ -40,7 +40,8 @@ constexpr int MG_HEAD_CYCLE_FREE = 0x1;
 constexpr int MG_MODEL_CHECKING = 0x2;
 constexpr int MG_UNFOUNDED_SET_CHECKING = 0x4;
 
-// Stop state.
+// Stop state: a callback sets MG_STOP to end the search. (The search
+// carries a rejected leaf up in its own outcome and sets no MG_REJECT.)
 constexpr int MG_CONTINUE = 0;
 constexpr int MG_STOP = 1;
 constexpr int MG_REJECT = 2;
@@ -473,12 +474,30 @@ private:
 
     // ---- search ----
     std::vector<SEARCH_FRAME> frames;  // the levels of the search, reused
+    // Where a step leaves its level.
+    enum class LEVEL_OUTCOME : uint8_t {
+        CHOICE,    // a choice to branch on
+        DONE,      // nothing left to try: the parent goes on
+        REJECTED,  // done, and its leaf failed a check: the parent checks again
+        STOP,      // a callback ended the search
+    };
+    // What the choose step found: a choice in the frame, none (a leaf), or
+    // a level the lookahead found inconsistent.
+    enum class CHOICE : uint8_t { FOUND, NONE, CONFLICT };
+    // The loop over the steps below; each works on one frame.
     void search();
-    // A leaf: the remaining atoms become false. True when that made an
+    LEVEL_OUTCOME enterLevel(size_t index);
+    LEVEL_OUTCOME chooseOrComplete(SEARCH_FRAME& frame, bool first);
+    CHOICE choose(SEARCH_FRAME& frame, bool first);
+    bool chooseWaitingNegated(SEARCH_FRAME& frame);
+    bool branch(SEARCH_FRAME& frame);
+    LEVEL_OUTCOME backUp(SEARCH_FRAME& frame, bool rejectedBelow);
+    bool costReachedBelow() const;
+    // A leaf: the remaining atoms become false. CHOICE when that made an
     // aggregate atom true and so gave a rule of the leaf a choice again
     // (only when `mayReopen`; the search then goes on choosing). A call
     // without it goes on with the same leaf, which is counted once.
-    bool completeModel(bool mayReopen);
+    LEVEL_OUTCOME completeLeaf(bool mayReopen);
     void acceptModel();
     bool runModelCheck();
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);

@@ -147,187 +147,203 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
 // The search keeps its choice points on an explicit stack (one frame per
 // level), so that the depth of the search is bounded by memory, not by the
 // call stack. The order of steps is that of a depth-first recursion: enter a
-// level, branch on its choice, and after the branch the complement.
+// level, branch on its choice, and after the branch back up to it and take
+// the complement. A level that ends is left; its parent goes on after its
+// branch. A stop leaves every level as it is.
 void MODEL_GENERATOR::search() {
-    const bool useHeuristics = settings.heuristics;
-    const int cacheLength = settings.candidateCache < 1 ? 1 : settings.candidateCache;
-    size_t depth = 0;  // frames in use; frames[depth - 1] is the current level
-    auto current = [&]() -> SEARCH_FRAME& { return frames[depth - 1]; };
-
-    // With "--pospts" only head atoms are chosen; atoms that must be true
-    // can then be left waiting for a negated atom of their supporting rule.
-    // Such a negated atom is chosen so that no answer set is lost.
-    auto fallback = [&](SEARCH_FRAME& f) {
-        if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
-        for (size_t r = 0; r < rules.size(); ++r) {
-            const RULE_COUNTERS::COUNTS& st = ruleCounters.counts(static_cast<int>(r));
-            if (!st.open() || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
-            for (int32_t b : ruleCounters.negativeBody(static_cast<int>(r)))
-                if (value(b) == TV_UNDEFINED) {
-                    f.atom = b;
-                    f.negativeLiteral = true;
-                    return true;
-                }
-        }
-        return false;
-    };
-    // Returns -1 when the level is inconsistent, 0 without choice, 1 with one.
-    auto nextChoice = [&](SEARCH_FRAME& f, bool first) -> int {
-        bool found;
-        ptTimer.start();
-        if (useHeuristics) {
-            PT_CANDIDATE_LIST& list = f.list;
-            if (!first) {
-                if (f.fromList && !list.items.empty()) list.items.erase(list.items.begin());
-                heuristics.dropUnchoosable(list);
-            }
-            if (list.items.empty() && !heuristics.computePossiblyTrueLiterals(list)) {
-                ptTimer.stop();
-                stats.pruningLookaheads++;
-                return -1;
-            }
-            found = !list.items.empty();
-            f.fromList = found;
-        } else {
-            found = nextChoiceWithoutHeuristics(f.rule, f.atom, f.negativeLiteral, first);
-            if (found && first) stats.choicePoints++;
-        }
-        ptTimer.stop();
-        if (!found) found = fallback(f);
-        return found ? 1 : 0;
-    };
-    // The next choice of the level, or its leaf; true when there is a choice.
-    auto choose = [&](SEARCH_FRAME& f, bool first) -> bool {
-        int next = nextChoice(f, first);
-        bool mayReopen = true;
-        for (;;) {
-            if (next < 0) return false;
-            if (next == 1) return true;
-            if (!completeModel(mayReopen)) return false;
-            // The leaf has a choice again; should the search find none,
-            // the leaf is completed as it stands.
-            mayReopen = false;
-            next = nextChoice(f, true);
-        }
-    };
-    // The work on entering a level; false when the level ends at once.
-    auto enter = [&]() -> bool {
-        if (depth == frames.size()) frames.emplace_back();
-        SEARCH_FRAME& f = frames[depth++];
-        f.list.items.clear();
-        f.list.maxLength = cacheLength;
-        f.list.empty = false;
-        f.rule = 0;
-        f.atom = -1;
-        f.negativeLiteral = false;
-        f.fromList = false;
-        f.firstBranch = false;
-        stats.enterLevel(level, settings.statsLevel >= 2);
-        if ((flags & MG_MODEL_CHECKING) && settings.partialChecksForwards && !chosenAtoms.empty() && !isHeadCycleFree() &&
-            lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
-            int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
-            if (t > lastCheckLevel && t == level) {
-                stats.partialChecksForwards++;
-                partialCheckTimer.start();
-                bool ok = runModelCheck();
-                partialCheckTimer.stop();
-                if (!ok) {
-                    stats.forwardsFailed++;
-                    stopState = MG_REJECT;
-                    return false;
-                }
-            }
-        }
-        return choose(f, true);
-    };
-    // Opens the level of the frame's choice; true when it propagates, so
-    // that the search goes down into it.
-    auto branch = [&](SEARCH_FRAME& f) -> bool {
-        bool complemented = false;
-        if (f.fromList) {
-            const PT_CANDIDATE& c = f.list.items.front();
-            f.atom = c.atom;
-            f.negativeLiteral = c.polarity == 1;
-            if (settings.canChooseComplement && c.hasNegative) complemented = !heuristics.positiveFirst(c);
-        }
-        f.complemented = complemented;
-        openLevel();
-        f.chosenLength = chosenAtoms.size();
-        int atom = f.atom;
-        if (f.negativeLiteral) {
-            if (complemented)
-                setMustBeTrue(atom);
-            else
-                setFalse(atom);
-        } else if (complemented) {
-            setFalse(atom);
-        } else {
-            setChosenTrue(atom);
-            chosenTrue[ATOM_ID(atom)] = 1;
-            chosenAtoms.push_back(atom);
-        }
-        if (propagate()) {
-            if (!f.firstBranch) {
-                stats.internalChoicePoints++;
-                f.firstBranch = true;
-            }
-            return true;
-        }
-        stats.inconsistentChoices++;
-        return false;
-    };
-    // After the branch of the frame's choice: its complement, then the next
-    // choice of the same level. True when there is one to branch on.
-    auto afterBranch = [&](SEARCH_FRAME& f) -> bool {
-        undoLevel(f.chosenLength);
-        if (stopState == MG_REJECT) {
-            if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
-                stats.partialChecksBacktracking++;
-                partialCheckTimer.start();
-                bool ok = runModelCheck();
-                partialCheckTimer.stop();
-                if (!ok) return false;
-                stopState = MG_CONTINUE;
-                lastCheckLevel = level;
-            } else {
-                stopState = MG_CONTINUE;
-            }
-        }
-        if (!optimumKnown && COST::compare(interp->cost, bestCost) == 0) return false;
-
-        bool makeMustBeTrue = f.negativeLiteral != f.complemented;
-        int v = value(f.atom);
-        if (makeMustBeTrue) {
-            if (v == TV_FALSE) return false;
-            if (v == TV_UNDEFINED) setMustBeTrue(f.atom);
-        } else {
-            if (v == TV_MUST_BE_TRUE || v > 3) return false;
-            if (v == TV_UNDEFINED) setFalse(f.atom);
-        }
-        if (!propagate()) return false;
-
-        return choose(f, false);
-    };
-
-    // A frame whose level ended is left; its parent continues after its
-    // branch. A stop leaves every level as it is.
-    bool down = enter();
+    size_t depth = 1;  // frames in use; frames[depth - 1] is the current level
+    LEVEL_OUTCOME outcome = enterLevel(0);
     for (;;) {
-        if (down) {
-            if (branch(current())) {
-                down = enter();
-                continue;
+        switch (outcome) {
+        case LEVEL_OUTCOME::CHOICE:
+            if (branch(frames[depth - 1])) {
+                outcome = enterLevel(depth++);
+                break;
             }
-        } else {
-            --depth;
-            if (depth == 0 || stopState == MG_STOP) return;
+            outcome = backUp(frames[depth - 1], false);
+            break;
+        case LEVEL_OUTCOME::DONE:
+        case LEVEL_OUTCOME::REJECTED:
+            if (--depth == 0) return;
+            outcome = backUp(frames[depth - 1], outcome == LEVEL_OUTCOME::REJECTED);
+            break;
+        case LEVEL_OUTCOME::STOP:
+            return;
         }
-        down = afterBranch(current());
-        if (stopState == MG_STOP) return;
     }
 }
 
-bool MODEL_GENERATOR::completeModel(bool mayReopen) {
+// A new level in frames[index]: its statistics, the forwards partial check
+// when one is due, then its first choice.
+MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::enterLevel(size_t index) {
+    if (index == frames.size()) frames.emplace_back();
+    SEARCH_FRAME& f = frames[index];
+    f.list.items.clear();
+    f.list.maxLength = settings.candidateCache < 1 ? 1 : settings.candidateCache;
+    f.list.empty = false;
+    f.rule = 0;
+    f.atom = -1;
+    f.negativeLiteral = false;
+    f.fromList = false;
+    f.firstBranch = false;
+    stats.enterLevel(level, settings.statsLevel >= 2);
+    if ((flags & MG_MODEL_CHECKING) && settings.partialChecksForwards && !chosenAtoms.empty() && !isHeadCycleFree() &&
+        lastCheckLevel != 0 && lastLeafLevel > lastCheckLevel) {
+        int t = lastCheckLevel + (lastLeafLevel - lastCheckLevel) / 3;
+        if (t > lastCheckLevel && t == level) {
+            stats.partialChecksForwards++;
+            partialCheckTimer.start();
+            bool ok = runModelCheck();
+            partialCheckTimer.stop();
+            if (!ok) {
+                stats.forwardsFailed++;
+                return LEVEL_OUTCOME::REJECTED;
+            }
+        }
+    }
+    return chooseOrComplete(f, true);
+}
+
+// The level's next choice; where there is none, the level is a leaf and is
+// completed, which may give it a choice again.
+MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::chooseOrComplete(SEARCH_FRAME& f, bool first) {
+    CHOICE next = choose(f, first);
+    bool mayReopen = true;
+    for (;;) {
+        if (next == CHOICE::CONFLICT) return LEVEL_OUTCOME::DONE;
+        if (next == CHOICE::FOUND) return LEVEL_OUTCOME::CHOICE;
+        LEVEL_OUTCOME leaf = completeLeaf(mayReopen);
+        if (leaf != LEVEL_OUTCOME::CHOICE) return leaf;
+        // The leaf has a choice again; should the search find none, the
+        // leaf is completed as it stands.
+        mayReopen = false;
+        next = choose(f, true);
+    }
+}
+
+// The choice of the level: with heuristics the best candidate of the
+// lookahead, whose pass may also find the level inconsistent; without them
+// the next rule of the scan. `first` on entering the level: otherwise the
+// choice just taken is dropped first.
+MODEL_GENERATOR::CHOICE MODEL_GENERATOR::choose(SEARCH_FRAME& f, bool first) {
+    bool found;
+    ptTimer.start();
+    if (settings.heuristics) {
+        PT_CANDIDATE_LIST& list = f.list;
+        if (!first) {
+            if (f.fromList && !list.items.empty()) list.items.erase(list.items.begin());
+            heuristics.dropUnchoosable(list);
+        }
+        if (list.items.empty() && !heuristics.computePossiblyTrueLiterals(list)) {
+            ptTimer.stop();
+            stats.pruningLookaheads++;
+            return CHOICE::CONFLICT;
+        }
+        found = !list.items.empty();
+        f.fromList = found;
+    } else {
+        found = nextChoiceWithoutHeuristics(f.rule, f.atom, f.negativeLiteral, first);
+        if (found && first) stats.choicePoints++;
+    }
+    ptTimer.stop();
+    if (!found) found = chooseWaitingNegated(f);
+    return found ? CHOICE::FOUND : CHOICE::NONE;
+}
+
+// With "--pospts" only head atoms are chosen; atoms that must be true can
+// then be left waiting for a negated atom of their supporting rule. Such a
+// negated atom is chosen so that no answer set is lost.
+bool MODEL_GENERATOR::chooseWaitingNegated(SEARCH_FRAME& f) {
+    if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
+    for (size_t r = 0; r < rules.size(); ++r) {
+        const RULE_COUNTERS::COUNTS& st = ruleCounters.counts(static_cast<int>(r));
+        if (!st.open() || st.openPositive != 0 || st.mbtHead == 0 || st.openNegative == 0) continue;
+        for (int32_t b : ruleCounters.negativeBody(static_cast<int>(r)))
+            if (value(b) == TV_UNDEFINED) {
+                f.atom = b;
+                f.negativeLiteral = true;
+                return true;
+            }
+    }
+    return false;
+}
+
+// Opens the level of the frame's choice; true when it propagates, so that
+// the search goes down into it.
+bool MODEL_GENERATOR::branch(SEARCH_FRAME& f) {
+    bool complemented = false;
+    if (f.fromList) {
+        const PT_CANDIDATE& c = f.list.items.front();
+        f.atom = c.atom;
+        f.negativeLiteral = c.polarity == 1;
+        if (settings.canChooseComplement && c.hasNegative) complemented = !heuristics.positiveFirst(c);
+    }
+    f.complemented = complemented;
+    openLevel();
+    f.chosenLength = chosenAtoms.size();
+    int atom = f.atom;
+    if (f.negativeLiteral) {
+        if (complemented)
+            setMustBeTrue(atom);
+        else
+            setFalse(atom);
+    } else if (complemented) {
+        setFalse(atom);
+    } else {
+        setChosenTrue(atom);
+        chosenTrue[ATOM_ID(atom)] = 1;
+        chosenAtoms.push_back(atom);
+    }
+    if (propagate()) {
+        if (!f.firstBranch) {
+            stats.internalChoicePoints++;
+            f.firstBranch = true;
+        }
+        return true;
+    }
+    stats.inconsistentChoices++;
+    return false;
+}
+
+// Back at the frame's level after its branch: a rejection below is checked
+// again here, then the complement of the choice, then the next choice of
+// the level.
+MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::backUp(SEARCH_FRAME& f, bool rejectedBelow) {
+    undoLevel(f.chosenLength);
+    if (rejectedBelow && (flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
+        stats.partialChecksBacktracking++;
+        partialCheckTimer.start();
+        bool ok = runModelCheck();
+        partialCheckTimer.stop();
+        if (!ok) return LEVEL_OUTCOME::REJECTED;
+        lastCheckLevel = level;
+    }
+    if (costReachedBelow()) return LEVEL_OUTCOME::DONE;
+
+    bool makeMustBeTrue = f.negativeLiteral != f.complemented;
+    int v = value(f.atom);
+    if (makeMustBeTrue) {
+        if (v == TV_FALSE) return LEVEL_OUTCOME::DONE;
+        if (v == TV_UNDEFINED) setMustBeTrue(f.atom);
+    } else {
+        if (v == TV_MUST_BE_TRUE || v > 3) return LEVEL_OUTCOME::DONE;
+        if (v == TV_UNDEFINED) setFalse(f.atom);
+    }
+    if (!propagate()) return LEVEL_OUTCOME::DONE;
+
+    return chooseOrComplete(f, false);
+}
+
+// Propagation prunes a level whose cost rises to the best one. The best
+// cost can also come down to the level's: an answer set found below lowers
+// it while the level's own cost stays as it was, and propagation, which
+// looks when a cost changes, has nothing to notice that on. Costs only rise
+// going down, so nothing left at the level can do better.
+bool MODEL_GENERATOR::costReachedBelow() const {
+    return !optimumKnown && COST::compare(interp->cost, bestCost) == 0;
+}
+
+MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::completeLeaf(bool mayReopen) {
     if (mayReopen) {
         stats.candidates++;
         lastLeafLevel = level;
@@ -336,9 +352,9 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
     // remaining elements are false: aggregate atoms wait for the second
     // pass, and only other atoms that must be true end the leaf now.
     if (interp->mustBeTrueCount > 0) {
-        if (!anyAggregateAtom) return false;
+        if (!anyAggregateAtom) return LEVEL_OUTCOME::DONE;
         for (int a = 0; a < atomCount; ++a)
-            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return false;
+            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return LEVEL_OUTCOME::DONE;
     }
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
@@ -368,35 +384,35 @@ bool MODEL_GENERATOR::completeModel(bool mayReopen) {
         const bool reopen = ok && dependentsHaveChoice();
         for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
         leafDependents.clear();
-        if (!ok) return false;
-        if (reopen) return true;
+        if (!ok) return LEVEL_OUTCOME::DONE;
+        if (reopen) return LEVEL_OUTCOME::CHOICE;
     }
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;
-            if (!complete(a)) return false;
+            if (!complete(a)) return LEVEL_OUTCOME::DONE;
         }
     }
     // Propagation of the last completions may have left an atom that still
     // needs support.
-    if (interp->mustBeTrueCount > 0) return false;
+    if (interp->mustBeTrueCount > 0) return LEVEL_OUTCOME::DONE;
 
+    bool rejected = false;
     totalCheckTimer.start();
     if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty() &&
         !((flags & MG_UNFOUNDED_SET_CHECKING) && (flags & MG_HEAD_CYCLE_FREE))) {
         stats.totalModelChecks++;
-        if (!runModelCheck()) stopState = MG_REJECT;
+        rejected = !runModelCheck();
     }
     totalCheckTimer.stop();
-    if (filter && stopState != MG_REJECT) {
+    if (filter && !rejected) {
         callbackTimer.start();
-        bool ok = filter(this, facts, interp);
+        rejected = !filter(this, facts, interp);
         callbackTimer.stop();
-        if (!ok) stopState = MG_REJECT;
     }
-    if (stopState == MG_REJECT) return false;
+    if (rejected) return LEVEL_OUTCOME::REJECTED;
     acceptModel();
-    return false;
+    return stopState == MG_STOP ? LEVEL_OUTCOME::STOP : LEVEL_OUTCOME::DONE;
 }
 
 // Marks the UNDEFINED atoms of the leaf reached from its UNDEFINED aggregate
