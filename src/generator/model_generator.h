@@ -379,6 +379,8 @@ private:
     bool propagateMustBeTrue(int atom);
     bool propagateTrue(int atom);
     bool propagateChosenTrue(int atom);
+    template <int EVENT>
+    bool propagateEvent(int atom);
     bool bodyBecomesFalse(int rule);
     bool headBecomesTrue(int rule, int atom);
     bool releaseSupportedHead(int rule);

@@ -321,154 +321,140 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 
 // ------------------------------------------------------- event handlers
 //
-// Each handler has the setters and counter updates it calls inlined into
-// it (flatten): they run several times per event, and as calls they cost
-// as much again in saved registers and reloaded fields.
-
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateFalse(int a) {
+// The four events of an atom run one sequence of steps. FALSE makes the
+// atom's literal false and its negation true, MUST_BE_TRUE and CHOSEN_TRUE
+// the other way round; TRUE comes to a MUST_BE_TRUE atom once it is
+// supported, whose literals were handled then: it adds only what rests on
+// the atom being true (satisfied heads, resolved bodies, its support).
+// Each step says which events it concerns; the order is the same for all,
+// and it decides the order in which forced atoms are queued.
+//
+// The handlers have the steps, setters and counter updates they call
+// inlined into them (flatten): they run several times per event, and as
+// calls they cost as much again in saved registers and reloaded fields.
+template <int EVENT>
+[[gnu::always_inline]] inline bool MODEL_GENERATOR::propagateEvent(int a) {
+    static_assert(EVENT == TV_FALSE || EVENT == TV_MUST_BE_TRUE || EVENT == TV_TRUE || EVENT == TV_CHOSEN_TRUE);
+    constexpr bool becameTrue = EVENT != TV_FALSE;
+    // TRUE adds to a MUST_BE_TRUE event; the others decide the literals.
+    constexpr bool decides = EVENT != TV_TRUE;
+    // The lists of the literal that became false and of the one that
+    // became true.
+    constexpr OCC_KIND falseBodies = becameTrue ? OCC_NEGATIVE_BODY : OCC_POSITIVE_BODY;
+    constexpr OCC_KIND trueBodies = becameTrue ? OCC_POSITIVE_BODY : OCC_NEGATIVE_BODY;
+    constexpr OCC_KIND falseWeak = becameTrue ? OCC_WEAK_NEGATIVE : OCC_WEAK_POSITIVE;
+    constexpr OCC_KIND trueWeak = becameTrue ? OCC_WEAK_POSITIVE : OCC_WEAK_NEGATIVE;
     const ATOM_OCCURRENCES occ = occurrences.of(a);
-    assignment.setHandled(a, ASSIGNMENT::HANDLED_FALSE);
-    if (anyAggregateAtom) {
-        if (occ.flag(OF_AGGREGATE_ATOM))
-            propagateAggregateFalse(a);
-        else if (!aggregateElementDecided(occ, a, false))
+    const bool aggregateAtom = anyAggregateAtom && occ.flag(OF_AGGREGATE_ATOM);
+
+    // The open rules with the atom in the head (FALSE and MUST_BE_TRUE; a
+    // true atom satisfies them instead).
+    auto openHeads = [&]() -> bool {
+        for (int32_t rule : occ[OCC_HEAD]) {
+            const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
+            if (!s.open()) continue;
+            if constexpr (EVENT == TV_FALSE) {
+                ruleCounters.headAtomFalse(rule, assignment, level);
+                if (s.unit() && !inferFromRule(rule)) return false;
+                if (s.openHead == 0) note(HC_COMPLETED_BODIES);
+            } else {
+                ruleCounters.headAtomMustBeTrue(rule, assignment, level);
+                if (s.bodyComplete() && !inferSupportedHead(rule)) return false;
+            }
+        }
+        return true;
+    };
+
+    // 1. The atom's literal that became false: handled, heard of by the
+    //    aggregates, and the rule bodies with it are false.
+    if constexpr (decides) {
+        assignment.setHandled(a, becameTrue ? ASSIGNMENT::HANDLED_TRUE : ASSIGNMENT::HANDLED_FALSE);
+        if (aggregateAtom) {
+            // A CHOSEN_TRUE aggregate atom was made so by its aggregate,
+            // whose decided elements meet it: there is nothing to force.
+            if constexpr (EVENT == TV_FALSE)
+                propagateAggregateFalse(a);
+            else if constexpr (EVENT == TV_MUST_BE_TRUE)
+                propagateAggregateTrue(a);
+        } else if (anyAggregateAtom && !aggregateElementDecided(occ, a, becameTrue)) {
             return false;
+        }
+        for (int32_t item : occ[falseBodies]) if (!bodyBecomesFalse(item)) return false;
     }
-    for (int32_t item : occ[OCC_POSITIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(occ, false);
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_POSITIVE]) weak.satisfied(item);
-    for (int32_t rule : occ[OCC_NEGATIVE_BODY]) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (s.bodyFalse()) continue;
-        ruleCounters.negatedAtomFalse(rule, assignment, level);
-        if (s.state == RULE_HEAD_TRUE) {
-            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
-                note(HC_CYCLE_RULES_COMPLETED);
-        } else if (s.state == RULE_OPEN) {
-            if (s.unit()) {
-                if (!inferFromRule(rule)) return false;
-            } else if (s.mbtHead > 0 && s.bodyComplete()) {
-                if (!inferSupportedHead(rule)) return false;
-            }
-            if (s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
+    // 2. A true atom satisfies the rules with it in the head.
+    if constexpr (EVENT == TV_TRUE || EVENT == TV_CHOSEN_TRUE)
+        for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
+    // 3. The constraints with the literal that became false are satisfied.
+    if constexpr (decides) {
+        constraintsSatisfied(occ, becameTrue);
+        if (anyWeakConstraint)
+            for (int32_t item : occ[falseWeak]) weak.satisfied(item);
+    }
+    // 4. A true atom needs support (an aggregate atom has its own).
+    if constexpr (becameTrue) {
+        int sup = support[ATOM_ID(a)];
+        if (sup == 1) {
+            if (!forceSingleSupport(a)) return false;
+        } else if (sup == 0 && !aggregateAtom) {
+            return false;
         }
     }
-    for (int32_t rule : occ[OCC_HEAD]) {
+    // 5. The rules with the literal that became true: the heads of
+    //    MUST_BE_TRUE before the bodies, those of FALSE after them. Either
+    //    order reaches the same fixpoint; they differ in which forced atom
+    //    is queued first, and so in where a conflict is met and in what a
+    //    failed trial of the lookahead counted.
+    if constexpr (EVENT == TV_MUST_BE_TRUE)
+        if (!openHeads()) return false;
+    for (int32_t rule : occ[trueBodies]) {
         const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (!s.open()) continue;
-        ruleCounters.headAtomFalse(rule, assignment, level);
-        if (s.unit() && !inferFromRule(rule)) return false;
-        if (s.openHead == 0) note(HC_COMPLETED_BODIES);
-    }
-    if (!constraintsLiteralTrue(occ, true)) return false;
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) if (!weakLiteralTrue(item, true)) return false;
-    return true;
-}
-
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateMustBeTrue(int a) {
-    const ATOM_OCCURRENCES occ = occurrences.of(a);
-    assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && occ.flag(OF_AGGREGATE_ATOM);
-    if (aggregate)
-        propagateAggregateTrue(a);
-    else if (anyAggregateAtom && !aggregateElementDecided(occ, a, true))
-        return false;
-    for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    constraintsSatisfied(occ, true);
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
-    int sup = support[ATOM_ID(a)];
-    if (sup == 1) {
-        if (!forceSingleSupport(a)) return false;
-    } else if (sup == 0 && !aggregate) {
-        return false;
-    }
-    for (int32_t rule : occ[OCC_HEAD]) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (!s.open()) continue;
-        ruleCounters.headAtomMustBeTrue(rule, assignment, level);
-        if (s.bodyComplete() && !wellFounded && !inferSupportedHead(rule)) return false;
-    }
-    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (!s.open()) continue;
-        ruleCounters.positiveAtomMustBeTrue(rule, assignment, level);
-        if (s.unit() && !inferFromRule(rule)) return false;
-        if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
-    }
-    if (!constraintsLiteralTrue(occ, false)) return false;
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
-    return true;
-}
-
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateTrue(int a) {
-    const ATOM_OCCURRENCES occ = occurrences.of(a);
-    for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
-    int sup = support[ATOM_ID(a)];
-    if (sup == 1) {
-        if (!forceSingleSupport(a)) return false;
-    } else if (sup == 0 && !occ.flag(OF_AGGREGATE_ATOM)) {
-        return false;
-    }
-    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (s.bodyFalse()) continue;
-        ruleCounters.positiveAtomTrue(rule, assignment, level);
-        if (s.state == RULE_HEAD_TRUE) {
-            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
-                note(HC_CYCLE_RULES_COMPLETED);
+        if constexpr (EVENT == TV_MUST_BE_TRUE) {
+            // The atom is not true yet: it counts as decided in open rules.
+            if (!s.open()) continue;
+            ruleCounters.positiveAtomMustBeTrue(rule, assignment, level);
+            if (s.unit() && !inferFromRule(rule)) return false;
         } else {
-            ruleCounters.positiveAtomResolved(rule, assignment, level);
+            if (s.bodyFalse()) continue;
+            if constexpr (EVENT == TV_FALSE)
+                ruleCounters.negatedAtomFalse(rule, assignment, level);
+            else
+                ruleCounters.positiveAtomTrue(rule, assignment, level);
+            if (s.state == RULE_HEAD_TRUE) {
+                if (s.bodyComplete() && !s.outsideDisjunctiveCycle) note(HC_CYCLE_RULES_COMPLETED);
+                continue;
+            }
+            // Counted as decided while it was MUST_BE_TRUE.
+            if constexpr (EVENT == TV_TRUE) ruleCounters.positiveAtomResolved(rule, assignment, level);
             if (s.unit()) {
                 if (!inferFromRule(rule)) return false;
             } else if (s.mbtHead > 0 && s.bodyComplete()) {
                 if (!inferSupportedHead(rule)) return false;
             }
         }
-    }
-    return true;
-}
-
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateChosenTrue(int a) {
-    const ATOM_OCCURRENCES occ = occurrences.of(a);
-    assignment.setHandled(a, ASSIGNMENT::HANDLED_TRUE);
-    bool aggregate = anyAggregateAtom && occ.flag(OF_AGGREGATE_ATOM);
-    if (!aggregate && anyAggregateAtom && !aggregateElementDecided(occ, a, true)) return false;
-    for (int32_t item : occ[OCC_NEGATIVE_BODY]) if (!bodyBecomesFalse(item)) return false;
-    for (int32_t item : occ[OCC_HEAD]) if (!headBecomesTrue(item, a)) return false;
-    constraintsSatisfied(occ, true);
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_NEGATIVE]) weak.satisfied(item);
-    int sup = support[ATOM_ID(a)];
-    if (sup == 1) {
-        if (!forceSingleSupport(a)) return false;
-    } else if (sup == 0 && !aggregate) {
-        return false;
-    }
-    for (int32_t rule : occ[OCC_POSITIVE_BODY]) {
-        const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
-        if (s.bodyFalse()) continue;
-        ruleCounters.positiveAtomTrue(rule, assignment, level);
-        if (s.state == RULE_HEAD_TRUE) {
-            if (s.bodyComplete() && !s.outsideDisjunctiveCycle)
-                note(HC_CYCLE_RULES_COMPLETED);
-        } else {
-            if (s.unit()) {
-                if (!inferFromRule(rule)) return false;
-            } else if (s.mbtHead > 0 && s.bodyComplete() && !wellFounded) {
-                if (!inferSupportedHead(rule)) return false;
-            }
+        // A body complete but for must-be-true atoms (for TRUE it was
+        // counted when the atom became MUST_BE_TRUE).
+        if constexpr (decides)
             if (s.open() && s.openNegative + s.openPositive == s.mbtBody) note(HC_COMPLETED_BODIES);
-        }
     }
-    if (!constraintsLiteralTrue(occ, false)) return false;
-    if (anyWeakConstraint)
-        for (int32_t item : occ[OCC_WEAK_POSITIVE]) if (!weakLiteralTrue(item, false)) return false;
+    if constexpr (EVENT == TV_FALSE)
+        if (!openHeads()) return false;
+    // 6. The constraints with the literal that became true force their
+    //    last open literal.
+    if constexpr (decides) {
+        if (!constraintsLiteralTrue(occ, !becameTrue)) return false;
+        if (anyWeakConstraint)
+            for (int32_t item : occ[trueWeak]) if (!weakLiteralTrue(item, !becameTrue)) return false;
+    }
     return true;
 }
+
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateFalse(int a) { return propagateEvent<TV_FALSE>(a); }
+
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateMustBeTrue(int a) { return propagateEvent<TV_MUST_BE_TRUE>(a); }
+
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateTrue(int a) { return propagateEvent<TV_TRUE>(a); }
+
+[[gnu::flatten]] bool MODEL_GENERATOR::propagateChosenTrue(int a) { return propagateEvent<TV_CHOSEN_TRUE>(a); }
 
 bool MODEL_GENERATOR::propagate() {
     for (;;) {
