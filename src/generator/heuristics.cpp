@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "generator/aggregate_propagation.h"
 #include "generator/heuristics.h"
 #include "generator/model_generator.h"
 #include "program/errors.h"

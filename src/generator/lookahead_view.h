@@ -18,6 +18,7 @@ class GENERATOR_WEAK_CONSTRAINTS;
 class MODEL_GENERATOR;
 class SHARED_FORCING;
 struct GENERATOR_AGGREGATES;
+struct AGGREGATE_TABLES;
 struct GENERATOR_SETTINGS;
 struct INTERPRETATION;
 struct COST;
@@ -64,7 +65,7 @@ struct LOOKAHEAD_VIEW {
     const bool& anyWeakConstraint;
     const bool& unfoundedChecking;
     const bool& wellFounded;
-    const std::unique_ptr<GENERATOR_AGGREGATES>& aggregates;  // null without aggregate atoms
+    const AGGREGATE_TABLES& aggregates;  // null without aggregate atoms
     UNFOUNDED_SET_CHECK& unfounded;
     GENERATOR_WEAK_CONSTRAINTS& weak;
     const OCC_LIST& weakPosOcc;

@@ -13,22 +13,6 @@
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
 
-void UNDO_TRAIL::undoTo(int target) {
-    if (level <= target) return;
-    const ENTRY* begin = entries.data();
-    const ENTRY* p = begin + entries.size();
-    while (p != begin) {
-        ENTRY e = *--p;
-        if (e.address) {
-            *e.address = e.value;
-        } else if (e.value == target + 1) {
-            break;
-        }
-    }
-    entries.resize(static_cast<size_t>(p - begin));
-    level = target;
-}
-
 static int flagsOf(const GENERATOR_SETTINGS& s) {
     return (s.headCycleFree ? MG_HEAD_CYCLE_FREE : 0) | (s.modelChecking ? MG_MODEL_CHECKING : 0) |
            (s.unfoundedSetChecking ? MG_UNFOUNDED_SET_CHECKING : 0);
@@ -72,7 +56,6 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
       callback(settings_.callback),
       filter(settings_.filter),
       aggregatesPresent(settings_.aggregatesPresent),
-      aggregateCount(settings_.aggregateCount),
       levels(settings_.levels > 0 ? settings_.levels : 0),
       costBound(settings_.costBound) {
     optimumKnown = levels == 0;
@@ -233,7 +216,7 @@ void MODEL_GENERATOR::initDataStructures() {
     support.assign(n, 0);
     trail16.clear();
     trail32.clear();
-    aggregateTrail.clear();
+    aggregation.clearTrail();
     events.clear();
     // A rule or constraint without any literal (the grounder reports such a
     // program instead of passing it on) needs no check here: its counts
@@ -330,7 +313,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
     chosenAtoms.clear();
     trail16.clear();
     trail32.clear();
-    aggregateTrail.clear();
+    aggregation.clearTrail();
     leafAtoms.clear();
     leafDependents.clear();
     leafDependentMark.clear();
@@ -345,7 +328,7 @@ void MODEL_GENERATOR::releaseDataStructures() {
 void MODEL_GENERATOR::undoTrailsTo(int target) {
     trail16.undoTo(target);
     trail32.undoTo(target);
-    aggregateTrail.undoTo(target);
+    aggregation.undoTo(target);
     constraintCounters.undoTo(target);
 }
 

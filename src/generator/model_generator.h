@@ -22,6 +22,7 @@
 #include "program/ground.h"
 #include "program/rule.h"
 #include "program/timer.h"
+#include "generator/aggregate_propagation.h"
 #include "generator/aggregates.h"
 #include "generator/assignment.h"
 #include "generator/choice_cursor.h"
@@ -56,32 +57,6 @@ struct SEARCH_FRAME {
     bool firstBranch = false;    // a branch of this level propagated
     bool complemented = false;   // the branch took the complement first
     size_t chosenLength = 0;     // chosen atoms before the branch
-};
-
-// A trail of (address of a counter, old value) with level markers only for
-// levels at which something was recorded. Used for the partial values of
-// aggregates, which live in many small records.
-struct UNDO_TRAIL {
-    struct ENTRY {
-        int32_t* address;
-        int32_t value;
-    };
-    std::vector<ENTRY> entries;
-    int level = -1;
-
-    void push(int32_t* address, int searchLevel) {
-        // The same word saved just before at this level (one bound per
-        // element decided): undoing the level restores the older value
-        // anyway.
-        if (level == searchLevel && !entries.empty() && entries.back().address == address) return;
-        while (level < searchLevel) entries.push_back({nullptr, ++level});
-        entries.push_back({address, *address});
-    }
-    void undoTo(int target);
-    void clear() {
-        entries.clear();
-        level = -1;
-    }
 };
 
 // The occurrence lists of every atom in one block: per atom, the rules
@@ -222,6 +197,8 @@ private:
     // lookahead its LOOKAHEAD_VIEW). The unit tests drive propagation level
     // by level through a probe of their own.
     friend class GENERATOR_PROBE;
+    // The aggregate propagation hands what it decides to the setters.
+    friend struct AGGREGATE_FORCING;
 
     // ---- inputs ----
     const std::vector<GROUND_RULE>& rules;
@@ -235,7 +212,6 @@ private:
     MODEL_CALLBACK callback = nullptr;
     MODEL_FILTER_CALLBACK filter = nullptr;
     bool aggregatesPresent = false;
-    int aggregateCount = 0;
 
     // ---- optimisation ----
     bool costChanged = false;
@@ -291,9 +267,10 @@ private:
         weakNegOcc{occurrences, OCC_WEAK_NEGATIVE};
     ID_VECTOR<ATOM_ID, int32_t> support;
     ID_VECTOR<ATOM_ID, uint8_t> isAggregateAtom;
-    // The generator's own copies of the aggregate functions and their
-    // elements; empty when the program has no aggregate atom.
-    std::unique_ptr<GENERATOR_AGGREGATES> aggregates;
+    // The aggregate propagation, with the generator's own copies of the
+    // aggregate functions and their elements (none when the program has
+    // no aggregate atom) and their trail.
+    AGGREGATE_PROPAGATION aggregation{{assignment, level, forcingWatch, forcing, {*this}}};
     ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;
@@ -304,7 +281,6 @@ private:
     // The counter trails: rule and constraint counters (16-bit fields in
     // the record layout they come from), support counters.
     COUNTER_TRAIL trail16, trail32;
-    UNDO_TRAIL aggregateTrail;
     void setTrailArrays();
 
     // Queues.
@@ -370,7 +346,7 @@ private:
         if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
     }
     void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
-        const GENERATOR_AGGREGATES& st = *aggregates;
+        const GENERATOR_AGGREGATES& st = *aggregation.tables();
         __builtin_prefetch(&st.state[AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS]))]);
         // Other kinds read the element entry as well.
         if (!occ.flag(OF_COUNT_ELEMENT)) __builtin_prefetch(&st.elementHeads[ATOM_ID(atom)]);
@@ -417,20 +393,6 @@ private:
     bool propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
-    bool elementDecided(const ELEMENT_ENTRY& entry, bool becameTrue);
-    // The same for a "#count", which needs only the aggregate.
-    bool countElementDecided(AGGREGATE_ID aggregate, bool becameTrue);
-    // Its aggregate atoms decided from its bounds (the bounds as the
-    // propagation's own view of them).
-    bool decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read, bool upperPast);
-    // The same for an aggregate atom known by its guards.
-    void aggregateAtomTrue(const AGGREGATE_ATOM_INFO& guards);
-    void aggregateAtomFalse(const AGGREGATE_ATOM_INFO& guards);
-    // An element decided, for the kinds that keep their state in the
-    // function; whether its upper bound is now past 32 bits.
-    bool decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
-    // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
-    void forceUndefinedElements(int aggregate, bool mustBeTrue);
     // While a lookahead may share the forcing of a whole aggregate with the
     // others of its pass (shared_forcing.h): the forcings are reported, and
     // one the shared forcing takes over leaves its elements UNDEFINED and
@@ -458,18 +420,11 @@ private:
     }
     void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) { forcing.note(aggregate, mustBeTrue, forced); }
     bool bulkElementsDecided();
-    bool bulkSumDecided();
-    // A "#sum" loop is about to force every UNDEFINED element false: true
-    // when the heuristics took that over; else it is noted once done.
-    bool shareSumForcing(int aggregate, int64_t threshold, bool all);
-    void noteSumForcing(int aggregate, int32_t forced, bool all);
     // An element whose decision its aggregates do not hear of (the forcing
     // of one element worked out apart from its aggregate).
     int32_t mutedElement = -1;
-    // How many elements from the set's largest key down are decided.
-    int32_t skipDecidedFromTop(int aggregate);
-    // Saves the state of an upper bound that may be or become past 32 bits.
-    void trailPastUpper(class AGGREGATEFUNCTION& f);
+    // The aggregate tables as the lookahead reaches them.
+    const AGGREGATE_TABLES aggregates{aggregation};
 
     // ---- unfounded sets ----
     bool checkUnfoundedComponent(int component);
@@ -598,4 +553,13 @@ private:
     void printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore);
 };
 
-
+inline void AGGREGATE_FORCING::setFalse(int atom) const { generator.setFalse(atom); }
+inline void AGGREGATE_FORCING::setMustBeTrue(int atom) const { generator.setMustBeTrue(atom); }
+inline void AGGREGATE_FORCING::setTrue(int atom) const { generator.setTrue(atom); }
+inline void AGGREGATE_FORCING::setChosenTrue(int atom) const { generator.setChosenTrue(atom); }
+inline bool AGGREGATE_FORCING::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) const {
+    return generator.shareForcing(aggregate, mustBeTrue, sumThreshold);
+}
+inline void AGGREGATE_FORCING::noteForcing(int aggregate, bool mustBeTrue, int32_t forced) const {
+    generator.noteForcing(aggregate, mustBeTrue, forced);
+}

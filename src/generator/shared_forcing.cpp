@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "generator/aggregate_propagation.h"
 #include "generator/aggregates.h"
 #include "generator/model_generator.h"
 #include "generator/neighbourhood.h"

@@ -1,0 +1,186 @@
+// The propagation of the aggregates: aggregate atoms take part in the
+// search like other atoms; their truth follows from the bounds of their
+// aggregate over the element atoms. When an element is decided the bounds
+// move (trailed on the part's own trail, so that backtracking restores
+// them), aggregate atoms whose guards are now certainly met or certainly
+// missed are decided, and the elements of a decided aggregate atom are
+// forced where only one way remains.
+//
+// The part owns the generator's copies of the aggregate functions and their
+// tables (aggregates.h) and the trail of their bounds; it reads the
+// generator's assignment and level, and hands what it decides to the
+// generator, which assigns it and queues its event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "generator/aggregates.h"
+#include "generator/assignment.h"
+#include "generator/ids.h"
+
+class SHARED_FORCING;
+class MODEL_GENERATOR;
+class AGGREGATEFUNCTION;
+
+// A trail of (address of a counter, old value) with level markers only for
+// levels at which something was recorded. Used for the partial values of
+// aggregates, which live in many small records.
+struct UNDO_TRAIL {
+    struct ENTRY {
+        int32_t* address;
+        int32_t value;
+    };
+    std::vector<ENTRY> entries;
+    int level = -1;
+
+    void push(int32_t* address, int searchLevel) {
+        // The same word saved just before at this level (one bound per
+        // element decided): undoing the level restores the older value
+        // anyway.
+        if (level == searchLevel && !entries.empty() && entries.back().address == address) return;
+        while (level < searchLevel) entries.push_back({nullptr, ++level});
+        entries.push_back({address, *address});
+    }
+    void undoTo(int target);
+    void clear() {
+        entries.clear();
+        level = -1;
+    }
+};
+
+// What the part decides goes to the generator at once, which assigns it
+// and queues its event: the loops over a set read the values their own
+// forcings set. Defined with the generator (model_generator.h).
+struct AGGREGATE_FORCING {
+    MODEL_GENERATOR& generator;
+    inline void setFalse(int atom) const;
+    inline void setMustBeTrue(int atom) const;
+    inline void setTrue(int atom) const;
+    inline void setChosenTrue(int atom) const;
+    // The shared forcing's hook (shared_forcing.h), through the generator.
+    inline bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) const;
+    inline void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) const;
+};
+
+class AGGREGATE_PROPAGATION {
+public:
+    // What the part reads and writes of its generator: the assignment
+    // (values, whether changes are trailed), the search level, whether a
+    // lookahead may share the forcing of a whole aggregate with the others
+    // of its pass, the heuristics that take such forcings over, and the
+    // generator's setters. Taken once; what it names outlives the object.
+    struct VIEW {
+        const ASSIGNMENT& assignment;
+        const int& level;
+        const bool& forcingWatch;
+        SHARED_FORCING& forcing;
+        AGGREGATE_FORCING force;
+    };
+    explicit AGGREGATE_PROPAGATION(const VIEW& generator) : mg(generator) {}
+    AGGREGATE_PROPAGATION(const AGGREGATE_PROPAGATION&) = delete;
+    AGGREGATE_PROPAGATION& operator=(const AGGREGATE_PROPAGATION&) = delete;
+
+    // ---- set-up ----
+    // The tables of the aggregate atoms marked (atoms numbered below
+    // aggregateAtom.size()); none without any such atom.
+    void setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom);
+    // The tables, null when the program has no aggregate atom.
+    const GENERATOR_AGGREGATES* tables() const { return data.get(); }
+    // The same for the lookahead, which records its reads in them and
+    // keeps the shared forcing's scratch there.
+    GENERATOR_AGGREGATES* lookaheadTables() const { return data.get(); }
+    void clearTrail() { trail.clear(); }
+    void undoTo(int target) { trail.undoTo(target); }
+
+    // ---- events; false: a conflict ----
+    // An element of some aggregates decided: `first` and those in
+    // moreElements[moreBegin .. moreEnd) hear of it (the first one by its
+    // aggregate alone where it is a "#count").
+    bool elementDecided(int atom, AGGREGATE_ID first, bool firstIsCount, uint32_t moreBegin, uint32_t moreEnd,
+                        bool becameTrue);
+    // An aggregate atom became MUST_BE_TRUE, or FALSE: the elements of its
+    // aggregate are forced where only one way remains.
+    void atomTrue(int atom);
+    void atomFalse(int atom);
+    // The `count` elements of `aggregate` whose forcing the heuristics took
+    // over, decided at once (made MUST_BE_TRUE where `mustBeTrue`, else
+    // FALSE).
+    bool bulkDecided(int32_t aggregate, int32_t count, bool mustBeTrue);
+
+private:
+    // ---- set-up, in steps (aggregate_propagation.cpp) ----
+    struct BUILD;
+    void collectFunctions(BUILD& b, ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom);
+    void layOutAggregates(BUILD& b);
+    void listElements(BUILD& b);
+
+    // ---- for every kind ----
+    bool countDecided(AGGREGATE_ID aggregate, bool becameTrue);
+    bool entryDecided(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // Its aggregate atoms decided from its bounds (the bounds as the
+    // propagation's own view of them).
+    bool decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read, bool upperPast);
+    void aggregateAtomTrue(const AGGREGATE_ATOM_INFO& guards);
+    void aggregateAtomFalse(const AGGREGATE_ATOM_INFO& guards);
+    // An element decided, for the kinds that keep their state in the
+    // function; whether its upper bound is now past 32 bits.
+    bool decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue);
+    // How many elements from the set's largest key down are decided.
+    int32_t skipDecidedFromTop(int aggregate);
+    // Saves the state of an upper bound that may be or become past 32 bits.
+    void trailPastUpper(AGGREGATEFUNCTION& f);
+
+    // ---- "#count" (aggregates_count.cpp) ----
+    void countAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void countAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    // Every UNDEFINED element of the aggregate made MUST_BE_TRUE or FALSE.
+    void forceUndefinedElements(int aggregate, bool mustBeTrue);
+    bool bulkCountDecided(int32_t aggregate, int32_t count, bool up);
+
+    // ---- "#sum" and "#times" (aggregates_sum.cpp) ----
+    void sumAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void sumAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void timesAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void timesAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    bool bulkSumDecided(int32_t aggregate, int32_t count, bool up);
+    // A "#sum" loop is about to force every UNDEFINED element false: true
+    // when the heuristics took that over; else it is noted once done.
+    bool shareSumForcing(int aggregate, int64_t threshold, bool all);
+    void noteSumForcing(int aggregate, int32_t forced, bool all);
+
+    // ---- "#max" and "#min" (aggregates_minmax.cpp) ----
+    void maxAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void maxAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void minAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    // The extremes of the function once the element of weight key, which
+    // may have been its possible extreme, is decided.
+    void maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
+    void minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
+
+    // ---- the generator, through its view ----
+    int value(int atom) const { return mg.assignment.value(atom); }
+    bool trailing() const { return mg.assignment.trailing(); }
+    void save(int32_t* address) { trail.push(address, mg.level); }
+    void setFalse(int atom) const { mg.force.setFalse(atom); }
+    void setMustBeTrue(int atom) const { mg.force.setMustBeTrue(atom); }
+    void setTrue(int atom) const { mg.force.setTrue(atom); }
+    void setChosenTrue(int atom) const { mg.force.setChosenTrue(atom); }
+
+    const VIEW mg;
+    std::unique_ptr<GENERATOR_AGGREGATES> data;
+    UNDO_TRAIL trail;
+};
+
+// The aggregate tables as the lookahead reaches them (null without any
+// aggregate atom): it records its reads and keeps the shared forcing's
+// scratch there.
+struct AGGREGATE_TABLES {
+    const AGGREGATE_PROPAGATION& part;
+    GENERATOR_AGGREGATES* get() const { return part.lookaheadTables(); }
+    explicit operator bool() const { return get() != nullptr; }
+    GENERATOR_AGGREGATES& operator*() const { return *get(); }
+    GENERATOR_AGGREGATES* operator->() const { return get(); }
+};
