@@ -80,6 +80,31 @@ struct BOUNDS {
     }
 };
 
+// What the handlers of a decided aggregate atom of the kinds other than
+// "#count" read: its guards, its aggregate's state, function and set, the
+// read of the lookahead being recorded (null when none is) and the bounds
+// as they compare them, and the guard values.
+struct DECIDED_ATOM {
+    const AGGREGATE_ATOM_INFO& g;
+    const AGGREGATE_STATE& state;
+    const AGGREGATEFUNCTION& f;
+    const GROUND_SET* set;
+    AGGREGATE_READS::READ* read;
+    BOUNDS bounds;
+    int64_t L, U;
+};
+
+// The same of the aggregate atom with these guards; its aggregate's read
+// is taken already. A "#sum" whose weights are not in its set's order has
+// its values read.
+inline DECIDED_ATOM decidedAtom(const AGGREGATE_DATA& st, const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
+    const AGGREGATE_STATE& state = st.state[g.aggregate];
+    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
+    DECIDED_ATOM atom{g, state, f, st.sets[g.aggregate], read, {state, read, f.upperPast != 0}, g.lower, g.upper};
+    if (f.kind == AGG_SUM && !st.keysOrdered[g.aggregate]) atom.bounds.readsValues();
+    return atom;
+}
+
 // The upper bound of "#sum" or "#times" once the element of weight key
 // (above 0 for "#times") is false.
 inline int64_t upperWithout(const AGGREGATEFUNCTION& f, int64_t key) {

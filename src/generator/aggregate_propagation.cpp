@@ -72,7 +72,7 @@ void AGGREGATE_PROPAGATION::setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom)
 // many atoms share it) and each atom's guards; the element entries counted
 // per atom.
 void AGGREGATE_PROPAGATION::collectFunctions(BUILD& b, ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     st.infoOf.assign(b.n, AGGREGATE_INFO_ID(-1));
     std::unordered_map<int, AGGREGATE_ID> localOf;  // function table index -> local index
     b.counts.assign(b.n, 0);
@@ -108,7 +108,7 @@ void AGGREGATE_PROPAGATION::collectFunctions(BUILD& b, ID_SPAN<ATOM_ID, const ui
 // of the atoms) and its set's element atoms, and the state of each
 // aggregate from its function.
 void AGGREGATE_PROPAGATION::layOutAggregates(BUILD& b) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const size_t n = b.n;
     b.elementStart.assign(n + 1, 0);
     for (ATOM_ID a : b.counts.ids()) b.elementStart[a.next()] = b.elementStart[a] + b.counts[a];
@@ -144,7 +144,7 @@ void AGGREGATE_PROPAGATION::layOutAggregates(BUILD& b) {
 // The element entries of each atom, with their places from the top of
 // their sets, and whether each "#sum" has its weights in the set's order.
 void AGGREGATE_PROPAGATION::listElements(BUILD& b) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const size_t n = b.n;
     // The counts are spent: their table holds each atom's next place.
     ID_VECTOR<ATOM_ID, uint32_t>& cursor = b.counts;
@@ -195,7 +195,7 @@ void AGGREGATE_PROPAGATION::trailPastUpper(AGGREGATEFUNCTION& f) {
 
 bool AGGREGATE_PROPAGATION::elementDecided(int atom, AGGREGATE_ID first, bool firstIsCount, uint32_t moreBegin,
                                            uint32_t moreEnd, bool becameTrue) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     // A "#count" needs no more than the aggregate: its element entry is not read.
     bool ok = firstIsCount ? countDecided(first, becameTrue)
                            : entryDecided(st.elementHeads[ATOM_ID(atom)].first, becameTrue);
@@ -206,7 +206,7 @@ bool AGGREGATE_PROPAGATION::elementDecided(int atom, AGGREGATE_ID first, bool fi
 }
 
 bool AGGREGATE_PROPAGATION::countDecided(AGGREGATE_ID aggregate, bool becameTrue) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     AGGREGATE_STATE& state = st.state[aggregate];
     AGGREGATE_READS::READ* read = st.readOf(aggregate);
     // The state holds the only copy of a "#count"'s bounds.
@@ -221,7 +221,7 @@ bool AGGREGATE_PROPAGATION::countDecided(AGGREGATE_ID aggregate, bool becameTrue
 // One aggregate hears of its element decided: its bounds move and its
 // aggregate atoms are decided where the bounds say so.
 bool AGGREGATE_PROPAGATION::entryDecided(const ELEMENT_ENTRY& entry, bool becameTrue) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     AGGREGATE_STATE& state = st.state[entry.aggregate];
     // Taken before the decision: its start bounds are those before.
     AGGREGATE_READS::READ* read = st.readOf(entry.aggregate);
@@ -242,7 +242,7 @@ bool AGGREGATE_PROPAGATION::entryDecided(const ELEMENT_ENTRY& entry, bool became
 // Decide the aggregate atoms of an aggregate whose bounds moved.
 bool AGGREGATE_PROPAGATION::decideAggregateAtoms(const AGGREGATE_STATE& state, AGGREGATE_READS::READ* read,
                                                  bool upperPast) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const BOUNDS bounds{state, read, upperPast};
     for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {
         const AGGREGATE_GUARD& guard = j == state.guardsBegin ? state.firstGuard : st.guards[j];
@@ -274,7 +274,7 @@ bool AGGREGATE_PROPAGATION::decideAggregateAtoms(const AGGREGATE_STATE& state, A
 // The kinds other than "#count" decide an element in their function (which
 // keeps more than the bounds); the state gets a copy of its bounds.
 bool AGGREGATE_PROPAGATION::decideInFunction(const ELEMENT_ENTRY& entry, bool becameTrue) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     AGGREGATEFUNCTION& f = *st.functions[entry.aggregate];
     AGGREGATE_STATE& state = st.state[entry.aggregate];
     const GROUND_SET* set = st.sets[entry.aggregate];
@@ -334,7 +334,7 @@ bool AGGREGATE_PROPAGATION::decideInFunction(const ELEMENT_ENTRY& entry, bool be
 // top, decided until the level is undone, are skipped once, not at every
 // element decided after them.
 int32_t AGGREGATE_PROPAGATION::skipDecidedFromTop(int aggregate) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const AGGREGATE_ID k(aggregate);
     const GROUND_SET& set = *st.sets[k];
     int32_t& known = st.decidedFromTop[k];
@@ -351,13 +351,13 @@ int32_t AGGREGATE_PROPAGATION::skipDecidedFromTop(int aggregate) {
 void AGGREGATE_PROPAGATION::atomTrue(int atom) {
     if (value(atom) != TV_MUST_BE_TRUE) return;
     if (!data) return;
-    const AGGREGATE_ATOM_INFO* guards = data->guardsOf(ATOM_ID(atom));
+    const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
     if (!guards) return;
     aggregateAtomTrue(*guards);
 }
 
 void AGGREGATE_PROPAGATION::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const AGGREGATE_STATE& state = st.state[g.aggregate];
     // A "#count" whose elements were all forced has nothing left to force:
     // each element forced runs into here again, and only a lookahead whose
@@ -386,13 +386,13 @@ void AGGREGATE_PROPAGATION::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
 
 void AGGREGATE_PROPAGATION::atomFalse(int atom) {
     if (!data) return;
-    const AGGREGATE_ATOM_INFO* guards = data->guardsOf(ATOM_ID(atom));
+    const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
     if (!guards) return;
     aggregateAtomFalse(*guards);
 }
 
 void AGGREGATE_PROPAGATION::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const AGGREGATE_STATE& state = st.state[g.aggregate];
     if (!state.hasSet) return;
     AGGREGATE_READS::READ* read = st.readOf(g.aggregate);
@@ -418,7 +418,7 @@ void AGGREGATE_PROPAGATION::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
 }
 
 bool AGGREGATE_PROPAGATION::bulkDecided(int32_t aggregate, int32_t count, bool mustBeTrue) {
-    if (data->state[AGGREGATE_ID(aggregate)].kind == AGG_SUM) return bulkSumDecided(aggregate, count, mustBeTrue);
+    if (own().state[AGGREGATE_ID(aggregate)].kind == AGG_SUM) return bulkSumDecided(aggregate, count, mustBeTrue);
     return bulkCountDecided(aggregate, count, mustBeTrue);
 }
 

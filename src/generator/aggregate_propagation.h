@@ -92,6 +92,13 @@ public:
     // The same for the lookahead, which records its reads in them and
     // keeps the shared forcing's scratch there.
     GENERATOR_AGGREGATES* lookaheadTables() const { return data.get(); }
+    // The lines the event of an element reads of its first aggregate
+    // (and of its element entry), fetched ahead.
+    void prefetchElement(AGGREGATE_ID first, int atom, bool entryToo) const {
+        const AGGREGATE_DATA& st = own();
+        __builtin_prefetch(&st.state[first]);
+        if (entryToo) __builtin_prefetch(&st.elementHeads[ATOM_ID(atom)]);
+    }
     void clearTrail() { trail.clear(); }
     void undoTo(int target) { trail.undoTo(target); }
 
@@ -141,10 +148,10 @@ private:
     bool bulkCountDecided(int32_t aggregate, int32_t count, bool up);
 
     // ---- "#sum" and "#times" (aggregates_sum.cpp) ----
-    void sumAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    void sumAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    void timesAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    void timesAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
+    void sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    void sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    void timesAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    void timesAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
     bool bulkSumDecided(int32_t aggregate, int32_t count, bool up);
     // A "#sum" loop is about to force every UNDEFINED element false: true
     // when the heuristics took that over; else it is noted once done.
@@ -152,13 +159,17 @@ private:
     void noteSumForcing(int aggregate, int32_t forced, bool all);
 
     // ---- "#max" and "#min" (aggregates_minmax.cpp) ----
-    void maxAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    void maxAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    void minAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read);
-    // The extremes of the function once the element of weight key, which
-    // may have been its possible extreme, is decided.
+    void maxAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    void maxAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    void minAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
+    // The extremes of the function when the element of weight key, which
+    // may be its possible extreme, is decided (before the function hears
+    // of it).
     void maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
     void minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
+
+    // The tables as the part writes them.
+    AGGREGATE_DATA& own() const { return *data; }
 
     // ---- the generator, through its view ----
     int value(int atom) const { return mg.assignment.value(atom); }

@@ -102,7 +102,9 @@ struct alignas(64) AGGREGATE_STATE {
 #define ORVEX_SMALL_AGGREGATE_SET 8
 #endif
 
-struct GENERATOR_AGGREGATES {
+// The aggregate tables and the state of the aggregates, which the
+// aggregate propagation (aggregate_propagation.h) alone writes.
+struct AGGREGATE_DATA {
     // A lookahead's read of a set of at most this many elements is a read
     // of its values, not of ranges of its bounds.
     static constexpr uint32_t SMALL_SET = ORVEX_SMALL_AGGREGATE_SET;
@@ -200,4 +202,32 @@ struct GENERATOR_AGGREGATES {
         }
         return &reads.reads[s.readSlot];
     }
+};
+
+// The aggregate tables as the rest of the generator sees them: read only,
+// but for the reads a lookahead records (it turns the recording on and
+// off) and the scratch of the shared forcing.
+struct GENERATOR_AGGREGATES : private AGGREGATE_DATA {
+private:
+    friend class AGGREGATE_PROPAGATION;
+
+public:
+    GENERATOR_AGGREGATES() = default;
+    GENERATOR_AGGREGATES(const GENERATOR_AGGREGATES&) = delete;
+    GENERATOR_AGGREGATES& operator=(const GENERATOR_AGGREGATES&) = delete;
+
+    using AGGREGATE_DATA::ELEMENT_HEAD;
+    using AGGREGATE_DATA::SMALL_SET;
+    const ID_VECTOR<AGGREGATE_ID, std::unique_ptr<AGGREGATEFUNCTION>>& functions = AGGREGATE_DATA::functions;
+    const ID_VECTOR<AGGREGATE_ID, const GROUND_SET*>& sets = AGGREGATE_DATA::sets;
+    const ID_VECTOR<AGGREGATE_ID, AGGREGATE_STATE>& state = AGGREGATE_DATA::state;
+    const std::vector<int32_t>& setAtoms = AGGREGATE_DATA::setAtoms;
+    const ID_VECTOR<ATOM_ID, ELEMENT_HEAD>& elementHeads = AGGREGATE_DATA::elementHeads;
+    const ID_VECTOR<AGGREGATE_ID, uint8_t>& keysOrdered = AGGREGATE_DATA::keysOrdered;
+    using AGGREGATE_DATA::beginReads;
+    using AGGREGATE_DATA::count;
+    using AGGREGATE_DATA::forEachAggregateOf;
+    using AGGREGATE_DATA::forEachElementFromTop;
+    using AGGREGATE_DATA::guardsOf;
+    using AGGREGATE_DATA::reads;
 };

@@ -14,7 +14,7 @@
 using namespace aggregate_bounds;
 
 void AGGREGATE_PROPAGATION::countAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
-    const AGGREGATE_STATE& state = data->state[g.aggregate];
+    const AGGREGATE_STATE& state = own().state[g.aggregate];
     int64_t L = g.lower, U = g.upper;
     const BOUNDS bounds{state, read, false};
     auto forceAll = [&](bool mustBeTrue) {
@@ -28,7 +28,7 @@ void AGGREGATE_PROPAGATION::countAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGAT
 }
 
 void AGGREGATE_PROPAGATION::countAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
-    const AGGREGATE_STATE& state = data->state[g.aggregate];
+    const AGGREGATE_STATE& state = own().state[g.aggregate];
     int64_t L = g.lower, U = g.upper;
     const BOUNDS bounds{state, read, false};
     if (!bounds.lowerBelow(L) && bounds.upperIs(U + 1)) {
@@ -43,7 +43,7 @@ void AGGREGATE_PROPAGATION::countAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGA
 // None is left UNDEFINED afterwards until the level is undone, so that the
 // passes that follow, one per element decided, need not walk the set again.
 void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTrue) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     int32_t& decided = state.allDecided;
     if (decided) return;
@@ -73,7 +73,7 @@ void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTru
 // aggregate atoms force nothing once every element is decided): only the
 // first update and those at such values are run.
 bool AGGREGATE_PROPAGATION::bulkCountDecided(int32_t aggregate, int32_t count, bool up) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     const int64_t m = count;
     int32_t& bound = up ? state.lower : state.upper;

@@ -57,11 +57,8 @@ void AGGREGATE_PROPAGATION::minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND
     }
 }
 
-void AGGREGATE_PROPAGATION::maxAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ*) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
+void AGGREGATE_PROPAGATION::maxAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
         if (value(it->second) != TV_UNDEFINED) continue;
         int64_t key = keyValue(it->first);
@@ -82,11 +79,8 @@ void AGGREGATE_PROPAGATION::maxAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_
     }
 }
 
-void AGGREGATE_PROPAGATION::maxAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ*) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
+void AGGREGATE_PROPAGATION::maxAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     if (!someTrue(*set, [this](int e) { return value(e); })) return;
     bool forced = false;
     if (f.lower >= L) {
@@ -113,13 +107,8 @@ void AGGREGATE_PROPAGATION::maxAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE
         }
 }
 
-void AGGREGATE_PROPAGATION::minAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATE_STATE& state = st.state[g.aggregate];
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const BOUNDS bounds{state, read, f.upperPast != 0};
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
+void AGGREGATE_PROPAGATION::minAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     int64_t Le = effectiveLower(g), Ue = effectiveUpper(g);
     if (guardMet(g, bounds) || Le > Ue || f.upper < Le || Ue < f.lower ||
         !someTrue(*set, [this](int e) { return value(e); }))

@@ -16,21 +16,15 @@
 
 using namespace aggregate_bounds;
 
-void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATE_STATE& state = st.state[g.aggregate];
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const BOUNDS bounds{state, read, f.upperPast != 0};
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
-    if (!st.keysOrdered[g.aggregate]) bounds.readsValues();
+void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     // Every element was forced false: none is left to look at.
     if (state.allDecided) {
         noteScanned(read, static_cast<std::ptrdiff_t>(set->size()));
         return;
     }
     // Even the smallest weight exceeds U: every element is forced.
-    if (mg.forcingWatch && !f.upperPast && st.keysOrdered[g.aggregate] &&
+    if (mg.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] &&
         U < static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) &&
         static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) <= INT_MAX &&
         shareSumForcing(g.aggregate.value(), U - f.lower + 1, true))
@@ -57,14 +51,8 @@ void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_
     if (mg.forcingWatch && onlyFalse && it == set->rend()) noteSumForcing(g.aggregate.value(), forced, true);
 }
 
-void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ* read) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATE_STATE& state = st.state[g.aggregate];
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const BOUNDS bounds{state, read, f.upperPast != 0};
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
-    if (!st.keysOrdered[g.aggregate]) bounds.readsValues();
+void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     if (state.allDecided) {
         noteScanned(read, static_cast<std::ptrdiff_t>(set->size()));
         return;
@@ -74,7 +62,7 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE
     // stops at the first other one (the lower bound is below L), which it
     // does again at every element decided after them where the aggregate
     // has no other atom.
-    if (mg.forcingWatch && !f.upperPast && st.keysOrdered[g.aggregate] && f.upper <= U) {
+    if (mg.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] && f.upper <= U) {
         const bool all = static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) >= L;
         if ((all || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)) &&
             shareSumForcing(g.aggregate.value(), L - f.lower, all))
@@ -102,11 +90,8 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE
         noteSumForcing(g.aggregate.value(), forced, it == set->rend());
 }
 
-void AGGREGATE_PROPAGATION::timesAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ*) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
+void AGGREGATE_PROPAGATION::timesAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
         if (value(it->second) != TV_UNDEFINED) continue;
         int64_t key = keyValue(it->first);
@@ -119,11 +104,8 @@ void AGGREGATE_PROPAGATION::timesAtomTrue(const AGGREGATE_ATOM_INFO& g, AGGREGAT
     }
 }
 
-void AGGREGATE_PROPAGATION::timesAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGATE_READS::READ*) {
-    GENERATOR_AGGREGATES& st = *data;
-    const AGGREGATEFUNCTION& f = *st.functions[g.aggregate];
-    const GROUND_SET* set = st.sets[g.aggregate];
-    int64_t L = g.lower, U = g.upper;
+void AGGREGATE_PROPAGATION::timesAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
+    [[maybe_unused]] const auto& [g, state, f, set, read, bounds, L, U] = decidedAtom(own(), guards, recorded);
     for (auto it = set->rbegin() + skipDecidedFromTop(g.aggregate.value()); it != set->rend(); ++it) {
         if (value(it->second) != TV_UNDEFINED) continue;
         int64_t key = keyValue(it->first);
@@ -143,7 +125,7 @@ void AGGREGATE_PROPAGATION::timesAtomFalse(const AGGREGATE_ATOM_INFO& g, AGGREGA
 // heuristics take the forcing over, they stay UNDEFINED, and the loops are
 // told to start below them.
 bool AGGREGATE_PROPAGATION::shareSumForcing(int aggregate, int64_t threshold, bool all) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const AGGREGATE_ID k(aggregate);
     if (!mg.force.shareForcing(aggregate, false, threshold)) return false;
     if (all) {
@@ -165,7 +147,7 @@ bool AGGREGATE_PROPAGATION::shareSumForcing(int aggregate, int64_t threshold, bo
 
 void AGGREGATE_PROPAGATION::noteSumForcing(int aggregate, int32_t forced, bool all) {
     if (all) {
-        int32_t& decided = data->state[AGGREGATE_ID(aggregate)].allDecided;
+        int32_t& decided = own().state[AGGREGATE_ID(aggregate)].allDecided;
         if (trailing()) save(&decided);
         decided = 1;
     }
@@ -180,7 +162,7 @@ void AGGREGATE_PROPAGATION::noteSumForcing(int aggregate, int32_t forced, bool a
 // first update and those are run. The bound after the first i elements
 // forced leaves out those the lookahead decided itself.
 bool AGGREGATE_PROPAGATION::bulkSumDecided(int32_t aggregate, int32_t count, bool up) {
-    GENERATOR_AGGREGATES& st = *data;
+    AGGREGATE_DATA& st = own();
     const AGGREGATE_ID k(aggregate);
     AGGREGATE_STATE& state = st.state[k];
     AGGREGATEFUNCTION& f = *st.functions[k];

@@ -346,10 +346,9 @@ private:
         if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
     }
     void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
-        const GENERATOR_AGGREGATES& st = *aggregation.tables();
-        __builtin_prefetch(&st.state[AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS]))]);
         // Other kinds read the element entry as well.
-        if (!occ.flag(OF_COUNT_ELEMENT)) __builtin_prefetch(&st.elementHeads[ATOM_ID(atom)]);
+        aggregation.prefetchElement(AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS])), atom,
+                                    !occ.flag(OF_COUNT_ELEMENT));
     }
     bool propagateFalse(int atom);
     bool propagateMustBeTrue(int atom);
