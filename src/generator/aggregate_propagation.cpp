@@ -15,7 +15,7 @@
 
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregates.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "program/aggregate.h"
 
 using namespace aggregate_bounds;
@@ -424,7 +424,7 @@ bool AGGREGATE_PROPAGATION::bulkDecided(int32_t aggregate, int32_t count, bool m
 
 // ------------------------------------------------- the generator's seams
 
-void MODEL_GENERATOR::initAggregates() {
+void GENERATOR_CORE::initAggregates() {
     const size_t n = static_cast<size_t>(atomCount);
     ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom(std::span<const uint8_t>(isAggregateAtom.data(), n));
     aggregation.setUp(aggregateAtom);
@@ -453,21 +453,21 @@ void MODEL_GENERATOR::initAggregates() {
 
 // The atom is an element of some aggregate (aggregateElementDecided looked
 // at its line, which names its aggregates).
-bool MODEL_GENERATOR::propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
+bool GENERATOR_CORE::propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
     if (wellFounded || atom == mutedElement) return true;
     const uint32_t* elements = occ.start + OCC_ELEMENTS;
     return aggregation.elementDecided(atom, AGGREGATE_ID(static_cast<int32_t>(elements[0])),
                                       occ.flag(OF_COUNT_ELEMENT), elements[1], elements[2], becameTrue);
 }
 
-void MODEL_GENERATOR::propagateAggregateTrue(int atom) {
+void GENERATOR_CORE::propagateAggregateTrue(int atom) {
     if (wellFounded) return;
     aggregation.atomTrue(atom);
 }
 
-void MODEL_GENERATOR::propagateAggregateFalse(int atom) {
+void GENERATOR_CORE::propagateAggregateFalse(int atom) {
     if (wellFounded) return;
     aggregation.atomFalse(atom);
 }
 
-bool MODEL_GENERATOR::bulkElementsDecided() { return aggregation.bulkDecided(bulkAggregate, bulkCount, bulkTrue); }
+bool GENERATOR_CORE::bulkElementsDecided() { return aggregation.bulkDecided(bulkAggregate, bulkCount, bulkTrue); }

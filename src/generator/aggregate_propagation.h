@@ -22,7 +22,7 @@
 #include "generator/ids.h"
 
 class SHARED_FORCING;
-class MODEL_GENERATOR;
+class GENERATOR_CORE;
 class AGGREGATEFUNCTION;
 
 // A trail of (address of a counter, old value) with level markers only for
@@ -53,9 +53,9 @@ struct UNDO_TRAIL {
 
 // What the part decides goes to the generator at once, which assigns it
 // and queues its event: the loops over a set read the values their own
-// forcings set. Defined with the generator (model_generator.h).
+// forcings set. Defined with the generator (generator_core.h).
 struct AGGREGATE_FORCING {
-    MODEL_GENERATOR& generator;
+    GENERATOR_CORE& generator;
     inline void setFalse(int atom) const;
     inline void setMustBeTrue(int atom) const;
     inline void setTrue(int atom) const;

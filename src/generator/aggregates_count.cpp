@@ -9,7 +9,7 @@
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregate_propagation.h"
 #include "generator/shared_forcing.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 
 using namespace aggregate_bounds;
 

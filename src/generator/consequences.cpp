@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "program/print.h"
 
-void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore) {
+void GENERATOR_CORE::printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore) {
     size_t atoms = static_cast<size_t>(std::min(atomCount, GROUND_ATOM_TABLE.size()));
     for (ATOM_ID id : ID_RANGE<ATOM_ID>(atoms)) {
         int a = id.value();
@@ -24,7 +24,7 @@ void MODEL_GENERATOR::printConsequenceAtoms(std::ostream& os, bool undefinedPart
     }
 }
 
-void MODEL_GENERATOR::printDeterministicConsequences(bool wellFoundedRun) {
+void GENERATOR_CORE::printDeterministicConsequences(bool wellFoundedRun) {
     totalTimer.start();
     firstAnswerTimer.start();
     wellFounded = wellFoundedRun;

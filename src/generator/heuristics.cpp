@@ -6,7 +6,7 @@
 
 #include "generator/aggregate_propagation.h"
 #include "generator/heuristics.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "program/errors.h"
 
 // ------------------------------------------------------- HEURISTIC_COUNTERS
@@ -804,7 +804,7 @@ void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed
 #endif
 
 bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
-    const MODEL_GENERATOR::TRIAL trial = mg.trials.openTrial();
+    const GENERATOR_CORE::TRIAL trial = mg.trials.openTrial();
     propagationRecord.zero();
     if (keep && propagationRecord.hasCosts()) runningBefore = mg.interp->cost.sums;
     if (keep) lookaheadCache.beginReads();

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "generator/heuristics.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "generator/neighbourhood.h"
 
 bool LOOKAHEAD_HEURISTICS::incrementalRegime() {

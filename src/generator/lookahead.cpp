@@ -7,7 +7,7 @@
 #include <new>
 
 #include "generator/aggregates.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "generator/neighbourhood.h"
 #include "generator/weak_costs.h"
 

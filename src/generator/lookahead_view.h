@@ -15,7 +15,7 @@ class RULE_COUNTERS;
 class CONSTRAINT_COUNTERS;
 class UNFOUNDED_SET_CHECK;
 class GENERATOR_WEAK_CONSTRAINTS;
-class MODEL_GENERATOR;
+class GENERATOR_CORE;
 class SHARED_FORCING;
 struct GENERATOR_AGGREGATES;
 struct AGGREGATE_TABLES;
@@ -77,7 +77,7 @@ struct LOOKAHEAD_VIEW {
     // While set, aggregate propagation reports forcings to `forcing`.
     bool& forcingWatch;
     SHARED_FORCING& forcing;
-    MODEL_GENERATOR& trials;
+    GENERATOR_CORE& trials;
 
     int value(int atom) const { return assignment.value(atom); }
 };

@@ -1,7 +1,7 @@
 // Construction of the model generator and the per-run data structures:
 // flat rule and constraint records, occurrence lists, support counters and
 // the undo trails.
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +45,36 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
       wctrace(settings_.wctrace),
       costboundGiven(settings_.costboundGiven),
       callerCost(settings_.callerCost),
+      core(std::make_unique<GENERATOR_CORE>(*this, rules_, constraints_, weakConstraints_, settings_)) {}
+
+MODEL_GENERATOR::~MODEL_GENERATOR() = default;
+
+void MODEL_GENERATOR::computeAnswerSets() { core->computeAnswerSets(); }
+void MODEL_GENERATOR::printDeterministicConsequences(bool wellFounded) {
+    core->printDeterministicConsequences(wellFounded);
+}
+void MODEL_GENERATOR::printTimings(std::ostream& os) { core->printTimings(os); }
+void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) { core->printSearchStatistics(os); }
+
+GENERATOR_CORE::GENERATOR_CORE(MODEL_GENERATOR& face_, const std::vector<GROUND_RULE>& rules_,
+                               const std::vector<GROUND_CONSTRAINT>& constraints_,
+                               const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints_,
+                               const GENERATOR_SETTINGS& settings_)
+    : face(face_),
+      answerSetsAsked(face_.answerSetsAsked),
+      optimising(face_.optimising),
+      weakConstraintsInInput(face_.weakConstraintsInInput),
+      wctrace(face_.wctrace),
+      costboundGiven(face_.costboundGiven),
+      stopState(face_.stopState),
+      answerSetsComputed(face_.answerSetsComputed),
+      answerSetsPrinted(face_.answerSetsPrinted),
+      optimumKnown(face_.optimumKnown),
+      callerCost(face_.callerCost),
+      savedModel(face_.savedModel),
+      totalTimer(face_.totalTimer),
+      firstAnswerTimer(face_.firstAnswerTimer),
+      callbackTimer(face_.callbackTimer),
       rules(rules_),
       constraints(constraints_),
       weakConstraints(weakConstraints_),
@@ -112,9 +142,9 @@ MODEL_GENERATOR::MODEL_GENERATOR(const std::vector<GROUND_RULE>& rules_,
     }
 }
 
-MODEL_GENERATOR::~MODEL_GENERATOR() = default;
+GENERATOR_CORE::~GENERATOR_CORE() = default;
 
-bool MODEL_GENERATOR::isHeadCycleFree() {
+bool GENERATOR_CORE::isHeadCycleFree() {
     if (hcfCache < 0) hcfCache = (flags & MG_HEAD_CYCLE_FREE) || graph->isHCF() ? 1 : 0;
     return hcfCache == 1;
 }
@@ -211,7 +241,7 @@ void assembleOccurrences(OCC_BLOCK& occ, const OCC_SOURCES& sources, int atoms) 
 }
 }  // namespace
 
-void MODEL_GENERATOR::initDataStructures() {
+void GENERATOR_CORE::initDataStructures() {
     size_t n = static_cast<size_t>(atomCount);
     support.assign(n, 0);
     trail16.clear();
@@ -252,7 +282,7 @@ void MODEL_GENERATOR::initDataStructures() {
 }
 
 // The counter arrays the trails name by slot; their words must fit a slot.
-void MODEL_GENERATOR::setTrailArrays() {
+void GENERATOR_CORE::setTrailArrays() {
     if (ruleCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         constraintCounters.counterWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
         weak.stateWordCount() > COUNTER_TRAIL::WORD_LIMIT || weak.listWordCount() > COUNTER_TRAIL::WORD_LIMIT ||
@@ -266,7 +296,7 @@ void MODEL_GENERATOR::setTrailArrays() {
     weak.attachTrails();
 }
 
-void MODEL_GENERATOR::initRules() {
+void GENERATOR_CORE::initRules() {
     ruleCounters.build(rules);
     for (const GROUND_RULE& rule : rules)
         for (int a : rule.head) support[ATOM_ID(a)]++;
@@ -294,7 +324,7 @@ static void flattenConstraints(const std::vector<const GROUND_BODY*>& bodies, st
     start[count] = checkedOffset(atoms.size());
 }
 
-void MODEL_GENERATOR::initWeakConstraints() {
+void GENERATOR_CORE::initWeakConstraints() {
     std::vector<const GROUND_BODY*> bodies;
     bodies.reserve(weakConstraints.size());
     for (const GROUND_WEAK_CONSTRAINT& w : weakConstraints) bodies.push_back(&w.body);
@@ -306,7 +336,7 @@ void MODEL_GENERATOR::initWeakConstraints() {
                std::move(states));
 }
 
-void MODEL_GENERATOR::releaseDataStructures() {
+void GENERATOR_CORE::releaseDataStructures() {
     occurrences = OCC_BLOCK();
     support.clear();
     chosenTrue.clear();
@@ -325,19 +355,19 @@ void MODEL_GENERATOR::releaseDataStructures() {
     constraintCounters.clear();
 }
 
-void MODEL_GENERATOR::undoTrailsTo(int target) {
+void GENERATOR_CORE::undoTrailsTo(int target) {
     trail16.undoTo(target);
     trail32.undoTo(target);
     aggregation.undoTo(target);
     constraintCounters.undoTo(target);
 }
 
-void MODEL_GENERATOR::openLevel() {
+void GENERATOR_CORE::openLevel() {
     assignment.openLevel();
     ++level;
 }
 
-void MODEL_GENERATOR::undoLevel(size_t chosenLength) {
+void GENERATOR_CORE::undoLevel(size_t chosenLength) {
     --level;
     assignment.undoLevel();
     heuristics.noteUndo(assignment.trail().size());

@@ -14,7 +14,7 @@
 
 #include "generator/constraints.h"
 #include "generator/lookahead_view.h"
-#include "generator/model_generator.h"
+#include "generator/occurrences.h"
 #include "generator/rules.h"
 
 // Calls visit.atom(a) for every atom of the neighbourhood of `z` (an atom

@@ -5,25 +5,25 @@
 #include <algorithm>
 
 #include "generator/aggregates.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 
 namespace {
 inline bool trueValue(int v) { return v > 3; }
 }  // namespace
 
 
-bool MODEL_GENERATOR::literalFalse(int atom, bool negative) const {
+bool GENERATOR_CORE::literalFalse(int atom, bool negative) const {
     int v = value(atom);
     return negative ? v >= TV_MUST_BE_TRUE : v == TV_FALSE;
 }
 
-void MODEL_GENERATOR::setFalse(int atom) {
+void GENERATOR_CORE::setFalse(int atom) {
     assign(atom, TV_FALSE);
     note(HC_ASSIGNED);
     enqueueEvent(TV_FALSE, atom);
 }
 
-void MODEL_GENERATOR::setMustBeTrue(int atom) {
+void GENERATOR_CORE::setMustBeTrue(int atom) {
     assign(atom, TV_MUST_BE_TRUE);
     interp->mustBeTrueCount++;
     note(HC_ASSIGNED);
@@ -34,7 +34,7 @@ void MODEL_GENERATOR::setMustBeTrue(int atom) {
     enqueueEvent(TV_MUST_BE_TRUE, atom);
 }
 
-void MODEL_GENERATOR::setTrue(int atom) {
+void GENERATOR_CORE::setTrue(int atom) {
     assign(atom, TV_TRUE);
     interp->mustBeTrueCount--;
     note(HC_RESOLVED);
@@ -45,14 +45,14 @@ void MODEL_GENERATOR::setTrue(int atom) {
     enqueueEvent(TV_TRUE, atom);
 }
 
-void MODEL_GENERATOR::setChosenTrue(int atom) {
+void GENERATOR_CORE::setChosenTrue(int atom) {
     assign(atom, TV_CHOSEN_TRUE);
     note(HC_ASSIGNED);
     if (occurrences.flag(ATOM_ID(atom), OF_DISJUNCTIVE_CYCLE)) note(HC_CYCLE_ATOMS_TRUE);
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
-void MODEL_GENERATOR::forceHead(int atom) {
+void GENERATOR_CORE::forceHead(int atom) {
     int v = value(atom);
     if (v == TV_MUST_BE_TRUE)
         setTrue(atom);
@@ -60,9 +60,9 @@ void MODEL_GENERATOR::forceHead(int atom) {
         setChosenTrue(atom);
 }
 
-void MODEL_GENERATOR::queueComponentOf(int atom) { unfounded.queueComponentOf(atom); }
+void GENERATOR_CORE::queueComponentOf(int atom) { unfounded.queueComponentOf(atom); }
 
-void MODEL_GENERATOR::clearComponentQueue() { unfounded.clearQueue(); }
+void GENERATOR_CORE::clearComponentQueue() { unfounded.clearQueue(); }
 
 // ---------------------------------------------------------------- rules
 
@@ -71,7 +71,7 @@ static inline void countSatisfiedRule(LOOKAHEAD_HEURISTICS& heuristics, const RU
     if (s.openHead == 0 || s.mbtBody == s.openNegative + s.openPositive) heuristics.note(HC_SATISFIED_FORCING);
 }
 
-bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
+bool GENERATOR_CORE::bodyBecomesFalse(int rule) {
     const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
         countSatisfiedRule(heuristics, s);
@@ -85,7 +85,7 @@ bool MODEL_GENERATOR::bodyBecomesFalse(int rule) {
     return true;
 }
 
-bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
+bool GENERATOR_CORE::headBecomesTrue(int rule, int atom) {
     const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.state == RULE_OPEN) {
         countSatisfiedRule(heuristics, s);
@@ -100,7 +100,7 @@ bool MODEL_GENERATOR::headBecomesTrue(int rule, int atom) {
     return releaseSupportedHead(rule);
 }
 
-bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
+bool GENERATOR_CORE::releaseSupportedHead(int rule) {
     int atom = ruleCounters.supportedAtom(rule);
     if (atom < 0) return true;
     setSupport(atom, support[ATOM_ID(atom)] - 1);
@@ -113,7 +113,7 @@ bool MODEL_GENERATOR::releaseSupportedHead(int rule) {
     return true;
 }
 
-bool MODEL_GENERATOR::releaseRuleSupport(int rule, int trueHead) {
+bool GENERATOR_CORE::releaseRuleSupport(int rule, int trueHead) {
     std::span<const int32_t> heads = ruleCounters.heads(rule);
     // Every other head atom loses the rule as its source, also when the
     // loop below stops early.
@@ -156,7 +156,7 @@ static inline int firstUndefined(std::span<const int32_t> atoms, const ASSIGNMEN
     return -1;
 }
 
-bool MODEL_GENERATOR::inferFromRule(int rule) {
+bool GENERATOR_CORE::inferFromRule(int rule) {
     const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(rule);
     if (s.mbtBody > 0) {
         if (s.openHead == 1) {
@@ -203,7 +203,7 @@ bool MODEL_GENERATOR::inferFromRule(int rule) {
     return false;
 }
 
-bool MODEL_GENERATOR::inferSupportedHead(int rule) {
+bool GENERATOR_CORE::inferSupportedHead(int rule) {
     if (wellFounded) return true;
     std::span<const int32_t> heads = ruleCounters.heads(rule);
     size_t pos = heads.size();
@@ -226,7 +226,7 @@ bool MODEL_GENERATOR::inferSupportedHead(int rule) {
     return true;
 }
 
-bool MODEL_GENERATOR::forceSingleSupport(int atom) {
+bool GENERATOR_CORE::forceSingleSupport(int atom) {
     int found = -1;
     for (const int32_t* p = headOcc.begin(atom); p != headOcc.end(atom); ++p)
         if (ruleCounters.canSupport(*p, atom)) {
@@ -265,7 +265,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The constraints in which the atom occurs positively (or negated) had
 // that literal become false: they are satisfied; the ones that were not
 // before are counted.
-[[gnu::always_inline]] inline void MODEL_GENERATOR::constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative) {
+[[gnu::always_inline]] inline void GENERATOR_CORE::constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative) {
     const bool hasLong = occ.flag(negative ? OF_LONG_NEGATED_CONSTRAINT : OF_LONG_CONSTRAINT);
     int32_t newly =
         constraintCounters.satisfyAt(occ.entriesBegin(negative), occ.entriesEnd(negative), hasLong, assignment, level);
@@ -276,7 +276,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
 // The literal of the atom became true in the constraints in which it
 // occurs positively (or negated): each one left with one open literal
 // forces it false, unless the run is the well-founded one.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::constraintsLiteralTrue(const ATOM_OCCURRENCES& occ, bool negative) {
+[[gnu::always_inline]] inline bool GENERATOR_CORE::constraintsLiteralTrue(const ATOM_OCCURRENCES& occ, bool negative) {
     for (int32_t entry : constraintCounters.entriesAt(occ.entriesBegin(negative), occ.entriesEnd(negative))) {
         int32_t forced = constraintCounters.literalTrue(entry, negative, assignment, level, !wellFounded);
         if (forced == CONSTRAINT_COUNTERS::LO_NOTHING) continue;
@@ -286,7 +286,7 @@ bool MODEL_GENERATOR::forceSingleSupport(int atom) {
     return true;
 }
 
-void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
+void GENERATOR_CORE::forceConstraintLiteral(int32_t literal) {
     int32_t a = CONSTRAINT_COUNTERS::atomOf(literal);
     if (CONSTRAINT_COUNTERS::negatedLiteral(literal))
         setMustBeTrue(a);
@@ -296,7 +296,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
 
 // A literal of weak constraint w became true: false on a conflict with
 // the best cost.
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::weakLiteralTrue(int w, bool negative) {
+[[gnu::always_inline]] inline bool GENERATOR_CORE::weakLiteralTrue(int w, bool negative) {
     int32_t forced = weak.literalTrue(w, negative);
     if (forced == GENERATOR_WEAK_CONSTRAINTS::LO_NOTHING) return true;
     if (forced == GENERATOR_WEAK_CONSTRAINTS::LO_CONFLICT) return false;
@@ -304,7 +304,7 @@ void MODEL_GENERATOR::forceConstraintLiteral(int32_t literal) {
     return true;
 }
 
-void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
+void GENERATOR_CORE::forceWeakLiterals(std::span<const int32_t> listed) {
     for (int32_t w : listed) {
         int32_t forced = weak.openLiteral(w);
         if (forced != GENERATOR_WEAK_CONSTRAINTS::LO_NOTHING) forceConstraintLiteral(forced);
@@ -313,7 +313,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 
 // Most decided atoms are elements of no aggregate (the events of the
 // atoms an aggregate forces are mostly of their rules' other atoms).
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom,
+[[gnu::always_inline]] inline bool GENERATOR_CORE::aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom,
                                                                            bool becameTrue) {
     if (!occ.flag(OF_ELEMENT)) return true;
     return propagateAggregateElement(occ, atom, becameTrue);
@@ -333,7 +333,7 @@ void MODEL_GENERATOR::forceWeakLiterals(std::span<const int32_t> listed) {
 // inlined into them (flatten): they run several times per event, and as
 // calls they cost as much again in saved registers and reloaded fields.
 template <int EVENT>
-[[gnu::always_inline]] inline bool MODEL_GENERATOR::propagateEvent(int a) {
+[[gnu::always_inline]] inline bool GENERATOR_CORE::propagateEvent(int a) {
     static_assert(EVENT == TV_FALSE || EVENT == TV_MUST_BE_TRUE || EVENT == TV_TRUE || EVENT == TV_CHOSEN_TRUE);
     constexpr bool becameTrue = EVENT != TV_FALSE;
     // TRUE adds to a MUST_BE_TRUE event; the others decide the literals.
@@ -448,15 +448,15 @@ template <int EVENT>
     return true;
 }
 
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateFalse(int a) { return propagateEvent<TV_FALSE>(a); }
+[[gnu::flatten]] bool GENERATOR_CORE::propagateFalse(int a) { return propagateEvent<TV_FALSE>(a); }
 
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateMustBeTrue(int a) { return propagateEvent<TV_MUST_BE_TRUE>(a); }
+[[gnu::flatten]] bool GENERATOR_CORE::propagateMustBeTrue(int a) { return propagateEvent<TV_MUST_BE_TRUE>(a); }
 
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateTrue(int a) { return propagateEvent<TV_TRUE>(a); }
+[[gnu::flatten]] bool GENERATOR_CORE::propagateTrue(int a) { return propagateEvent<TV_TRUE>(a); }
 
-[[gnu::flatten]] bool MODEL_GENERATOR::propagateChosenTrue(int a) { return propagateEvent<TV_CHOSEN_TRUE>(a); }
+[[gnu::flatten]] bool GENERATOR_CORE::propagateChosenTrue(int a) { return propagateEvent<TV_CHOSEN_TRUE>(a); }
 
-bool MODEL_GENERATOR::propagate() {
+bool GENERATOR_CORE::propagate() {
     for (;;) {
         costChanged = false;
         bool ok = true;
@@ -500,7 +500,7 @@ bool MODEL_GENERATOR::propagate() {
     }
 }
 
-bool MODEL_GENERATOR::computeDeterministicConsequences() {
+bool GENERATOR_CORE::computeDeterministicConsequences() {
     if (!optimumKnown) {
         bestCost = costBound;
         if (costboundGiven) optimumKnown = true;

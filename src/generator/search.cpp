@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "program/errors.h"
 #include "rewriting/depgraph.h"
 
@@ -55,7 +55,7 @@ bool supportFixpointCheck(const INTERPRETATION& candidate, const std::vector<GRO
 }
 }  // namespace
 
-bool MODEL_GENERATOR::runModelCheck() {
+bool GENERATOR_CORE::runModelCheck() {
     assignment.setTrailing(false);
     bool ok;
     if (settings.stabilityCheck)
@@ -67,7 +67,7 @@ bool MODEL_GENERATOR::runModelCheck() {
     return ok;
 }
 
-void MODEL_GENERATOR::computeAnswerSets() {
+void GENERATOR_CORE::computeAnswerSets() {
     lastCheckLevel = 0;
     lastLeafLevel = 0;
     totalTimer.start();
@@ -111,7 +111,7 @@ void MODEL_GENERATOR::computeAnswerSets() {
     interp = nullptr;
 }
 
-bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart) {
+bool GENERATOR_CORE::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart) {
     size_t n = rules.size();
     auto choiceIn = [&](size_t r) -> bool {
         const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(static_cast<int>(r));
@@ -150,7 +150,7 @@ bool MODEL_GENERATOR::nextChoiceWithoutHeuristics(int& rule, int& atom, bool& ne
 // level, branch on its choice, and after the branch back up to it and take
 // the complement. A level that ends is left; its parent goes on after its
 // branch. A stop leaves every level as it is.
-void MODEL_GENERATOR::search() {
+void GENERATOR_CORE::search() {
     size_t depth = 1;  // frames in use; frames[depth - 1] is the current level
     LEVEL_OUTCOME outcome = enterLevel(0);
     for (;;) {
@@ -175,7 +175,7 @@ void MODEL_GENERATOR::search() {
 
 // A new level in frames[index]: its statistics, the forwards partial check
 // when one is due, then its first choice.
-MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::enterLevel(size_t index) {
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::enterLevel(size_t index) {
     if (index == frames.size()) frames.emplace_back();
     SEARCH_FRAME& f = frames[index];
     f.list.items.clear();
@@ -206,7 +206,7 @@ MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::enterLevel(size_t index) {
 
 // The level's next choice; where there is none, the level is a leaf and is
 // completed, which may give it a choice again.
-MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::chooseOrComplete(SEARCH_FRAME& f, bool first) {
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::chooseOrComplete(SEARCH_FRAME& f, bool first) {
     CHOICE next = choose(f, first);
     bool mayReopen = true;
     for (;;) {
@@ -225,7 +225,7 @@ MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::chooseOrComplete(SEARCH_FRAME& f
 // lookahead, whose pass may also find the level inconsistent; without them
 // the next rule of the scan. `first` on entering the level: otherwise the
 // choice just taken is dropped first.
-MODEL_GENERATOR::CHOICE MODEL_GENERATOR::choose(SEARCH_FRAME& f, bool first) {
+GENERATOR_CORE::CHOICE GENERATOR_CORE::choose(SEARCH_FRAME& f, bool first) {
     bool found;
     ptTimer.start();
     if (settings.heuristics) {
@@ -253,7 +253,7 @@ MODEL_GENERATOR::CHOICE MODEL_GENERATOR::choose(SEARCH_FRAME& f, bool first) {
 // With "--pospts" only head atoms are chosen; atoms that must be true can
 // then be left waiting for a negated atom of their supporting rule. Such a
 // negated atom is chosen so that no answer set is lost.
-bool MODEL_GENERATOR::chooseWaitingNegated(SEARCH_FRAME& f) {
+bool GENERATOR_CORE::chooseWaitingNegated(SEARCH_FRAME& f) {
     if (settings.negativeCandidates || interp->mustBeTrueCount == 0) return false;
     for (size_t r = 0; r < rules.size(); ++r) {
         const RULE_COUNTERS::COUNTS& st = ruleCounters.counts(static_cast<int>(r));
@@ -270,7 +270,7 @@ bool MODEL_GENERATOR::chooseWaitingNegated(SEARCH_FRAME& f) {
 
 // Opens the level of the frame's choice; true when it propagates, so that
 // the search goes down into it.
-bool MODEL_GENERATOR::branch(SEARCH_FRAME& f) {
+bool GENERATOR_CORE::branch(SEARCH_FRAME& f) {
     bool complemented = false;
     if (f.fromList) {
         const PT_CANDIDATE& c = f.list.items.front();
@@ -308,7 +308,7 @@ bool MODEL_GENERATOR::branch(SEARCH_FRAME& f) {
 // Back at the frame's level after its branch: a rejection below is checked
 // again here, then the complement of the choice, then the next choice of
 // the level.
-MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::backUp(SEARCH_FRAME& f, bool rejectedBelow) {
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::backUp(SEARCH_FRAME& f, bool rejectedBelow) {
     undoLevel(f.chosenLength);
     if (rejectedBelow && (flags & MG_MODEL_CHECKING) && !chosenAtoms.empty()) {
         stats.partialChecksBacktracking++;
@@ -339,11 +339,11 @@ MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::backUp(SEARCH_FRAME& f, bool rej
 // it while the level's own cost stays as it was, and propagation, which
 // looks when a cost changes, has nothing to notice that on. Costs only rise
 // going down, so nothing left at the level can do better.
-bool MODEL_GENERATOR::costReachedBelow() const {
+bool GENERATOR_CORE::costReachedBelow() const {
     return !optimumKnown && COST::compare(interp->cost, bestCost) == 0;
 }
 
-MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::completeLeaf(bool mayReopen) {
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::completeLeaf(bool mayReopen) {
     if (mayReopen) {
         stats.candidates++;
         lastLeafLevel = level;
@@ -407,7 +407,7 @@ MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::completeLeaf(bool mayReopen) {
     totalCheckTimer.stop();
     if (filter && !rejected) {
         callbackTimer.start();
-        rejected = !filter(this, facts, interp);
+        rejected = !filter(&face, facts, interp);
         callbackTimer.stop();
     }
     if (rejected) return LEVEL_OUTCOME::REJECTED;
@@ -417,7 +417,7 @@ MODEL_GENERATOR::LEVEL_OUTCOME MODEL_GENERATOR::completeLeaf(bool mayReopen) {
 
 // Marks the UNDEFINED atoms of the leaf reached from its UNDEFINED aggregate
 // atoms through open rules, positive body to head; true when there is one.
-bool MODEL_GENERATOR::deferAggregateDependents() {
+bool GENERATOR_CORE::deferAggregateDependents() {
     const size_t n = static_cast<size_t>(atomCount);
     if (leafDependentMark.size() != n) leafDependentMark.assign(n, 0);
     leafDependents.clear();
@@ -439,7 +439,7 @@ bool MODEL_GENERATOR::deferAggregateDependents() {
 
 // Some rule with a head atom among them has its positive body complete and
 // is still open: the search has a choice there.
-bool MODEL_GENERATOR::dependentsHaveChoice() const {
+bool GENERATOR_CORE::dependentsHaveChoice() const {
     for (int32_t d : leafDependents) {
         if (value(d) != TV_UNDEFINED) continue;
         for (const int32_t* p = headOcc.begin(d); p != headOcc.end(d); ++p) {
@@ -450,7 +450,7 @@ bool MODEL_GENERATOR::dependentsHaveChoice() const {
     return false;
 }
 
-void MODEL_GENERATOR::acceptModel() {
+void GENERATOR_CORE::acceptModel() {
     if (!optimumKnown) bestCost = interp->cost;
     if (!savedModel) savedModel = std::make_unique<INTERPRETATION>(levels, TV_UNDEFINED);
     savedModel->values = interp->values;
@@ -466,9 +466,9 @@ void MODEL_GENERATOR::acceptModel() {
     bool ok = true;
     callbackTimer.start();
     if (!optimising)
-        ok = callback(this, facts, interp);
+        ok = callback(&face, facts, interp);
     else if (optimumKnown || wctrace || costboundGiven)
-        ok = callback(this, facts, savedModel.get());
+        ok = callback(&face, facts, savedModel.get());
     callbackTimer.stop();
     if (!ok) stopState = MG_STOP;
 }

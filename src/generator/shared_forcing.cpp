@@ -7,7 +7,7 @@
 
 #include "generator/aggregate_propagation.h"
 #include "generator/aggregates.h"
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "generator/neighbourhood.h"
 #include "program/aggregate.h"
 
@@ -107,7 +107,7 @@ void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, int32_t k, bool up, 
         slotStamp[static_cast<size_t>(e)] = stamp;
         slotOf[static_cast<size_t>(e)] = static_cast<int32_t>(s);
         chainStart.push_back(chain.size());
-        const MODEL_GENERATOR::TRIAL trial = g.trials.openTrial();
+        const GENERATOR_CORE::TRIAL trial = g.trials.openTrial();
         scratch.zero();
         bool ok = g.trials.propagateElementAlone(e, up);
         LOOKAHEAD_CACHE::RECORD r;
@@ -199,7 +199,7 @@ int SHARED_FORCING::lookahead(const LOOKAHEAD_VIEW& g, int atom, int value, HEUR
             }
     }
     if (!templateFits(g)) return -1;
-    const MODEL_GENERATOR::TRIAL trial = g.trials.openTrial();
+    const GENERATOR_CORE::TRIAL trial = g.trials.openTrial();
     r.zero();
     record = &r;
     active = true;

@@ -1,9 +1,9 @@
 // The model generator's lines of "-stats" and "-stats++".
 #include <iomanip>
 
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 
-void MODEL_GENERATOR::printTimings(std::ostream& os) {
+void GENERATOR_CORE::printTimings(std::ostream& os) {
     bool detailed = settings.statsLevel >= 2;
     TIMER generator = subtractTimers(subtractTimers(subtractTimers(totalTimer, totalCheckTimer), partialCheckTimer),
                                      callbackTimer);
@@ -73,7 +73,7 @@ void SEARCH_STATISTICS::printDetails(std::ostream& os) const {
     os << "Total model checks        : " << totalModelChecks << "\n";
 }
 
-void MODEL_GENERATOR::printSearchStatistics(std::ostream& os) {
+void GENERATOR_CORE::printSearchStatistics(std::ostream& os) {
     bool detailed = settings.statsLevel >= 2;
     stats.printLevels(os, detailed, inconsistent);
     if (detailed) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 #include "rewriting/depgraph.h"
 
 namespace {
@@ -658,7 +658,7 @@ bool UNFOUNDED_SET_CHECK::checkFromScratch(int component, std::vector<int32_t>& 
     return true;
 }
 
-bool MODEL_GENERATOR::checkUnfoundedComponent(int component) {
+bool GENERATOR_CORE::checkUnfoundedComponent(int component) {
     bool ok = unfounded.check(component, unfoundedAtoms);
     for (int32_t a : unfoundedAtoms) setFalse(a);
     return ok;

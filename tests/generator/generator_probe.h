@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-#include "generator/model_generator.h"
+#include "generator/generator_core.h"
 
 class GENERATOR_PROBE {
 public:
-    explicit GENERATOR_PROBE(MODEL_GENERATOR& generator) : mg(generator) {}
+    explicit GENERATOR_PROBE(MODEL_GENERATOR& generator) : mg(*generator.core) {}
 
     // The search's own start, up to the deterministic consequences: every
     // atom UNDEFINED, nothing chosen, the propagation structures built.
@@ -75,5 +75,5 @@ public:
     }
 
 private:
-    MODEL_GENERATOR& mg;
+    GENERATOR_CORE& mg;
 };

@@ -1,0 +1,469 @@
+// GENERATOR_CORE: the machinery behind MODEL_GENERATOR (model_generator.h),
+// for the generator's own parts and its unit tests.
+//
+// Propagation runs over a five-valued interpretation (UNDEFINED, FALSE,
+// MUST_BE_TRUE, TRUE, CHOSEN_TRUE) with counters per rule and constraint and
+// a support counter per atom; every change of a counter is trailed and
+// undone level by level. Everything is indexed by dense integers: rules,
+// constraints and atoms are numbers, occurrence lists are flat arrays.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <ostream>
+#include <vector>
+
+#include "program/ground.h"
+#include "program/rule.h"
+#include "program/timer.h"
+#include "generator/aggregate_propagation.h"
+#include "generator/aggregates.h"
+#include "generator/assignment.h"
+#include "generator/choice_cursor.h"
+#include "generator/constraints.h"
+#include "generator/heuristics.h"
+#include "generator/huge_pages.h"
+#include "generator/model_generator.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
+#include "generator/settings.h"
+#include "generator/shared_forcing.h"
+#include "generator/statistics.h"
+#include "generator/unfounded.h"
+#include "generator/weak_costs.h"
+
+// The run's flags, from the settings.
+constexpr int MG_HEAD_CYCLE_FREE = 0x1;
+constexpr int MG_MODEL_CHECKING = 0x2;
+constexpr int MG_UNFOUNDED_SET_CHECKING = 0x4;
+
+// One level of the search: its choice and what is left to try there.
+struct SEARCH_FRAME {
+    PT_CANDIDATE_LIST list;      // with heuristics: the candidates, best first
+    int rule = 0;                // without heuristics: where the choice was found
+    int atom = -1;
+    bool negativeLiteral = false;
+    bool fromList = false;       // the choice is the front of the list
+    bool firstBranch = false;    // a branch of this level propagated
+    bool complemented = false;   // the branch took the complement first
+    size_t chosenLength = 0;     // chosen atoms before the branch
+};
+
+struct GENERATOR_AGGREGATES;
+struct AGGREGATE_ATOM_INFO;
+struct ELEMENT_ENTRY;
+
+class GENERATOR_CORE {
+public:
+    GENERATOR_CORE(MODEL_GENERATOR& face, const std::vector<GROUND_RULE>& rules,
+                   const std::vector<GROUND_CONSTRAINT>& constraints,
+                   const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, const GENERATOR_SETTINGS& settings);
+    ~GENERATOR_CORE();
+    GENERATOR_CORE(const GENERATOR_CORE&) = delete;
+    GENERATOR_CORE& operator=(const GENERATOR_CORE&) = delete;
+
+    // What MODEL_GENERATOR offers, carried out here.
+    void computeAnswerSets();
+    void printDeterministicConsequences(bool wellFounded);
+    void printTimings(std::ostream& os);
+    void printSearchStatistics(std::ostream& os);
+
+    // ---- what the callbacks and the driver see, held by the face ----
+    MODEL_GENERATOR& face;  // handed to the callbacks
+    const int answerSetsAsked;
+    const bool optimising;
+    const bool weakConstraintsInInput;
+    const bool wctrace;
+    const bool costboundGiven;
+    int& stopState;
+    long& answerSetsComputed;
+    long& answerSetsPrinted;
+    bool& optimumKnown;
+    COST& callerCost;
+    std::unique_ptr<INTERPRETATION>& savedModel;
+    TIMER& totalTimer;
+    TIMER& firstAnswerTimer;
+    TIMER& callbackTimer;
+
+    // The setters, through which the aggregate propagation (AGGREGATE_FORCING)
+    // hands over what it decides.
+    void setFalse(int atom);
+    void setMustBeTrue(int atom);
+    void setTrue(int atom);
+    void setChosenTrue(int atom);
+
+private:
+    // The generator's own parts are handed what they read and write (the
+    // unfounded-set check its PROGRAM, the weak constraints their VIEW, the
+    // aggregate propagation its VIEW and the setters above, the lookahead
+    // its LOOKAHEAD_VIEW). The unit tests drive propagation level by level
+    // through a probe of their own.
+    friend class GENERATOR_PROBE;
+
+    // ---- inputs ----
+    const std::vector<GROUND_RULE>& rules;
+    const std::vector<GROUND_CONSTRAINT>& constraints;
+    const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints;
+    const CONJUNCTION* query;
+    const ATOMSET* edb;
+    const ATOMSET* facts;
+    const GENERATOR_SETTINGS settings;
+    int flags = 0;
+    MODEL_CALLBACK callback = nullptr;
+    MODEL_FILTER_CALLBACK filter = nullptr;
+    bool aggregatesPresent = false;
+
+    // ---- optimisation ----
+    bool costChanged = false;
+    int levels = 0;
+    COST costBound;
+    COST bestCost;
+
+    // ---- search state ----
+    int level = 0;
+    bool inconsistent = false;
+    bool wellFounded = false;
+    bool searchRan = false;
+
+    // ---- statistics ----
+    SEARCH_STATISTICS stats;
+
+    // ---- timers ----
+    TIMER initTimer;          // never started
+    TIMER wellFoundedTimer;   // never started
+    TIMER depgraphTimer;
+    TIMER totalCheckTimer;
+    TIMER partialCheckTimer;
+    TIMER quickCheckTimer;    // never started
+    TIMER ptTimer;
+
+    // ---- the ground dependency graph (owned) ----
+    std::unique_ptr<DEPGRAPH> graph;
+    int hcfCache = -1;
+    bool isHeadCycleFree();
+
+    // ---- heuristics ----
+    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), levels};
+
+    // ---- per-run structures ----
+    int atomCount = 0;
+    ASSIGNMENT assignment;
+    INTERPRETATION* interp = nullptr;  // the assignment's, while a run lasts
+    bool trailing() const { return assignment.trailing(); }
+
+    // The rules: literals and counts.
+    RULE_COUNTERS ruleCounters;
+    CONSTRAINT_COUNTERS constraintCounters;
+    // The weak constraints: literals, states, and their bounding by bestCost.
+    // (The trails are named before they are built: only their addresses
+    // are taken.)
+    GENERATOR_WEAK_CONSTRAINTS weak{
+        {assignment, trail16, trail32, level, bestCost, optimumKnown, wellFounded, costChanged, heuristics}};
+
+    OCC_BLOCK occurrences;
+    const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},
+        negOcc{occurrences, OCC_NEGATIVE_BODY}, conPosOcc{occurrences, OCC_CONSTRAINT_POSITIVE},
+        conNegOcc{occurrences, OCC_CONSTRAINT_NEGATIVE}, weakPosOcc{occurrences, OCC_WEAK_POSITIVE},
+        weakNegOcc{occurrences, OCC_WEAK_NEGATIVE};
+    ID_VECTOR<ATOM_ID, int32_t> support;
+    ID_VECTOR<ATOM_ID, uint8_t> isAggregateAtom;
+    // The aggregate propagation, with the generator's own copies of the
+    // aggregate functions and their elements (none when the program has
+    // no aggregate atom) and their trail.
+    AGGREGATE_PROPAGATION aggregation{{assignment, level, forcingWatch, forcing, {*this}}};
+    ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
+    ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
+    ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;
+    // Per atom: not an aggregate atom, and in a cyclic disjunctive
+    // component (one read where propagation counts such atoms made true).
+    ID_VECTOR<ATOM_ID, uint8_t> inDisjunctiveCycle;
+
+    // The counter trails: rule and constraint counters (16-bit fields in
+    // the record layout they come from), support counters.
+    COUNTER_TRAIL trail16, trail32;
+    void setTrailArrays();
+
+    // Queues.
+    // (kind, atom); propagate() drains it and leaves it empty.
+    STACK<std::pair<int32_t, int32_t>> events;
+    bool unfoundedChecking = false;
+    UNFOUNDED_SET_CHECK unfounded;         // with its queue of components to check
+    std::vector<int32_t> unfoundedAtoms;   // what one check found unfounded
+
+    // Chosen-true atoms.
+    ID_VECTOR<ATOM_ID, uint8_t> chosenTrue;
+    std::vector<int32_t> chosenAtoms;
+
+    // Search bookkeeping.
+    int lastCheckLevel = 0;
+    int lastLeafLevel = 0;
+
+    std::vector<int32_t> leafAtoms;
+    // At a leaf, the UNDEFINED atoms that an UNDEFINED aggregate atom may
+    // still support (through the positive bodies of open rules), and their
+    // marks.
+    std::vector<int32_t> leafDependents;
+    std::vector<uint8_t> leafDependentMark;
+    bool deferAggregateDependents();
+    bool dependentsHaveChoice() const;
+
+    // No aggregate atom at all: element updates have nothing to do.
+    bool anyAggregateAtom = false;
+    // No weak constraint at all: the handlers skip their weak lists.
+    bool anyWeakConstraint = false;
+
+    // ---- set-up ----
+    void initDataStructures();
+    void initRules();
+    void initWeakConstraints();
+    void initAggregates();
+    void releaseDataStructures();
+    void undoTrailsTo(int target);
+    void openLevel();
+    void undoLevel(size_t chosenLength);
+
+    // ---- propagation ----
+    bool propagate();
+    bool computeDeterministicConsequences();
+    // The atom's line is fetched as the event is queued: its handler reads
+    // it first, after the events before it.
+    void enqueueEvent(int kind, int atom) {
+        __builtin_prefetch(occurrences.start.data() + occurrences.at(ATOM_ID(atom), 0));
+        events.emplace_back(kind, atom);
+    }
+    void assign(int atom, int value) { assignment.assign(atom, value); }
+    void forceHead(int atom);
+    // The occurrence lists of the atom of the next event, whose line was
+    // fetched when it was queued, and the state of the first aggregate it
+    // is an element of.
+    void prefetchOccurrences(int atom) const {
+        const ATOM_OCCURRENCES occ = occurrences.of(atom);
+        __builtin_prefetch(occ.items + occ.start[0]);
+        if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
+    }
+    void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
+        // Other kinds read the element entry as well.
+        aggregation.prefetchElement(AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS])), atom,
+                                    !occ.flag(OF_COUNT_ELEMENT));
+    }
+    bool propagateFalse(int atom);
+    bool propagateMustBeTrue(int atom);
+    bool propagateTrue(int atom);
+    bool propagateChosenTrue(int atom);
+    template <int EVENT>
+    bool propagateEvent(int atom);
+    bool bodyBecomesFalse(int rule);
+    bool headBecomesTrue(int rule, int atom);
+    bool releaseSupportedHead(int rule);
+    bool releaseRuleSupport(int rule, int trueHead);
+    bool inferFromRule(int rule);
+    bool inferSupportedHead(int rule);
+    bool forceSingleSupport(int atom);
+    bool constraintsLiteralTrue(const ATOM_OCCURRENCES& occ, bool negative);
+    void constraintsSatisfied(const ATOM_OCCURRENCES& occ, bool negative);
+    // The literal (atom << 1 | negated) made false, for a constraint or a
+    // weak constraint.
+    void forceConstraintLiteral(int32_t literal);
+    bool weakLiteralTrue(int w, bool negative);
+    // The open literals of the weak constraints listed (kept out of
+    // propagate's loop, like the listing).
+    [[gnu::noinline]] void forceWeakLiterals(std::span<const int32_t> listed);
+    void queueComponentOf(int atom);
+    void clearComponentQueue();
+    void setSupport(int atom, int32_t value) {
+        int32_t& s = support[ATOM_ID(atom)];
+        if (trailing()) trail32.push(T32_SUPPORT, &s, level);
+        s = value;
+    }
+    bool literalFalse(int atom, bool negative) const;
+    int value(int atom) const { return assignment.value(atom); }
+    // What propagation did, for the lookahead heuristics.
+    void note(HEURISTIC_FIELD field, int32_t by = 1) { heuristics.note(field, by); }
+
+    // Aggregates: seams for the aggregate propagation (aggregate atoms are
+    // atoms like others, decided from their elements).
+    // An atom decided: the aggregates it is an element of hear of it (the
+    // call is made only for an element of some aggregate).
+    bool aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
+    bool propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
+    void propagateAggregateTrue(int atom);
+    void propagateAggregateFalse(int atom);
+    // While a lookahead may share the forcing of a whole aggregate with the
+    // others of its pass (shared_forcing.h): the forcings are reported, and
+    // one the shared forcing takes over leaves its elements UNDEFINED and
+    // queues a single event in their place, which moves the bound by all
+    // of them.
+    bool forcingWatch = false;
+    SHARED_FORCING forcing;
+    static constexpr int32_t EVENT_ELEMENTS = 16;  // an event kind of its own
+    int32_t bulkAggregate = -1, bulkCount = 0;
+    bool bulkTrue = false;
+
+public:
+    // The hook, called by the aggregate propagation (AGGREGATE_FORCING): a
+    // forcing of every UNDEFINED element of the aggregate (of a
+    // "#sum", false, those of weight sumThreshold and more) is about to be
+    // done; true when the shared forcing took it over. And one done in
+    // full, with the number of elements it forced.
+    bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) {
+        const int32_t forced = forcing.share(aggregate, mustBeTrue, sumThreshold, assignment, *aggregates);
+        if (forced < 0) return false;
+        bulkAggregate = aggregate;
+        bulkCount = forced;
+        bulkTrue = mustBeTrue;
+        // In the place of the forced elements' events; its atom is only
+        // read ahead of time.
+        events.emplace_back(EVENT_ELEMENTS, forcing.elements().front());
+        return true;
+    }
+    void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) { forcing.note(aggregate, mustBeTrue, forced); }
+
+private:
+    bool bulkElementsDecided();
+    // An element whose decision its aggregates do not hear of (the forcing
+    // of one element worked out apart from its aggregate).
+    int32_t mutedElement = -1;
+    // The aggregate tables as the lookahead reaches them.
+    const AGGREGATE_TABLES aggregates{aggregation};
+
+    // ---- unfounded sets ----
+    bool checkUnfoundedComponent(int component);
+
+    // ---- search ----
+    std::vector<SEARCH_FRAME> frames;  // the levels of the search, reused
+    // Where a step leaves its level.
+    enum class LEVEL_OUTCOME : uint8_t {
+        CHOICE,    // a choice to branch on
+        DONE,      // nothing left to try: the parent goes on
+        REJECTED,  // done, and its leaf failed a check: the parent checks again
+        STOP,      // a callback ended the search
+    };
+    // What the choose step found: a choice in the frame, none (a leaf), or
+    // a level the lookahead found inconsistent.
+    enum class CHOICE : uint8_t { FOUND, NONE, CONFLICT };
+    // The loop over the steps below; each works on one frame.
+    void search();
+    LEVEL_OUTCOME enterLevel(size_t index);
+    LEVEL_OUTCOME chooseOrComplete(SEARCH_FRAME& frame, bool first);
+    CHOICE choose(SEARCH_FRAME& frame, bool first);
+    bool chooseWaitingNegated(SEARCH_FRAME& frame);
+    bool branch(SEARCH_FRAME& frame);
+    LEVEL_OUTCOME backUp(SEARCH_FRAME& frame, bool rejectedBelow);
+    bool costReachedBelow() const;
+    // A leaf: the remaining atoms become false. CHOICE when that made an
+    // aggregate atom true and so gave a rule of the leaf a choice again
+    // (only when `mayReopen`; the search then goes on choosing). A call
+    // without it goes on with the same leaf, which is counted once.
+    LEVEL_OUTCOME completeLeaf(bool mayReopen);
+    void acceptModel();
+    bool runModelCheck();
+    bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);
+    CHOICE_CURSOR choiceCursor;  // where that scan starts
+
+public:
+    // ---- trials, for the lookahead (through its LOOKAHEAD_VIEW) ----
+    // A literal assumed on a level of its own, propagated, and undone.
+    struct TRIAL {
+        size_t trailMark;     // the value trail before the literal
+        size_t chosenLength;  // chosen atoms before the literal
+    };
+    TRIAL openTrial() {
+        openLevel();
+        if (unfoundedChecking) unfounded.openTrial();
+        assignment.pauseUndefinedSet();
+        return {assignment.trail().size(), chosenAtoms.size()};
+    }
+    // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
+    void assumeTrial(int atom, int value) {
+        if (value == TV_FALSE) {
+            setFalse(atom);
+        } else if (value == TV_MUST_BE_TRUE) {
+            setMustBeTrue(atom);
+        } else {
+            setChosenTrue(atom);
+            chosenTrue[ATOM_ID(atom)] = 1;
+            chosenAtoms.push_back(atom);
+        }
+    }
+    // What was assumed or forced, propagated; false on a conflict.
+    bool propagateTrial() { return propagate(); }
+    // An element of an aggregate assumed MUST_BE_TRUE or FALSE and
+    // propagated without its aggregates hearing of it.
+    bool propagateElementAlone(int element, bool mustBeTrue) {
+        mutedElement = element;
+        mustBeTrue ? setMustBeTrue(element) : setFalse(element);
+        const bool ok = propagate();
+        mutedElement = -1;
+        return ok;
+    }
+    void closeTrial(const TRIAL& trial) {
+        undoLevel(trial.chosenLength);
+        if (unfoundedChecking) unfounded.closeTrial();
+        assignment.resumeUndefinedSet();
+    }
+    // The complement of a failed lookahead at the level itself (`value`
+    // TV_FALSE or TV_MUST_BE_TRUE, the atom UNDEFINED).
+    void forceLiteral(int atom, int value) { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
+    // What a computation of the lookahead's candidates counted.
+    void countPass(const PASS_COUNTS& counts) {
+        stats.choicePoints += counts.choicePoints;
+        stats.lookaheadsPerformed += counts.lookaheadsPerformed;
+        stats.inconsistentLookaheads += counts.inconsistentLookaheads;
+    }
+    // The atoms chosen since there were `length` are chosen no more.
+    void forgetChosenSince(size_t length) {
+        while (chosenAtoms.size() > length) {
+            chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
+            chosenAtoms.pop_back();
+        }
+    }
+
+private:
+    // What the lookahead reads and drives; only addresses are taken (the
+    // heuristics are built before most of what it names).
+    LOOKAHEAD_VIEW lookaheadView() {
+        return {{occurrences, headOcc, posOcc, negOcc, conPosOcc, conNegOcc, ruleCounters, constraintCounters},
+                assignment,
+                support,
+                isAggregateAtom,
+                atomComponent,
+                settings,
+                atomCount,
+                levels,
+                level,
+                aggregatesPresent,
+                anyWeakConstraint,
+                unfoundedChecking,
+                wellFounded,
+                aggregates,
+                unfounded,
+                weak,
+                weakPosOcc,
+                weakNegOcc,
+                interp,
+                bestCost,
+                optimumKnown,
+                chosenAtoms,
+                forcingWatch,
+                forcing,
+                *this};
+    }
+
+    // ---- output ----
+    void printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore);
+};
+
+inline void AGGREGATE_FORCING::setFalse(int atom) const { generator.setFalse(atom); }
+inline void AGGREGATE_FORCING::setMustBeTrue(int atom) const { generator.setMustBeTrue(atom); }
+inline void AGGREGATE_FORCING::setTrue(int atom) const { generator.setTrue(atom); }
+inline void AGGREGATE_FORCING::setChosenTrue(int atom) const { generator.setChosenTrue(atom); }
+inline bool AGGREGATE_FORCING::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) const {
+    return generator.shareForcing(aggregate, mustBeTrue, sumThreshold);
+}
+inline void AGGREGATE_FORCING::noteForcing(int aggregate, bool mustBeTrue, int32_t forced) const {
+    generator.noteForcing(aggregate, mustBeTrue, forced);
+}
