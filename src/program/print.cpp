@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 
 #include "program/aggregate.h"
 #include "program/options.h"
@@ -195,33 +196,69 @@ std::ostream& printWeakConstraints(std::ostream& os, const std::vector<WEAK_CONS
 
 // Ground listings print millions of atoms: constants and integers are
 // formatted here into one piece of text that goes out in a single write.
+namespace {
+// An atom's text gathered on the stack and written in one piece: answer
+// sets print millions of atoms. (A static string here made every byte
+// appended reload the string's own fields, which stalled wherever the
+// heap put its buffer 4 KiB apart from them.)
+class ATOM_TEXT {
+public:
+    explicit ATOM_TEXT(std::ostream& out) : os(out) {}
+    ~ATOM_TEXT() { flush(); }
+    ATOM_TEXT(const ATOM_TEXT&) = delete;
+    ATOM_TEXT& operator=(const ATOM_TEXT&) = delete;
+    void put(char c) {
+        if (length == sizeof buffer) flush();
+        buffer[length++] = c;
+    }
+    void put(std::string_view text) {
+        if (text.size() > sizeof buffer - length) {
+            flush();
+            if (text.size() > sizeof buffer) {
+                os.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return;
+            }
+        }
+        std::copy(text.begin(), text.end(), buffer + length);
+        length += text.size();
+    }
+    void flush() {
+        if (length) os.write(buffer, static_cast<std::streamsize>(length));
+        length = 0;
+    }
+
+private:
+    std::ostream& os;
+    size_t length = 0;
+    char buffer[256];
+};
+}  // namespace
+
 std::ostream& printPooledAtom(std::ostream& os, uint32_t handle) {
     const ATOM_POOL& pool = ATOM_POOL_INSTANCE;
     if (pool.isAggregate(handle)) return os << pool.aggregateAtom(handle);
-    static std::string text;
-    text.assign(PREDICATE_TABLE.printName(pool.predicate(handle)));
+    ATOM_TEXT text(os);
+    text.put(PREDICATE_TABLE.printName(pool.predicate(handle)));
     POOLED_ARGUMENTS args = pool.args(handle);
     uint32_t n = pool.arity(handle);
     if (n > 0) {
-        text += '(';
+        text.put('(');
         for (uint32_t i = 0; i < n; ++i) {
-            if (i) text += ',';
+            if (i) text.put(',');
             TERM t = args[i];
             if (t.kind == TERM_SYMBOLIC) {
-                text += t.name();
+                text.put(t.name());
             } else if (t.kind == TERM_INTEGER) {
                 char digits[16];
                 auto r = std::to_chars(digits, digits + sizeof digits, t.intValue());
-                text.append(digits, r.ptr);
+                text.put(std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
             } else {
-                os.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
+                text.flush();
                 os << t;
             }
         }
-        text += ')';
+        text.put(')');
     }
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
     return os;
 }
 

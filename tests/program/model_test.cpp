@@ -459,4 +459,18 @@ TEST(Printing, PooledAtomsAsTheTermPrinterWrites) {
     std::ostringstream oz;
     printPooledAtom(oz, ATOM_POOL_INSTANCE.intern(z));
     EXPECT_EQ(oz.str(), "pooledzero");
+
+    // Texts longer than the printer's buffer: a name longer than it, and
+    // arguments that fill it to the brim and across.
+    const std::string longName(300, 'q');
+    TERMS many;
+    for (int i = 0; i < 120; ++i) many.push_back(i % 3 ? TERM::integer(-1000000 - i) : TERM::symbol("c" + std::to_string(i)));
+    many.push_back(f);
+    many.push_back(TERM::symbol(longName));
+    for (TERMS* list : {&many, static_cast<TERMS*>(nullptr)}) {
+        ATOM big(longName.substr(0, list ? 255 : 257), list, PRED_IDB);
+        std::ostringstream ob;
+        printPooledAtom(ob, ATOM_POOL_INSTANCE.intern(big));
+        EXPECT_EQ(ob.str(), str(big));
+    }
 }
