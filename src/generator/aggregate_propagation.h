@@ -70,8 +70,8 @@ public:
     // What the part reads and writes of its generator: the assignment
     // (values, whether changes are trailed), the search level, whether a
     // lookahead may share the forcing of a whole aggregate with the others
-    // of its pass, the heuristics that take such forcings over, and the
-    // generator's setters. Taken once; what it names outlives the object.
+    // of its pass, the shared forcing (shared_forcing.h) that takes such
+    // forcings over, and the generator's setters and hook. Taken once; what it names outlives the object.
     struct VIEW {
         const ASSIGNMENT& assignment;
         const int& level;
@@ -112,8 +112,8 @@ public:
     // aggregate are forced where only one way remains.
     void atomTrue(int atom);
     void atomFalse(int atom);
-    // The `count` elements of `aggregate` whose forcing the heuristics took
-    // over, decided at once (made MUST_BE_TRUE where `mustBeTrue`, else
+    // The `count` elements of `aggregate` whose forcing the shared forcing
+    // took over, decided at once (made MUST_BE_TRUE where `mustBeTrue`, else
     // FALSE).
     bool bulkDecided(int32_t aggregate, int32_t count, bool mustBeTrue);
 
@@ -154,7 +154,7 @@ private:
     void timesAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
     bool bulkSumDecided(int32_t aggregate, int32_t count, bool up);
     // A "#sum" loop is about to force every UNDEFINED element false: true
-    // when the heuristics took that over; else it is noted once done.
+    // when the shared forcing took that over; else it is noted once done.
     bool shareSumForcing(int aggregate, int64_t threshold, bool all);
     void noteSumForcing(int aggregate, int32_t forced, bool all);
 

@@ -122,7 +122,7 @@ void AGGREGATE_PROPAGATION::timesAtomFalse(const AGGREGATE_ATOM_INFO& guards, AG
 // loops that follow, one per element decided, nothing to look at (until
 // the level is undone). One that forced those of weight `threshold` and
 // more, those from the top of the set down to the last of them: where the
-// heuristics take the forcing over, they stay UNDEFINED, and the loops are
+// shared forcing takes it over, they stay UNDEFINED, and the loops are
 // told to start below them.
 bool AGGREGATE_PROPAGATION::shareSumForcing(int aggregate, int64_t threshold, bool all) {
     AGGREGATE_DATA& st = own();
