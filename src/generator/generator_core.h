@@ -53,10 +53,6 @@ struct SEARCH_FRAME {
     size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
-struct GENERATOR_AGGREGATES;
-struct AGGREGATE_ATOM_INFO;
-struct ELEMENT_ENTRY;
-
 class GENERATOR_CORE {
 public:
     GENERATOR_CORE(MODEL_GENERATOR& face, const std::vector<GROUND_RULE>& rules,
