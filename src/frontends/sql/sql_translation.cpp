@@ -334,10 +334,16 @@ void beginSqlTranslation() {
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
     clearBlockTables();
+    // Every file's first query derives the result predicate, whose tuples
+    // are printed for all the files together. The file's other predicates
+    // are numbered on from the files before it, so that the intermediate
+    // results of two files never meet in one predicate.
+    const int numberedOn = std::max(SQL_PREDICATE_NAMES.counter, 1);
     SQL_PREDICATE_NAMES = NAME_GENERATOR{"sql2dl__intern", 0};
     SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
     SQL_RESULT_NAMES.assign(1, SQL_PREDICATE_NAMES.next());
     SQL_RESULT_PREDICATE = SQL_RESULT_NAMES[0];
+    SQL_PREDICATE_NAMES.counter = numberedOn;
 }
 
 void endSqlTranslation() {

@@ -4,7 +4,8 @@
 Every query either gives the rows SQLite gives (as a set: the result
 relations hold no duplicates) or is refused: non-zero status, nothing on
 standard output and a message that names no generated predicate. A table of chosen queries, then random conjunctions of
-comparisons and random set operations from a fixed seed.
+comparisons and random set operations from a fixed seed, also two at a
+time in two files of one run.
 
     sqlite_oracle.py --orvex build/orvex [--count 150] [--seed 1]
 """
@@ -99,11 +100,15 @@ def sqlite_rows(query):
     return {tuple(str(v) for v in row) for row in db.execute(query)}
 
 
-def run_orvex(orvex, directory, query):
-    with open(os.path.join(directory, "q.sql"), "w", encoding="utf-8") as f:
-        f.write("DATALOG SCHEMA %s;\n%s;\n" % (
-            ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()), query))
-    p = subprocess.run([orvex, "-silent", "-FS", "facts.dl", "q.sql"], cwd=directory,
+def run_orvex(orvex, directory, *queries):
+    """One query per file, the files named in order on one command line."""
+    files = []
+    for i, query in enumerate(queries):
+        files.append("q%d.sql" % i)
+        with open(os.path.join(directory, files[-1]), "w", encoding="utf-8") as f:
+            f.write("DATALOG SCHEMA %s;\n%s;\n" % (
+                ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()), query))
+    p = subprocess.run([orvex, "-silent", "-FS", "facts.dl"] + files, cwd=directory,
                        capture_output=True, text=True, timeout=60)
     rows = {tuple(line.split()) for line in p.stdout.splitlines()}
     return p.returncode, p.stdout, rows, p.stderr
@@ -159,7 +164,18 @@ def main():
                 failures += 1
                 print("MISMATCH: %s\n  status %d, rows %s, stderr %r\n  expected %s"
                       % (query, status, sorted(rows), stderr, want if want == "refused" else sorted(want)))
-    print("%d queries, %d mismatches" % (len(cases), failures))
+        # Several files in one run print the rows of all their first queries
+        # together; what one file derives on the way stays its own.
+        randoms = [q for q, _ in cases[len(CASES):] if sqlite_rows(q)]
+        pairs = list(zip(randoms[0::2], randoms[1::2]))
+        for first, second in pairs:
+            status, stdout, rows, stderr = run_orvex(orvex, directory, first, second)
+            want = sqlite_rows(first) | sqlite_rows(second)
+            if status != 0 or rows != want:
+                failures += 1
+                print("MISMATCH in two files: %s / %s\n  status %d, rows %s, stderr %r\n  expected %s"
+                      % (first, second, status, sorted(rows), stderr, sorted(want)))
+    print("%d queries, %d pairs of files, %d mismatches" % (len(cases), len(pairs), failures))
     return 1 if failures else 0
 
 
