@@ -11,7 +11,7 @@ timings (statistics lines with seconds are masked).
 
 Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
-appended to the case's arguments. --searches runs mid-size search programs
+appended to the case's arguments, under the case's memory and stack limits. --searches runs mid-size search programs
 (searchgen.py), each with its own options and then each option set. Runs
 where the old build times out or dies of a signal are counted as skipped.
 Exit status: 0 all agree, 1 a difference (the first one is printed), 2 a
@@ -22,6 +22,7 @@ import argparse
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -44,20 +45,28 @@ def mask(text):
     return BUILD.sub("[build]", TIME.sub(r":\1<t>", text))
 
 
-def run(binary, args, cwd, stdin_data):
+def limited(limits):
+    """The limits (resource, KB) of an end-to-end case, set in the child."""
+    def apply():
+        for which, kb in limits:
+            resource.setrlimit(which, (kb * 1024, kb * 1024))
+    return apply if limits else None
+
+
+def run(binary, args, cwd, stdin_data, limits=()):
     try:
         p = subprocess.run([binary] + args, cwd=cwd, input=stdin_data, capture_output=True,
-                           timeout=RUN_TIMEOUT)
+                           timeout=RUN_TIMEOUT, preexec_fn=limited(limits))
         return p.returncode, mask(p.stdout.decode("utf-8", "replace")), mask(p.stderr.decode("utf-8", "replace"))
     except subprocess.TimeoutExpired:
         return "timeout", "", ""
 
 
-def compare(old, new, args, cwd, stdin_data, what):
-    a = run(old, args, cwd, stdin_data)
+def compare(old, new, args, cwd, stdin_data, what, limits=()):
+    a = run(old, args, cwd, stdin_data, limits)
     if a[0] == "timeout" or a[0] < 0:
         return None  # the old build too slow or killed by a signal: nothing to compare with
-    b = run(new, args, cwd, stdin_data)
+    b = run(new, args, cwd, stdin_data, limits)
     if a == b:
         return True
     print("DIFFERENCE %s: orvex %s (in %s)" % (what, " ".join(args), cwd))
@@ -107,8 +116,14 @@ def main():
                 args = f.read().split()
             stdin_path = os.path.join(folder, "stdin")
             data = open(stdin_path, "rb").read() if os.path.exists(stdin_path) else b""
+            # A case's memory and stack limits hold here as in the end-to-end run.
+            limits = []
+            for name, which in (("memory_limit", resource.RLIMIT_AS), ("stack_limit", resource.RLIMIT_STACK)):
+                path = os.path.join(folder, name)
+                if os.path.exists(path):
+                    limits.append((which, int(open(path).read().strip())))
             for s in sets:
-                tally(compare(old, new, args + s, folder, data, folder))
+                tally(compare(old, new, args + s, folder, data, folder, limits))
 
     if a.count:
         features = difftest.PRESETS[a.preset or "all"]
