@@ -402,6 +402,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
     // Whether the costs can be keyed depends on the running cost the search
     // starts from.
     candidateKeyed = -1;
+    costShortcut = mg.anyWeakConstraint && !mg.aggregates.get() && !mg.unfoundedChecking;
     costEpoch = 0;
     epochCost.clear();
     LOOKAHEAD_COST_VIEW costs;
@@ -773,6 +774,7 @@ void LOOKAHEAD_HEURISTICS::setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t*
 }
 
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
+    if (costShortcut && mg.weak.boundSet() && failsAtWeakConstraints(atom, value, keep)) return true;
     const int derived = keep ? -1 : mg.forcing.lookahead(mg, atom, value, propagationRecord);
     bool failed;
     if (derived >= 0) {
@@ -802,6 +804,24 @@ void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed
     }
 }
 #endif
+
+// A lookahead that fails at its own weak constraints needs no propagation.
+// (Out of line: most searches never take it.)
+[[gnu::noinline]] bool LOOKAHEAD_HEURISTICS::failsAtWeakConstraints(int atom, int value, bool keep) {
+    const OCC_LIST& weak = value == TV_FALSE ? mg.weakNegOcc : mg.weakPosOcc;
+    if (!mg.weak.completionReachesBound({weak.begin(atom), weak.end(atom)})) return false;
+#ifdef ORVEX_LOOKAHEAD_CHECK
+    if (!fullLookahead(atom, value, false)) {
+        std::cerr << "cost bound differs: atom " << atom << " value " << value << std::endl;
+        std::abort();
+    }
+#endif
+    // Nothing read is recorded: a pass that kept its turns does this one
+    // again.
+    if (keep) lookaheadCache.leaveOut(atom, value);
+    failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
+    return true;
+}
 
 bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
     const GENERATOR_CORE::TRIAL trial = mg.trials.openTrial();

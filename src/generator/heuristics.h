@@ -225,6 +225,12 @@ private:
     bool lookaheadResultsReusable() const;
     bool lookahead(int atom, int value);
     bool runLookahead(int atom, int value, bool keep);
+    // Failed lookaheads found from the weak constraints alone: only where
+    // the propagation they save leaves nothing behind once undone, without
+    // aggregates (whose lookaheads share forcings) and without the
+    // unfounded-set check (whose undo gives sources back).
+    bool costShortcut = false;
+    bool failsAtWeakConstraints(int atom, int value, bool keep);
     bool fullLookahead(int atom, int value, bool keep);
 
     // The forcing of a whole aggregate shared by the lookaheads of a pass

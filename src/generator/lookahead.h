@@ -135,6 +135,17 @@ public:
     void keep(const LOOKAHEAD_PROGRAM& program, int atom, int value, bool failed, const RECORD& record,
               const std::vector<int32_t>& assigned, const uint64_t* costs = nullptr);
 
+    // An outcome found without running its lookahead keeps nothing: a pass
+    // that kept its turns does this one's again.
+    void leaveOut(int atom, int value) {
+        if (!on) return;
+        if (trialEnds()) {
+            start(0, false);
+            return;
+        }
+        notKept(atom, value);
+    }
+
     // While collecting, sync lists the atoms it saw assigned or unassigned
     // and those whose kept outcomes it dropped (an atom may come more than
     // once). Past changeLimit entries it stops listing and says so.

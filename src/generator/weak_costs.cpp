@@ -129,6 +129,37 @@ bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     return mg.optimumKnown ? cmp > 0 : cmp >= 0;
 }
 
+bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t> items) {
+    const std::vector<uint64_t>& running = mg.assignment.interpretation()->cost.sums;
+    const std::vector<uint64_t>& best = mg.bestCost.sums;
+    // No best cost yet: nothing short of the counters' range reaches it.
+    if (!boundSet()) return false;
+    added.resize(running.size());
+    int top = 0;  // the highest level a completed constraint adds to
+    bool fits = true;
+    for (int32_t item : items) {
+        const WEAK_ID w(item);
+        if (!unsatisfied(w) || openCount(w) != 1 || level[w] == 0) continue;
+        uint64_t& sum = added[costSlot(level[w])];
+        if (sum > UINT64_MAX - weight[w]) fits = false;
+        sum += weight[w];
+        top = std::max(top, level[w]);
+    }
+    if (top == 0) return false;
+    // As COST::compare, from the highest level down, on the running cost
+    // with the weights added.
+    int cmp = 0;
+    for (size_t i = std::max(running.size(), best.size()); i-- > 0 && cmp == 0;) {
+        const uint64_t r = i < running.size() ? running[i] : 0, a = i < added.size() ? added[i] : 0;
+        if (r > UINT64_MAX - a) fits = false;
+        const uint64_t x = r + a, y = i < best.size() ? best[i] : 0;
+        if (x != y) cmp = x < y ? -1 : 1;
+    }
+    std::fill_n(added.begin(), std::min(added.size(), costSlot(top) + 1), 0);
+    if (!fits) return false;
+    return cmp > 0 || (cmp == 0 && !mg.optimumKnown);
+}
+
 int32_t GENERATOR_WEAK_CONSTRAINTS::openLiteral(WEAK_ID w) const {
     for (uint32_t i = start[w]; i < neg[w]; ++i)
         if (mg.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), false).value();

@@ -248,6 +248,15 @@ public:
 
     bool wouldExceedBestCost(int w) const { return wouldExceedBestCost(WEAK_ID(w)); }
     bool wouldExceedBestCost(WEAK_ID w) const;
+    // Whether a literal that becomes true, listed in these weak
+    // constraints, completes enough of them to take the running cost to
+    // where literalTrue reports a conflict. Its propagation then fails
+    // whatever else it derives: the other literals of those constraints are
+    // true, and the running cost only grows. False where it cannot tell
+    // (nothing completed, or a sum past the counters' range).
+    bool completionReachesBound(std::span<const int32_t> items);
+    // Whether there is a bound for it to reach: a best cost found or given.
+    bool boundSet() const { return mg.optimumKnown || mg.bestCost.sums.empty() || mg.bestCost.sums.back() != UINT64_MAX; }
     const MG_WEAK_STATE& stateOf(int w) const { return state[WEAK_ID(w)]; }
     // The listed weak constraints, list by list (levels up, heavier first).
     std::vector<int32_t> oneOpenListed() const;
@@ -290,5 +299,6 @@ private:
     std::vector<int32_t> listWord;
     bool listActive = false;
     std::vector<int32_t> forced;  // what reachingBound and prune answer
+    std::vector<uint64_t> added;  // completionReachesBound's weights per level, zero between calls
     std::vector<uint64_t> levelWeight;
 };

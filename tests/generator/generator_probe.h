@@ -64,6 +64,10 @@ public:
     const INTERPRETATION& interpretation() const { return *mg.interp; }
     // The running cost, for tests of what depends on it.
     COST& runningCost() { return mg.interp->cost; }
+    // The best cost and whether it is the optimum, as an answer set found
+    // (or the cost bound given) leaves them.
+    COST& bestCost() { return mg.bestCost; }
+    bool& optimumKnown() { return mg.optimumKnown; }
     bool unfoundedChecking() const { return mg.unfoundedChecking; }
     const ID_VECTOR<COMPONENT_ID, uint8_t>& cyclicNonDisjunctive() const { return mg.componentCyclicNonDisjunctive; }
     UNFOUNDED_SET_CHECK& unfounded() { return mg.unfounded; }

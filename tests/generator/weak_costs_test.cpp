@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,10 @@ TEST(RecordCosts, CopiesAreDeepAndReuseTheirStorage) {
 
 // ---- weak constraints of a generator ----
 
+// A negative number -a - 1 stands for the literal "not a".
 GROUND_WEAK_CONSTRAINT weakOver(const std::vector<int>& atoms, int weight, int level) {
     GROUND_WEAK_CONSTRAINT w;
-    for (int a : atoms) w.body.add(groundLiteral(a, false));
+    for (int a : atoms) w.body.add(a >= 0 ? groundLiteral(a, false) : groundLiteral(-a - 1, true));
     w.weight = TERM::integer(weight);
     w.level = TERM::integer(level);
     return w;
@@ -319,6 +321,66 @@ TEST(GeneratorWeakConstraints, PruningForcesTheWeightsThatReachTheBound) {
         f.probe->undoLevel(0);
         for (int a = 0; a < 4; ++a) EXPECT_EQ(f.probe->value(a), TV_UNDEFINED);
         EXPECT_EQ(f.oneOpen(), (std::vector<int32_t>{2, 1, 3, 0, 4}));
+    }
+}
+
+TEST(GeneratorWeakConstraints, CompletingAtTheBoundFailsAsPropagationDoes) {
+    // A lookahead may take a literal that completes weak constraints up to
+    // the bound for failed without propagating it; that must be exactly
+    // when its propagation fails. The bound is lowered after the choices,
+    // as an answer set found lowers it, so that nothing was forced by it.
+    // Atom 3 (where chosen) is chosen true first; "not a" is -a - 1. The
+    // literals that fail: "0+" atom 0 made true, "3-" atom 3 made false.
+    struct CASE {
+        std::string what;
+        std::vector<GROUND_WEAK_CONSTRAINT> weak;
+        bool choose3;
+        uint64_t best;
+        bool optimumKnown;
+        std::set<std::string> failing;
+    };
+    const auto w = weakOver;
+    const std::vector<GROUND_WEAK_CONSTRAINT> twoOnZero = {w({0}, 2, 1), w({0}, 1, 1), w({1}, 3, 1), w({0, 1}, 4, 1)};
+    const std::vector<CASE> cases = {
+        {"two on 0 add up to the bound", twoOnZero, false, 3, false, {"0+", "1+"}},
+        {"the known optimum may be reached", twoOnZero, false, 3, true, {}},
+        {"past the known optimum", twoOnZero, false, 2, true, {"0+", "1+"}},
+        {"one left open by a choice", {w({0, 3}, 3, 1), w({1, 3}, 1, 1), w({2}, 1, 1)}, true, 2, false, {"0+"}},
+        {"the running cost counts", {w({3}, 2, 1), w({0}, 1, 1), w({1}, 2, 1)}, true, 3, true, {"1+"}},
+        {"negated literals complete when false", {w({-4}, 5, 1), w({-2, 0}, 2, 1), w({2}, 1, 1)}, false, 4, false,
+         {"3-"}},
+        {"a weight of level 0 is not counted", {w({0}, 9, 0), w({1}, 1, 1)}, false, 0, true, {"1+"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        WEAK_FIXTURE f(c.weak, UINT64_MAX, false);
+        ASSERT_TRUE(f.probe->deterministicConsequences());
+        f.startSearch();
+        if (c.choose3) {
+            f.probe->openLevel();
+            f.probe->set(3, TV_CHOSEN_TRUE, true);
+            ASSERT_TRUE(f.probe->propagate());
+        }
+        f.probe->bestCost().sums[0] = c.best;
+        f.probe->optimumKnown() = c.optimumKnown;
+        std::set<std::string> failing;
+        for (int a = 0; a < 4; ++a) {
+            if (f.probe->value(a) != TV_UNDEFINED) continue;
+            for (int value : {TV_CHOSEN_TRUE, TV_FALSE}) {
+                const std::string literal = std::to_string(a) + (value == TV_FALSE ? "-" : "+");
+                SCOPED_TRACE(literal);
+                const OCC_LIST list(f.probe->occurrences(), value == TV_FALSE ? OCC_WEAK_NEGATIVE : OCC_WEAK_POSITIVE);
+                const bool shortcut = f.probe->weak().completionReachesBound({list.begin(a), list.end(a)});
+                const size_t chosen = f.probe->chosenCount();
+                f.probe->openLevel();
+                f.probe->set(a, value, false);
+                const bool failed = !f.probe->propagate();
+                f.probe->undoLevel(chosen);
+                EXPECT_EQ(shortcut, failed);
+                if (failed) failing.insert(literal);
+            }
+        }
+        EXPECT_EQ(failing, c.failing);
     }
 }
 
