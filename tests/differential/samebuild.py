@@ -11,11 +11,11 @@ timings (statistics lines with seconds are masked).
 
 Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
-appended to the case's arguments, under the case's memory and stack limits. --searches runs mid-size search programs
-(searchgen.py), each with its own options and then each option set. Runs
-where the old build times out or dies of a signal are counted as skipped.
-Exit status: 0 all agree, 1 a difference (the first one is printed), 2 a
-set-up error.
+appended to the case's arguments, under the case's memory and stack
+limits. --searches runs mid-size search programs (searchgen.py), each with
+its own options and then each option set. Runs where the old build times
+out or dies of a signal are counted as skipped. Exit status: 0 all agree,
+1 a difference (the first one is printed), 2 a set-up error.
 """
 
 import argparse
