@@ -38,7 +38,6 @@ bool canOpen(const char* name) {
 // be opened (reported).
 bool parseOneFile(const char* name) {
     CURRENT_INPUT_NAME = name;
-    CURRENT_LINE = 0;
     if (!canOpen(name)) {
         reportUnopenedInput();
         return false;
@@ -70,9 +69,9 @@ int partitionFactsFirst() {
 
 void checkParsedInput() {
     INTERNAL_PARSE = true;
-    // Every input has been tried, so each missing one is named by now. The
-    // program read is incomplete, as when an input cannot be read: that
-    // status comes before the one of parse errors.
+    // Every input of this pass has been tried, so each missing one is named
+    // by now. The program read is incomplete, as when an input cannot be
+    // read: that status comes before the one of parse errors.
     if (UNOPENED_INPUT_COUNT != 0) exitProgram(2);
     if (PARSE_ERROR_COUNT != 0) stopRun("Aborting due to parser errors.");
     OBJECTS_PRESENT = OBJECT_LIST.size() > 1;
@@ -172,7 +171,6 @@ void readInputs(int argc, char** argv, bool relevanceMode) {
             continue;
         }
         CURRENT_INPUT_NAME = a;
-        CURRENT_LINE = 0;
         if (!canOpen(a)) {
             reportUnopenedInput();
             continue;

@@ -194,13 +194,13 @@ std::ostream& printWeakConstraints(std::ostream& os, const std::vector<WEAK_CONS
     return os;
 }
 
-// Ground listings print millions of atoms: constants and integers are
-// formatted here into one piece of text that goes out in a single write.
 namespace {
-// An atom's text gathered on the stack and written in one piece: answer
-// sets print millions of atoms. (A static string here made every byte
-// appended reload the string's own fields, which stalled wherever the
-// heap put its buffer 4 KiB apart from them.)
+// An atom's text, its constants and integers formatted in place, gathered
+// on the stack and written in one piece (in several only past the buffer
+// or around another kind of term): answer sets and ground listings print
+// millions of atoms. (A static string here made every byte appended
+// reload the string's own fields, which stalled wherever the heap put its
+// buffer 4 KiB apart from them.)
 class ATOM_TEXT {
 public:
     explicit ATOM_TEXT(std::ostream& out) : os(out) {}

@@ -315,16 +315,21 @@ void checkHidingArities(const std::vector<std::pair<std::string, size_t>>& atoms
     }
 }
 
+// The two sides of a set operation give rows of different widths.
+[[noreturn]] void endOnWidthClash(const char* operation, size_t left, size_t right) {
+    reportStatementLocation();
+    std::cerr << "Error: The two sides of " << operation << " have " << left << " and " << right << " columns."
+              << std::endl;
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
+}
+
 // A rule of a UNION operand has the columns of the result's earlier rules,
 // which fixed the predicate's arity; otherwise the two sides do not match.
 void checkUnionWidth(const std::string& result, size_t columns) {
     if (std::find(SQL_OPEN_UNIONS.begin(), SQL_OPEN_UNIONS.end(), result) == SQL_OPEN_UNIONS.end()) return;
     int predicate = PREDICATE_TABLE.lookup(result);
     if (predicate < 0 || static_cast<size_t>(PREDICATE_TABLE.arity(predicate)) == columns) return;
-    reportStatementLocation();
-    std::cerr << "Error: The two sides of UNION have " << PREDICATE_TABLE.arity(predicate) << " and " << columns
-              << " columns." << std::endl;
-    endSqlRun(SQL_EXIT_UNSUPPORTED);
+    endOnWidthClash("UNION", static_cast<size_t>(PREDICATE_TABLE.arity(predicate)), columns);
 }
 
 }  // namespace
@@ -334,16 +339,15 @@ void beginSqlTranslation() {
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
     clearBlockTables();
+    SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
     // Every file's first query derives the result predicate, whose tuples
     // are printed for all the files together. The file's other predicates
-    // are numbered on from the files before it, so that the intermediate
-    // results of two files never meet in one predicate.
-    const int numberedOn = std::max(SQL_PREDICATE_NAMES.counter, 1);
-    SQL_PREDICATE_NAMES = NAME_GENERATOR{"sql2dl__intern", 0};
-    SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
-    SQL_RESULT_NAMES.assign(1, SQL_PREDICATE_NAMES.next());
+    // are numbered on from the files before it (past the result's 0), so
+    // that the intermediate results of two files never meet in one
+    // predicate.
+    SQL_RESULT_NAMES.assign(1, SQL_PREDICATE_NAMES.prefix + "0");
     SQL_RESULT_PREDICATE = SQL_RESULT_NAMES[0];
-    SQL_PREDICATE_NAMES.counter = numberedOn;
+    SQL_PREDICATE_NAMES.counter = std::max(SQL_PREDICATE_NAMES.counter, 1);
 }
 
 void endSqlTranslation() {
@@ -465,20 +469,17 @@ void renameCorrelationColumns(const std::string& correlation, const std::vector<
     // A relation without attributes is refused where its atom is built.
     auto schema = SQL_SCHEMA.find(relation);
     size_t attributes = schema == SQL_SCHEMA.end() ? 0 : schema->second.size();
-    if (attributes > 0 && columns.size() != attributes) {
+    auto refuse = [&correlation](const std::string& fault) {
         std::cerr << "At line " << CURRENT_LINE << ":\n"
-                  << "Error: Correlation " << correlation << " names " << columns.size() << " columns, relation "
-                  << relation << " has " << attributes << "." << std::endl;
+                  << "Error: Correlation " << correlation << " names " << fault << "." << std::endl;
         endSqlRun(SQL_EXIT_ATTRIBUTE);
-    }
+    };
+    if (attributes > 0 && columns.size() != attributes)
+        refuse(std::to_string(columns.size()) + " columns, relation " + relation + " has " +
+               std::to_string(attributes));
     for (size_t i = 0; i < columns.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (columns[i] == columns[j]) {
-                std::cerr << "At line " << CURRENT_LINE << ":\n"
-                          << "Error: Correlation " << correlation << " names the column " << columns[i] << " twice."
-                          << std::endl;
-                endSqlRun(SQL_EXIT_ATTRIBUTE);
-            }
+            if (columns[i] == columns[j]) refuse("the column " + columns[i] + " twice");
     SQL_CORRELATION_COLUMNS.emplace_back(correlation, columns);
 }
 
@@ -711,9 +712,11 @@ void emitQueryRule(const std::string& resultName) {
     }
 
     checkUnionWidth(resultName, head.size());
-    std::vector<std::pair<std::string, size_t>> atoms{{resultName, head.size()}};
-    for (size_t i = 0; i < relations.size(); ++i) atoms.emplace_back(relations[i], bodyArguments[i].size());
-    checkHidingArities(atoms);
+    if (!SQL_HIDING_ELEMENTS.empty()) {
+        std::vector<std::pair<std::string, size_t>> atoms{{resultName, head.size()}};
+        for (size_t i = 0; i < relations.size(); ++i) atoms.emplace_back(relations[i], bodyArguments[i].size());
+        checkHidingArities(atoms);
+    }
 
     bool ground = true;
     for (const TERM& t : head) ground = ground && !t.isVariable();
@@ -772,12 +775,8 @@ void combineSqlResults(const std::string& target, size_t start, size_t rightStar
     int rightArity = rightPredicate >= 0 ? index.arity(rightPredicate, rightStart, RULES.size()) : -1;
     // Every primary query leaves at least one rule.
     if (leftArity < 0 || rightArity < 0) internalError("SQL set operation without a result");
-    if (leftArity != rightArity) {
-        reportStatementLocation();
-        std::cerr << "Error: The two sides of " << what << " have " << leftArity << " and " << rightArity
-                  << " columns." << std::endl;
-        endSqlRun(SQL_EXIT_UNSUPPORTED);
-    }
+    if (leftArity != rightArity)
+        endOnWidthClash(what, static_cast<size_t>(leftArity), static_cast<size_t>(rightArity));
     // A side that reads the result it is part of would make the result
     // depend on its own negation.
     if (index.readSince(targetPredicate, start)) {

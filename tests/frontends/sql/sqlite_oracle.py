@@ -27,11 +27,9 @@ ROWS = {
 }
 
 # Queries with their expected outcome: "rows" (SQLite's answer) or "refused".
-# SQLite has no column names after an alias and reads TABLE only where
-# sqlite_rows rewrites it: SAME_AS gives the query it answers in their place.
+# SQLite has no column names after an alias: SAME_AS gives the query it
+# answers in their place.
 SAME_AS = {
-    "WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT TABLE t":
-        "WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT SELECT * FROM t",
     "SELECT x.a, x.b FROM r AS x(b, a)": "SELECT x.a, x.b FROM (SELECT a AS b, b AS a FROM r) AS x",
     "SELECT d, x.c FROM s x(d, c) WHERE d < c":
         "SELECT d, x.c FROM (SELECT c AS d, d AS c FROM s) x WHERE d < c",
@@ -92,7 +90,7 @@ def sqlite_rows(query):
     # sqlite has no "TABLE name" statement.
     if query.startswith("TABLE "):
         query = "SELECT * FROM " + query[len("TABLE "):]
-    query = query.replace("EXCEPT TABLE t", "EXCEPT SELECT * FROM t")
+    query = query.replace(" TABLE t", " SELECT * FROM t")
     # "VALUES 4, 7" is one row; sqlite writes it in parentheses.
     if "VALUES " in query:
         head, row = query.split("VALUES ")
@@ -144,6 +142,7 @@ def main():
     orvex = os.path.abspath(args.orvex)
     cases = CASES + [(q, "rows") for q in random_queries(random.Random(args.seed), args.count)]
     failures = 0
+    expected = {}  # SQLite's rows for each query of outcome "rows"
     with tempfile.TemporaryDirectory() as directory:
         with open(os.path.join(directory, "facts.dl"), "w") as f:
             for name, rows in ROWS.items():
@@ -156,7 +155,7 @@ def main():
                 ok = status != 0 and stdout == "" and stderr != "" and "sql2dl__" not in stderr
                 want = "refused"
             else:
-                want = sqlite_rows(query)
+                want = expected[query] = sqlite_rows(query)
                 ok = status == 0 and rows == want
                 # Two different constants made equal are refused on their own.
                 ok = ok or (status == 3 and stdout == "" and not want and "always be false" in stderr)
@@ -166,11 +165,11 @@ def main():
                       % (query, status, sorted(rows), stderr, want if want == "refused" else sorted(want)))
         # Several files in one run print the rows of all their first queries
         # together; what one file derives on the way stays its own.
-        randoms = [q for q, _ in cases[len(CASES):] if sqlite_rows(q)]
+        randoms = [q for q, _ in cases[len(CASES):] if expected[q]]
         pairs = list(zip(randoms[0::2], randoms[1::2]))
         for first, second in pairs:
             status, stdout, rows, stderr = run_orvex(orvex, directory, first, second)
-            want = sqlite_rows(first) | sqlite_rows(second)
+            want = expected[first] | expected[second]
             if status != 0 or rows != want:
                 failures += 1
                 print("MISMATCH in two files: %s / %s\n  status %d, rows %s, stderr %r\n  expected %s"
