@@ -21,7 +21,6 @@
 #include "generator/model_generator.h"
 #include "instantiator/instantiator.h"
 #include "parser/parser.h"
-#include "program/aggregate.h"
 #include "program/errors.h"
 #include "program/options.h"
 #include "program/print.h"
@@ -337,7 +336,6 @@ void printTimingsWithoutSearch() {
         settings.filter = run.filter;
         settings.stabilityCheck = &modelChecker();
         settings.aggregatesPresent = run.hasAggregates;
-        settings.aggregateCount = static_cast<int>(AGGREGATE_FUNCTION_TABLE.size());
         settings.levels = run.levels;
         settings.costBound = run.costBound;
         settings.callerCost = run.fixedCost;

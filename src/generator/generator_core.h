@@ -8,11 +8,8 @@
 // constraints and atoms are numbers, occurrence lists are flat arrays.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <optional>
 #include <span>
 #include <ostream>
 #include <vector>
@@ -26,7 +23,6 @@
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
 #include "generator/heuristics.h"
-#include "generator/huge_pages.h"
 #include "generator/model_generator.h"
 #include "generator/occurrences.h"
 #include "generator/rules.h"
@@ -70,11 +66,6 @@ public:
 
     // ---- what the callbacks and the driver see, held by the face ----
     MODEL_GENERATOR& face;  // handed to the callbacks
-    const int answerSetsAsked;
-    const bool optimising;
-    const bool weakConstraintsInInput;
-    const bool wctrace;
-    const bool costboundGiven;
     int& stopState;
     long& answerSetsComputed;
     long& answerSetsPrinted;
@@ -123,7 +114,6 @@ private:
     int level = 0;
     bool inconsistent = false;
     bool wellFounded = false;
-    bool searchRan = false;
 
     // ---- statistics ----
     SEARCH_STATISTICS stats;
@@ -335,7 +325,9 @@ private:
     enum class LEVEL_OUTCOME : uint8_t {
         CHOICE,    // a choice to branch on
         DONE,      // nothing left to try: the parent goes on
-        REJECTED,  // done, and its leaf failed a check: the parent checks again
+        // Done, and a check failed (the leaf's, the forwards partial check
+        // on entering, or the one on backing up): the parent checks again.
+        REJECTED,
         STOP,      // a callback ended the search
     };
     // What the choose step found: a choice in the frame, none (a leaf), or
@@ -375,10 +367,8 @@ public:
     }
     // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
     void assumeTrial(int atom, int value) {
-        if (value == TV_FALSE) {
-            setFalse(atom);
-        } else if (value == TV_MUST_BE_TRUE) {
-            setMustBeTrue(atom);
+        if (value == TV_FALSE || value == TV_MUST_BE_TRUE) {
+            forceLiteral(atom, value);
         } else {
             setChosenTrue(atom);
             chosenTrue[ATOM_ID(atom)] = 1;

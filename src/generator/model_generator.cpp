@@ -61,11 +61,6 @@ GENERATOR_CORE::GENERATOR_CORE(MODEL_GENERATOR& face_, const std::vector<GROUND_
                                const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints_,
                                const GENERATOR_SETTINGS& settings_)
     : face(face_),
-      answerSetsAsked(face_.answerSetsAsked),
-      optimising(face_.optimising),
-      weakConstraintsInInput(face_.weakConstraintsInInput),
-      wctrace(face_.wctrace),
-      costboundGiven(face_.costboundGiven),
       stopState(face_.stopState),
       answerSetsComputed(face_.answerSetsComputed),
       answerSetsPrinted(face_.answerSetsPrinted),

@@ -15,11 +15,9 @@
 #include "program/timer.h"
 #include "generator/settings.h"
 
-// Stop state: a callback sets MG_STOP to end the search. (The search
-// carries a rejected leaf up in its own outcome and sets no MG_REJECT.)
+// Stop state: a callback sets MG_STOP to end the search.
 constexpr int MG_CONTINUE = 0;
 constexpr int MG_STOP = 1;
-constexpr int MG_REJECT = 2;
 
 class GENERATOR_CORE;
 

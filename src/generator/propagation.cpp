@@ -2,9 +2,6 @@
 // updates the rule, constraint and support counters, forcing what a counter
 // says is forced. Unfounded-set checks of queued components run whenever the
 // event queue is empty.
-#include <algorithm>
-
-#include "generator/aggregates.h"
 #include "generator/generator_core.h"
 
 namespace {
@@ -503,7 +500,7 @@ bool GENERATOR_CORE::propagate() {
 bool GENERATOR_CORE::computeDeterministicConsequences() {
     if (!optimumKnown) {
         bestCost = costBound;
-        if (costboundGiven) optimumKnown = true;
+        if (settings.costboundGiven) optimumKnown = true;
     }
     for (ATOM_ID id : support.ids()) {
         if (support[id] != 0 || isAggregateAtom[id]) continue;

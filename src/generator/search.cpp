@@ -91,7 +91,6 @@ void GENERATOR_CORE::computeAnswerSets() {
     inconsistent = !computeDeterministicConsequences();
     callerCost = interp->cost;
     if (!inconsistent) {
-        searchRan = true;
         level = 1;
         assignment.setTrailing(true);
         assignment.startUndefinedSet();
@@ -281,19 +280,10 @@ bool GENERATOR_CORE::branch(SEARCH_FRAME& f) {
     f.complemented = complemented;
     openLevel();
     f.chosenLength = chosenAtoms.size();
-    int atom = f.atom;
-    if (f.negativeLiteral) {
-        if (complemented)
-            setMustBeTrue(atom);
-        else
-            setFalse(atom);
-    } else if (complemented) {
-        setFalse(atom);
-    } else {
-        setChosenTrue(atom);
-        chosenTrue[ATOM_ID(atom)] = 1;
-        chosenAtoms.push_back(atom);
-    }
+    if (f.negativeLiteral)
+        assumeTrial(f.atom, complemented ? TV_MUST_BE_TRUE : TV_FALSE);
+    else
+        assumeTrial(f.atom, complemented ? TV_FALSE : TV_CHOSEN_TRUE);
     if (propagate()) {
         if (!f.firstBranch) {
             stats.internalChoicePoints++;
@@ -465,9 +455,9 @@ void GENERATOR_CORE::acceptModel() {
     if (!callback) return;
     bool ok = true;
     callbackTimer.start();
-    if (!optimising)
+    if (!settings.optimising)
         ok = callback(&face, facts, interp);
-    else if (optimumKnown || wctrace || costboundGiven)
+    else if (optimumKnown || settings.wctrace || settings.costboundGiven)
         ok = callback(&face, facts, savedModel.get());
     callbackTimer.stop();
     if (!ok) stopState = MG_STOP;

@@ -51,7 +51,6 @@ struct GENERATOR_SETTINGS {
     // message when model checking is asked for.
     STABILITY_CHECK* stabilityCheck = nullptr;
     bool aggregatesPresent = false;
-    int aggregateCount = 0;
 
     // ---- optimisation ----
     int levels = 0;

@@ -9,7 +9,6 @@
 #include "frontends/planning/planning.h"
 #include "checker/model_checker.h"
 #include "generator/model_generator.h"
-#include "program/aggregate.h"
 #include "program/ground.h"
 #include "program/options.h"
 #include "program/predicate.h"
@@ -73,7 +72,6 @@ bool checkProgramHasAnswerSet(const std::vector<GROUND_RULE>& rules, const std::
     settings.unfoundedSetChecking = true;
     settings.stabilityCheck = &modelChecker();
     settings.callback = stopAtFirstAnswerSet;
-    settings.aggregateCount = static_cast<int>(AGGREGATE_FUNCTION_TABLE.size());
     MODEL_GENERATOR mg(rules, constraints, noWeak, settings);
     mg.computeAnswerSets();
     return mg.answerSetsComputed > 0;
