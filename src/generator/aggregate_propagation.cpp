@@ -7,8 +7,6 @@
 // that grounding left.
 #include "generator/aggregate_propagation.h"
 
-#include <algorithm>
-#include <climits>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -193,8 +191,10 @@ void AGGREGATE_PROPAGATION::trailPastUpper(AGGREGATEFUNCTION& f) {
     for (int32_t& w : f.pastFields()) save(&w);
 }
 
-bool AGGREGATE_PROPAGATION::elementDecided(int atom, AGGREGATE_ID first, bool firstIsCount, uint32_t moreBegin,
-                                           uint32_t moreEnd, bool becameTrue) {
+// Inline: its one caller, propagateAggregateElement below, runs for every
+// element decided.
+inline bool AGGREGATE_PROPAGATION::elementDecided(int atom, AGGREGATE_ID first, bool firstIsCount,
+                                                  uint32_t moreBegin, uint32_t moreEnd, bool becameTrue) {
     AGGREGATE_DATA& st = own();
     // A "#count" needs no more than the aggregate: its element entry is not read.
     bool ok = firstIsCount ? countDecided(first, becameTrue)
@@ -223,17 +223,10 @@ bool AGGREGATE_PROPAGATION::countDecided(AGGREGATE_ID aggregate, bool becameTrue
 bool AGGREGATE_PROPAGATION::entryDecided(const ELEMENT_ENTRY& entry, bool becameTrue) {
     AGGREGATE_DATA& st = own();
     AGGREGATE_STATE& state = st.state[entry.aggregate];
+    if (state.kind == AGG_COUNT) return countDecided(entry.aggregate, becameTrue);
     // Taken before the decision: its start bounds are those before.
     AGGREGATE_READS::READ* read = st.readOf(entry.aggregate);
-    bool upperPast = false;
-    if (state.kind == AGG_COUNT) {
-        // The state holds the only copy of a "#count"'s bounds.
-        int32_t& bound = becameTrue ? state.lower : state.upper;
-        if (trailing()) save(&bound);
-        becameTrue ? ++bound : --bound;
-    } else {
-        upperPast = decideInFunction(entry, becameTrue);
-    }
+    const bool upperPast = decideInFunction(entry, becameTrue);
     const BOUNDS bounds{state, read, upperPast};
     bounds.keepInRange();
     return decideAggregateAtoms(state, read, upperPast);
@@ -317,10 +310,11 @@ bool AGGREGATE_PROPAGATION::decideInFunction(const ELEMENT_ENTRY& entry, bool be
     }
     // 2. The extremes of "#max" and "#min" when the decided element
     // was the possible extreme.
-    if (set && f.kind == AGG_MAX)
-        maxExtremesBefore(f, *set, keyValue(entry.key));
-    else if (set && f.kind == AGG_MIN)
-        minExtremesBefore(f, *set, keyValue(entry.key));
+    if (set && f.kind == AGG_MAX) {
+        if (keyValue(entry.key) == f.getMaxPossible()) maxExtremesBefore(f, *set);
+    } else if (set && f.kind == AGG_MIN) {
+        if (keyValue(entry.key) == f.getMinPossible()) minExtremesBefore(f, *set);
+    }
     // 3.
     f.decide(entry.key, becameTrue);
     state.lower = f.lower;

@@ -23,7 +23,6 @@
 
 class SHARED_FORCING;
 class GENERATOR_CORE;
-class AGGREGATEFUNCTION;
 
 // A trail of (address of a counter, old value) with level markers only for
 // levels at which something was recorded. Used for the partial values of
@@ -62,7 +61,6 @@ struct AGGREGATE_FORCING {
     inline void setChosenTrue(int atom) const;
     // The shared forcing's hook (shared_forcing.h), through the generator.
     inline bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) const;
-    inline void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) const;
 };
 
 class AGGREGATE_PROPAGATION {
@@ -71,7 +69,8 @@ public:
     // (values, whether changes are trailed), the search level, whether a
     // lookahead may share the forcing of a whole aggregate with the others
     // of its pass, the shared forcing (shared_forcing.h) that takes such
-    // forcings over, and the generator's setters and hook. Taken once; what it names outlives the object.
+    // forcings over and hears of those done in full, and the generator's
+    // setters and hook. Taken once; what it names outlives the object.
     struct VIEW {
         const ASSIGNMENT& assignment;
         const int& level;
@@ -89,8 +88,8 @@ public:
     void setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom);
     // The tables, null when the program has no aggregate atom.
     const GENERATOR_AGGREGATES* tables() const { return data.get(); }
-    // The same for the lookahead, which records its reads in them and
-    // keeps the shared forcing's scratch there.
+    // The same for the lookahead, which records its reads in them (it
+    // turns the recording on and off).
     GENERATOR_AGGREGATES* lookaheadTables() const { return data.get(); }
     // The lines the event of an element reads of its first aggregate
     // (and of its element entry), fetched ahead.
@@ -162,11 +161,12 @@ private:
     void maxAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
     void maxAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
     void minAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* read);
-    // The extremes of the function when the element of weight key, which
-    // may be its possible extreme, is decided (before the function hears
-    // of it).
-    void maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
-    void minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key);
+    // Every UNDEFINED element of weight L to U made FALSE.
+    void falseInRange(const GROUND_SET& set, int64_t L, int64_t U);
+    // The extremes of the function when an element whose weight is its
+    // possible extreme is decided (before the function hears of it).
+    void maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set);
+    void minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set);
 
     // The tables as the part writes them.
     AGGREGATE_DATA& own() const { return *data; }
@@ -186,8 +186,8 @@ private:
 };
 
 // The aggregate tables as the lookahead reaches them (null without any
-// aggregate atom): it records its reads and keeps the shared forcing's
-// scratch there.
+// aggregate atom): it records its reads there (it turns the recording on
+// and off).
 struct AGGREGATE_TABLES {
     const AGGREGATE_PROPAGATION& part;
     GENERATOR_AGGREGATES* get() const { return part.lookaheadTables(); }

@@ -206,7 +206,7 @@ struct AGGREGATE_DATA {
 
 // The aggregate tables as the rest of the generator sees them: read only,
 // but for the reads a lookahead records (it turns the recording on and
-// off) and the scratch of the shared forcing.
+// off).
 struct GENERATOR_AGGREGATES : private AGGREGATE_DATA {
 private:
     friend class AGGREGATE_PROPAGATION;

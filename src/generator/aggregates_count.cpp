@@ -62,7 +62,7 @@ void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTru
     }
     if (trailing()) save(&decided);
     decided = 1;
-    if (mg.forcingWatch) mg.force.noteForcing(aggregate, mustBeTrue, forced);
+    if (mg.forcingWatch) mg.forcing.note(aggregate, mustBeTrue, forced);
 }
 
 // The element updates of the `count` elements of a "#count" forced at

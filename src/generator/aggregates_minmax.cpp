@@ -8,6 +8,7 @@
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregate_propagation.h"
 #include "generator/generator_core.h"
+#include "program/ground.h"
 
 using namespace aggregate_bounds;
 
@@ -17,14 +18,13 @@ namespace {
 template <typename VALUE>
 bool someTrue(const GROUND_SET& set, VALUE value) {
     for (const auto& [k, e] : set)
-        if (value(e) > 3) return true;
+        if (isTrueValue(value(e))) return true;
     return false;
 }
 
 }  // namespace
 
-void AGGREGATE_PROPAGATION::maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key) {
-    if (key != f.getMaxPossible()) return;
+void AGGREGATE_PROPAGATION::maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set) {
     f.setMaxPossible(INT_MIN);
     bool possibleFound = false, trueFound = false;
     for (auto it = set.rbegin(); it != set.rend() && !(possibleFound && trueFound); ++it) {
@@ -40,8 +40,7 @@ void AGGREGATE_PROPAGATION::maxExtremesBefore(AGGREGATEFUNCTION& f, const GROUND
     }
 }
 
-void AGGREGATE_PROPAGATION::minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set, int key) {
-    if (key != f.getMinPossible()) return;
+void AGGREGATE_PROPAGATION::minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND_SET& set) {
     f.setMinPossible(INT_MAX);
     bool possibleFound = false, trueFound = false;
     for (auto it = set.begin(); it != set.end() && !(possibleFound && trueFound); ++it) {
@@ -54,6 +53,13 @@ void AGGREGATE_PROPAGATION::minExtremesBefore(AGGREGATEFUNCTION& f, const GROUND
             if (k < f.getMinTrue()) f.setMinTrue(k);
             trueFound = true;
         }
+    }
+}
+
+void AGGREGATE_PROPAGATION::falseInRange(const GROUND_SET& set, int64_t L, int64_t U) {
+    for (const auto& [k, e] : set) {
+        int64_t x = keyValue(k);
+        if (x >= L && x <= U && value(e) == TV_UNDEFINED) setFalse(e);
     }
 }
 
@@ -100,11 +106,7 @@ void AGGREGATE_PROPAGATION::maxAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
             forced = true;
         }
     }
-    if (!forced && f.upper <= U)
-        for (const auto& [k, e] : *set) {
-            int64_t x = keyValue(k);
-            if (x >= L && x <= U && value(e) == TV_UNDEFINED) setFalse(e);
-        }
+    if (!forced && f.upper <= U) falseInRange(*set, L, U);
 }
 
 void AGGREGATE_PROPAGATION::minAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
@@ -127,9 +129,5 @@ void AGGREGATE_PROPAGATION::minAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
         }
         if (!trueBelow && undefinedBelow == 1 && f.getMinTrue() >= L) setMustBeTrue(candidate);
     }
-    if (f.lower >= L)
-        for (const auto& [k, e] : *set) {
-            int64_t x = keyValue(k);
-            if (x >= L && x <= U && value(e) == TV_UNDEFINED) setFalse(e);
-        }
+    if (f.lower >= L) falseInRange(*set, L, U);
 }

@@ -151,7 +151,7 @@ void AGGREGATE_PROPAGATION::noteSumForcing(int aggregate, int32_t forced, bool a
         if (trailing()) save(&decided);
         decided = 1;
     }
-    mg.force.noteForcing(aggregate, false, forced);
+    mg.forcing.note(aggregate, false, forced);
 }
 
 // The element updates of a "#sum" whose UNDEFINED elements were forced

@@ -293,8 +293,7 @@ public:
     // The hook, called by the aggregate propagation (AGGREGATE_FORCING): a
     // forcing of every UNDEFINED element of the aggregate (of a
     // "#sum", false, those of weight sumThreshold and more) is about to be
-    // done; true when the shared forcing took it over. And one done in
-    // full, with the number of elements it forced.
+    // done; true when the shared forcing took it over.
     bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) {
         const int32_t forced = forcing.share(aggregate, mustBeTrue, sumThreshold, assignment, *aggregates);
         if (forced < 0) return false;
@@ -306,7 +305,6 @@ public:
         events.emplace_back(EVENT_ELEMENTS, forcing.elements().front());
         return true;
     }
-    void noteForcing(int aggregate, bool mustBeTrue, int32_t forced) { forcing.note(aggregate, mustBeTrue, forced); }
 
 private:
     bool bulkElementsDecided();
@@ -449,7 +447,4 @@ inline void AGGREGATE_FORCING::setTrue(int atom) const { generator.setTrue(atom)
 inline void AGGREGATE_FORCING::setChosenTrue(int atom) const { generator.setChosenTrue(atom); }
 inline bool AGGREGATE_FORCING::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) const {
     return generator.shareForcing(aggregate, mustBeTrue, sumThreshold);
-}
-inline void AGGREGATE_FORCING::noteForcing(int aggregate, bool mustBeTrue, int32_t forced) const {
-    generator.noteForcing(aggregate, mustBeTrue, forced);
 }

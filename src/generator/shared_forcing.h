@@ -22,9 +22,10 @@
 //
 // The lookahead heuristics run a lookahead through lookahead(); aggregate
 // propagation, while the generator's forcing watch is on, reports each
-// forcing of a whole aggregate to share() first (true: taken over, the
-// generator queues the one elements event that moves the bound) and, when
-// done in full, to note().
+// forcing of a whole aggregate to share() first (the number of elements
+// when it takes the forcing over, and the generator queues the one
+// elements event that moves the bound by them; else -1) and, when done in
+// full, to note().
 #pragma once
 
 #include <array>
