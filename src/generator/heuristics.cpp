@@ -372,7 +372,6 @@ int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsig
 
 LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generator, int levels)
     : mg(generator),
-      program(generator.program),
       criteria(generator.settings.criteria),
       combination(generator.settings.combination),
       recordCostPool(levels),
@@ -393,7 +392,7 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
     negativeScore.assign(n, 0);
     ptPotential.assign(n, 0);
     for (ATOM_ID a : ptPotential.ids())
-        ptPotential[a] = program.headOcc.count(a) > 0 || program.negOcc.count(a) > 0 ||
+        ptPotential[a] = mg.program.headOcc.count(a) > 0 || mg.program.negOcc.count(a) > 0 ||
                          mg.isAggregateAtom[a];
     doneTouched.clear();
 }
@@ -416,7 +415,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
     }
     lookaheadCache.start(atomCount, lookaheadResultsReusable(), mg.aggregates.get(), costs,
                          mg.unfoundedChecking ? &mg.unfounded : nullptr);
-    lookaheadCache.coverAtoms(program);
+    lookaheadCache.coverAtoms(mg.program);
     candidatesKeyed();
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, keyCount, 4 * static_cast<size_t>(recordCostPool.levels()));
 }
@@ -673,14 +672,14 @@ bool LOOKAHEAD_HEURISTICS::isPositivePT(int a) const {
     if (mg.value(a) != TV_UNDEFINED) return false;
     if (mg.settings.negativeCandidates && mg.aggregatesPresent && mg.isAggregateAtom[ATOM_ID(a)]) {
         int c = mg.atomComponent[ATOM_ID(a)];
-        for (const int32_t* p = program.posOcc.begin(a); p != program.posOcc.end(a); ++p) {
-            for (int32_t h : program.ruleCounters.heads(*p))
+        for (const int32_t* p = mg.program.posOcc.begin(a); p != mg.program.posOcc.end(a); ++p) {
+            for (int32_t h : mg.program.ruleCounters.heads(*p))
                 if (h != a && c >= 0 && mg.atomComponent[ATOM_ID(h)] == c) return true;
         }
         return false;
     }
-    for (const int32_t* p = program.headOcc.begin(a); p != program.headOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(*p);
+    for (const int32_t* p = mg.program.headOcc.begin(a); p != mg.program.headOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = mg.program.ruleCounters.counts(*p);
         if (!s.open() || s.openPositive != 0) continue;
         if (!mg.settings.negativeCandidates || s.openNegative == 0) return true;
     }
@@ -689,8 +688,8 @@ bool LOOKAHEAD_HEURISTICS::isPositivePT(int a) const {
 
 bool LOOKAHEAD_HEURISTICS::isNegativePT(int a) const {
     if (!mg.settings.negativeCandidates || mg.value(a) != TV_UNDEFINED) return false;
-    for (const int32_t* p = program.negOcc.begin(a); p != program.negOcc.end(a); ++p) {
-        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(*p);
+    for (const int32_t* p = mg.program.negOcc.begin(a); p != mg.program.negOcc.end(a); ++p) {
+        const RULE_COUNTERS::COUNTS& s = mg.program.ruleCounters.counts(*p);
         if (s.open() && s.openPositive == 0) return true;
     }
     return false;
@@ -722,7 +721,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadResultsReusable() const {
 bool LOOKAHEAD_HEURISTICS::lookahead(int atom, int value) {
     const bool reuse = lookaheadCache.enabled();
     if (reuse) {
-        lookaheadCache.sync(program, mg.assignment.trail());
+        lookaheadCache.sync(mg.program, mg.assignment.trail());
         bool keptFailed = false;
         LOOKAHEAD_CACHE::RECORD kept;
         const uint64_t* keptCosts = nullptr;
@@ -774,18 +773,21 @@ void LOOKAHEAD_HEURISTICS::setRecordCosts(HEURISTIC_COUNTERS& r, const uint64_t*
 }
 
 bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
-    if (costShortcut && mg.weak.boundSet() && failsAtWeakConstraints(atom, value, keep)) return true;
-    const int derived = keep ? -1 : mg.forcing.lookahead(mg, atom, value, propagationRecord);
     bool failed;
-    if (derived >= 0) {
-        failed = derived != 0;
-#ifdef ORVEX_LOOKAHEAD_CHECK
-        checkSharedLookahead(atom, value, failed);
-#endif
+    if (costShortcut && mg.weak.boundSet() && failsAtWeakConstraints(atom, value, keep)) [[unlikely]] {
+        failed = true;
     } else {
-        mg.forcingWatch = mg.forcing.possible(mg);
-        failed = fullLookahead(atom, value, keep);
-        mg.forcingWatch = false;
+        const int derived = keep ? -1 : mg.forcing.lookahead(mg, atom, value, propagationRecord);
+        if (derived >= 0) {
+            failed = derived != 0;
+#ifdef ORVEX_LOOKAHEAD_CHECK
+            checkSharedLookahead(atom, value, failed);
+#endif
+        } else {
+            mg.forcingWatch = mg.forcing.possible(mg);
+            failed = fullLookahead(atom, value, keep);
+            mg.forcingWatch = false;
+        }
     }
     if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
     return failed;
@@ -805,8 +807,9 @@ void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed
 }
 #endif
 
-// A lookahead that fails at its own weak constraints needs no propagation.
-// (Out of line: most searches never take it.)
+// Whether a lookahead fails at its own weak constraints, with no need to
+// propagate (runLookahead lists it as failed). Out of line: most searches
+// never take it.
 [[gnu::noinline]] bool LOOKAHEAD_HEURISTICS::failsAtWeakConstraints(int atom, int value, bool keep) {
     const OCC_LIST& weak = value == TV_FALSE ? mg.weakNegOcc : mg.weakPosOcc;
     if (!mg.weak.completionReachesBound({weak.begin(atom), weak.end(atom)})) return false;
@@ -819,7 +822,6 @@ void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed
     // Nothing read is recorded: a pass that kept its turns does this one
     // again.
     if (keep) lookaheadCache.leaveOut(atom, value);
-    failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
     return true;
 }
 
@@ -838,7 +840,7 @@ bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
         for (size_t i = trial.trailMark; i < trail.size(); ++i) assigned.push_back(trail[i].atom.value());
         LOOKAHEAD_CACHE::RECORD record;
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
-        lookaheadCache.keep(program, atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
+        lookaheadCache.keep(atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
     mg.trials.closeTrial(trial);
     return failed;
@@ -897,7 +899,7 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
     // changed is listed for the later turns of an incremental pass and for
     // the next pass, even when undoing takes them back before any sync sees
     // them.
-    if (passMode != PASS_PLAIN) lookaheadCache.sync(program, mg.assignment.trail());
+    if (passMode != PASS_PLAIN) lookaheadCache.sync(mg.program, mg.assignment.trail());
     return true;
 }
 
@@ -930,16 +932,16 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
     // The only rule that can still support the atom: when it has exactly one
     // other open head atom, making the atom false makes that one true.
     int found = -1;
-    for (const int32_t* p = program.headOcc.begin(atom); p != program.headOcc.end(atom); ++p)
-        if (program.ruleCounters.canSupport(*p, atom)) {
+    for (const int32_t* p = mg.program.headOcc.begin(atom); p != mg.program.headOcc.end(atom); ++p)
+        if (mg.program.ruleCounters.canSupport(*p, atom)) {
             found = *p;
             break;
         }
     if (found < 0) return true;
-    const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(found);
+    const RULE_COUNTERS::COUNTS& s = mg.program.ruleCounters.counts(found);
     if (s.openHead != 2 || !s.bodyComplete()) return true;
     int other = -1;
-    for (int32_t h : program.ruleCounters.heads(found))
+    for (int32_t h : mg.program.ruleCounters.heads(found))
         if (h != atom && mg.value(h) == TV_UNDEFINED) {
             other = h;
             break;
@@ -975,27 +977,27 @@ bool LOOKAHEAD_HEURISTICS::lookaheadCandidate(PT_CANDIDATE_LIST& list, int atom,
 
 void LOOKAHEAD_HEURISTICS::scoreAtom(int32_t a, bool pos, bool neg, int32_t& ps, int32_t& ns) const {
     auto twoOpenRule = [&](int32_t rule) {
-        const RULE_COUNTERS::COUNTS& s = program.ruleCounters.counts(rule);
+        const RULE_COUNTERS::COUNTS& s = mg.program.ruleCounters.counts(rule);
         return s.open() && s.undecided() == 2;
     };
     // The atom is UNDEFINED: its constraints are counted from its own
     // entries, which name the other literal of a binary one.
-    const CONSTRAINT_COUNTERS& cc = program.constraintCounters;
+    const CONSTRAINT_COUNTERS& cc = mg.program.constraintCounters;
     if (pos) {
-        for (const int32_t* p = program.posOcc.begin(a); p != program.posOcc.end(a); ++p) ps += twoOpenRule(*p);
+        for (const int32_t* p = mg.program.posOcc.begin(a); p != mg.program.posOcc.end(a); ++p) ps += twoOpenRule(*p);
         ps += cc.twoOpenOfUndefined(a, false, mg.assignment);
     }
     if (neg) {
-        for (const int32_t* p = program.headOcc.begin(a); p != program.headOcc.end(a); ++p) ns += twoOpenRule(*p);
-        for (const int32_t* p = program.negOcc.begin(a); p != program.negOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = mg.program.headOcc.begin(a); p != mg.program.headOcc.end(a); ++p) ns += twoOpenRule(*p);
+        for (const int32_t* p = mg.program.negOcc.begin(a); p != mg.program.negOcc.end(a); ++p) ns += twoOpenRule(*p);
         ns += cc.twoOpenOfUndefined(a, true, mg.assignment);
     }
 #ifdef ORVEX_LOOKAHEAD_CHECK
     // Checking build: the same counts, constraint by constraint.
     int32_t byConstraint[2] = {0, 0};
-    for (const int32_t* p = program.conPosOcc.begin(a); p != program.conPosOcc.end(a); ++p)
+    for (const int32_t* p = mg.program.conPosOcc.begin(a); p != mg.program.conPosOcc.end(a); ++p)
         byConstraint[0] += cc.twoOpen(*p, mg.assignment);
-    for (const int32_t* p = program.conNegOcc.begin(a); p != program.conNegOcc.end(a); ++p)
+    for (const int32_t* p = mg.program.conNegOcc.begin(a); p != mg.program.conNegOcc.end(a); ++p)
         byConstraint[1] += cc.twoOpen(*p, mg.assignment);
     if (mg.value(a) != TV_UNDEFINED || byConstraint[0] != cc.twoOpenOfUndefined(a, false, mg.assignment) ||
         byConstraint[1] != cc.twoOpenOfUndefined(a, true, mg.assignment)) {
@@ -1095,7 +1097,7 @@ bool LOOKAHEAD_HEURISTICS::wholePass(PT_CANDIDATE_LIST& list, bool record, bool 
             // What is kept describes the interpretation as it is now: the
             // changes that led here are taken in first.
             keptPass.clear();
-            lookaheadCache.sync(program, mg.assignment.trail());
+            lookaheadCache.sync(mg.program, mg.assignment.trail());
             lookaheadCache.collectChanges(true);
         }
         mg.assignment.sortedUndefinedAtoms(ptAtoms, ptPotential.data());

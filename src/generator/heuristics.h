@@ -165,8 +165,7 @@ public:
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
 
 private:
-    const LOOKAHEAD_VIEW mg;          // the generator, as the lookahead sees it
-    const LOOKAHEAD_PROGRAM program;  // mg.program, read by the cache and the neighbourhoods
+    const LOOKAHEAD_VIEW mg;  // the generator, as the lookahead sees it
     const std::vector<unsigned> criteria;
     const std::vector<unsigned> combination;
     RECORD_COST_POOL recordCostPool;  // the costs of every record below

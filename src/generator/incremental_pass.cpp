@@ -6,8 +6,9 @@
 #include <iostream>
 
 #include "generator/heuristics.h"
-#include "generator/generator_core.h"
 #include "generator/neighbourhood.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
 
 bool LOOKAHEAD_HEURISTICS::incrementalRegime() {
     // Kept outcomes say when a turn's lookaheads may differ; keyed
@@ -46,8 +47,8 @@ void LOOKAHEAD_HEURISTICS::markLaterTurn(int32_t x) {
 
 void LOOKAHEAD_HEURISTICS::markClaimersAfter(int32_t x, int32_t turn) {
     // A claimer of x has x as the other open head of its only support.
-    for (const int32_t* p = program.headOcc.begin(x); p != program.headOcc.end(x); ++p) {
-        for (int32_t y : program.ruleCounters.heads(*p)) {
+    for (const int32_t* p = mg.program.headOcc.begin(x); p != mg.program.headOcc.end(x); ++p) {
+        for (int32_t y : mg.program.ruleCounters.heads(*p)) {
             if (y > turn && y != x) markLaterTurn(y);
         }
     }
@@ -108,7 +109,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
         if (by.valid() && by.value() > turn) markLaterTurn(by.value());
     };
     const std::vector<int32_t>& changed = lookaheadCache.changedAtoms();
-    for (size_t i = changedFrom; i < changed.size(); ++i) forNeighbourhoodAtoms<false>(program, changed[i], reached);
+    for (size_t i = changedFrom; i < changed.size(); ++i) forNeighbourhoodAtoms<false>(mg.program, changed[i], reached);
     // Every outcome dropped during this pass, not only by these literals: a
     // result dropped before them (its sources changed in a lookahead, or it
     // was not kept) is no longer indexed, so nothing says whether the
@@ -119,7 +120,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
 LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
     const long choicePoints = counts.choicePoints, performed = counts.lookaheadsPerformed;
     passFailures = 0;
-    lookaheadCache.sync(program, mg.assignment.trail());
+    lookaheadCache.sync(mg.program, mg.assignment.trail());
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return INCREMENTAL_GAVE_UP;
     KEPT_PASS& kept = keptPass;
     passDirty.clear();
@@ -138,7 +139,7 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
     // A change reaches the turns of the atoms whose rules and constraints
     // it occurs in.
     for (int32_t x : lookaheadCache.changedAtoms()) {
-        forNeighbourhoodAtoms<false>(program, x, mark);
+        forNeighbourhoodAtoms<false>(mg.program, x, mark);
         if (passDirty.size() > dirtyLimit) break;
     }
     for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
@@ -292,12 +293,9 @@ void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
     PT_CANDIDATE_LIST whole;
     whole.maxLength = list.maxLength;
     if (!wholePass(whole, false)) passDiffers("inconsistent");
-    const long wholeChoices = counts.choicePoints, wholePerformed = counts.lookaheadsPerformed,
-               wholeInconsistent = counts.inconsistentLookaheads;
+    const PASS_COUNTS wholeCounts = counts;
     counts = before;
-    if (wholeInconsistent != 0) passDiffers("failed lookahead");
-    (void)wholeChoices;
-    (void)wholePerformed;
+    if (wholeCounts.inconsistentLookaheads != 0) passDiffers("failed lookahead");
     compareLists(list, whole, keyCount);
     long looked = 0, lookaheads = 0;
     for (ATOM_ID a : doneTrue.ids()) {
@@ -308,7 +306,8 @@ void LOOKAHEAD_HEURISTICS::checkIncrementalPass(const PT_CANDIDATE_LIST& list) {
         if (keptPass.isDirty(a)) passDiffers("dirty mark left");
     }
     if (looked != keptPass.turnsLooked() || lookaheads != keptPass.lookaheadTotal()) passDiffers("totals");
-    if ((wholeChoices > 0) != (looked > 0) || wholePerformed != lookaheads) passDiffers("counters");
+    if ((wholeCounts.choicePoints > 0) != (looked > 0) || wholeCounts.lookaheadsPerformed != lookaheads)
+        passDiffers("counters");
 }
 
 void LOOKAHEAD_HEURISTICS::checkKeptOrder(const PT_CANDIDATE_LIST& list) {

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "generator/aggregates.h"
-#include "generator/generator_core.h"
+#include "generator/lookahead_view.h"
 #include "generator/neighbourhood.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
 #include "generator/weak_costs.h"
 
 namespace {
@@ -18,7 +20,8 @@ namespace {
 constexpr uint32_t SWEEP_MINIMUM = 56;
 // Results of lookaheads that assigned more atoms than the larger of these
 // (the second a share of all atoms) are not kept. A checking build may
-// lower the floor, to turn the cache off in small programs too.
+// lower the floor, so that small programs meet results too large to keep
+// as well.
 #ifdef ORVEX_READ_SET_FLOOR
 constexpr size_t READ_SET_FLOOR = ORVEX_READ_SET_FLOOR;
 #else
@@ -508,8 +511,8 @@ void LOOKAHEAD_CACHE::collectNeighbourhood(const LOOKAHEAD_PROGRAM& program, int
     forNeighbourhood<true>(program, z, visit);
 }
 
-void LOOKAHEAD_CACHE::keep(const LOOKAHEAD_PROGRAM&, int atom, int value, bool failed, const RECORD& record,
-                           const std::vector<int32_t>& assigned, const uint64_t* costs) {
+void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& record, const std::vector<int32_t>& assigned,
+                           const uint64_t* costs) {
     endReads();
     if (!on) return;
     // Sources changed by this lookahead's checks drop the results resting on

@@ -65,7 +65,6 @@
 #include <vector>
 
 #include "generator/huge_pages.h"
-#include "generator/lookahead_view.h"
 #include "generator/trails.h"
 
 class UNFOUNDED_SET_CHECK;
@@ -73,6 +72,7 @@ class OCC_LIST;
 class GENERATOR_WEAK_CONSTRAINTS;
 struct COST;
 struct GENERATOR_AGGREGATES;
+struct LOOKAHEAD_PROGRAM;
 
 // What the cache reads of the weak constraints and the costs; all null
 // for a program without weak-constraint levels.
@@ -132,8 +132,8 @@ public:
 
     // Keeps the outcome of a lookahead that just ran; `assigned` lists the
     // atoms its propagation assigned, `costs` its costWidth() costs.
-    void keep(const LOOKAHEAD_PROGRAM& program, int atom, int value, bool failed, const RECORD& record,
-              const std::vector<int32_t>& assigned, const uint64_t* costs = nullptr);
+    void keep(int atom, int value, bool failed, const RECORD& record, const std::vector<int32_t>& assigned,
+              const uint64_t* costs = nullptr);
 
     // An outcome found without running its lookahead keeps nothing: a pass
     // that kept its turns does this one's again.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "generator/assignment.h"
@@ -17,7 +16,6 @@ class UNFOUNDED_SET_CHECK;
 class GENERATOR_WEAK_CONSTRAINTS;
 class GENERATOR_CORE;
 class SHARED_FORCING;
-struct GENERATOR_AGGREGATES;
 struct AGGREGATE_TABLES;
 struct GENERATOR_SETTINGS;
 struct INTERPRETATION;

@@ -131,11 +131,8 @@ bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
 
 bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t> items) {
     const std::vector<uint64_t>& running = mg.assignment.interpretation()->cost.sums;
-    const std::vector<uint64_t>& best = mg.bestCost.sums;
-    // No best cost yet: nothing short of the counters' range reaches it.
-    if (!boundSet()) return false;
     added.resize(running.size());
-    int top = 0;  // the highest level a completed constraint adds to
+    bool completes = false;  // some constraint is completed
     bool fits = true;
     for (int32_t item : items) {
         const WEAK_ID w(item);
@@ -143,19 +140,17 @@ bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t>
         uint64_t& sum = added[costSlot(level[w])];
         if (sum > UINT64_MAX - weight[w]) fits = false;
         sum += weight[w];
-        top = std::max(top, level[w]);
+        completes = true;
     }
-    if (top == 0) return false;
-    // As COST::compare, from the highest level down, on the running cost
-    // with the weights added.
-    int cmp = 0;
-    for (size_t i = std::max(running.size(), best.size()); i-- > 0 && cmp == 0;) {
-        const uint64_t r = i < running.size() ? running[i] : 0, a = i < added.size() ? added[i] : 0;
-        if (r > UINT64_MAX - a) fits = false;
-        const uint64_t x = r + a, y = i < best.size() ? best[i] : 0;
-        if (x != y) cmp = x < y ? -1 : 1;
+    if (!completes) return false;
+    // The running cost with the weights added, compared as literalTrue
+    // compares it.
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (added[i] > UINT64_MAX - running[i]) fits = false;
+        added[i] += running[i];
     }
-    std::fill_n(added.begin(), std::min(added.size(), costSlot(top) + 1), 0);
+    const int cmp = compareCostSums(added, mg.bestCost.sums);
+    std::fill(added.begin(), added.end(), 0);
     if (!fits) return false;
     return cmp > 0 || (cmp == 0 && !mg.optimumKnown);
 }

@@ -250,10 +250,11 @@ public:
     bool wouldExceedBestCost(WEAK_ID w) const;
     // Whether a literal that becomes true, listed in these weak
     // constraints, completes enough of them to take the running cost to
-    // where literalTrue reports a conflict. Its propagation then fails
-    // whatever else it derives: the other literals of those constraints are
-    // true, and the running cost only grows. False where it cannot tell
-    // (nothing completed, or a sum past the counters' range).
+    // where literalTrue reports a conflict. The literal's atom is
+    // UNDEFINED: its propagation then fails whatever else it derives, since
+    // the other literals of those constraints are true and the running cost
+    // only grows. False where it cannot tell (nothing completed, or a sum
+    // past the counters' range). Asked only where boundSet() holds.
     bool completionReachesBound(std::span<const int32_t> items);
     // Whether there is a bound for it to reach: a best cost found or given.
     bool boundSet() const { return mg.optimumKnown || mg.bestCost.sums.empty() || mg.bestCost.sums.back() != UINT64_MAX; }

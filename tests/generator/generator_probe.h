@@ -74,9 +74,7 @@ public:
     const OCC_BLOCK& occurrences() const { return mg.occurrences; }
     GENERATOR_WEAK_CONSTRAINTS& weak() { return mg.weak; }
     LOOKAHEAD_HEURISTICS& heuristics() { return mg.heuristics; }
-    LOOKAHEAD_PROGRAM lookaheadProgram() const {
-        return {mg.occurrences, mg.headOcc, mg.posOcc, mg.negOcc, mg.conPosOcc, mg.conNegOcc, mg.ruleCounters, mg.constraintCounters};
-    }
+    LOOKAHEAD_PROGRAM lookaheadProgram() const { return mg.lookaheadView().program; }
 
 private:
     GENERATOR_CORE& mg;

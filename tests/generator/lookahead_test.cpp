@@ -505,7 +505,7 @@ TEST(LookaheadCache, DropsExactlyTheResultsThatReadAChangedAtom) {
                 LOOKAHEAD_CACHE::RECORD record;
                 for (int32_t& x : record) x = static_cast<int32_t>(rng() % 5);
                 bool failed = coin(rng) == 0;
-                cache.keep(lists, atom, v, failed, record, assigned);
+                cache.keep(atom, v, failed, record, assigned);
                 reference[{atom, v}] = {readsOf(rules, constraints, {assigned.begin(), assigned.end()}), failed, record};
             }
             // The search goes on: some atoms undone, some assigned.
@@ -571,7 +571,7 @@ TEST(LookaheadCache, AtomsLeftOutOfTheIndexCountTowardsTheReadLimit) {
         if (k.covers) cache.coverAtoms(lists);
         std::vector<int32_t> assigned;
         for (int a = 0; a < 2 * k.pairs; ++a) assigned.push_back(a);
-        cache.keep(lists, 0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
+        cache.keep(0, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, assigned);
         EXPECT_TRUE(cache.enabled()) << k.pairs << " pairs, covers " << k.covers;
         bool failed = true;
         LOOKAHEAD_CACHE::RECORD record;
@@ -619,7 +619,7 @@ TEST(LookaheadCache, TrialTurnsOffACacheWhoseResultsGoUnused) {
         LOOKAHEAD_CACHE::TRAIL trail;
         for (int i = 0; i < k.unusedFirst + KEEPS && cache.enabled(); ++i) {
             const int atom = i % k.atoms;
-            cache.keep(lists, atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
+            cache.keep(atom, TV_CHOSEN_TRUE, false, LOOKAHEAD_CACHE::RECORD{}, {atom});
             for (int u = 0; i >= k.unusedFirst && u < k.uses && cache.enabled(); ++u) {
                 bool failed = false;
                 LOOKAHEAD_CACHE::RECORD record;
