@@ -4,13 +4,22 @@
 # of an earlier one under valgrind's cachegrind, which do not depend on the
 # load of the machine. "cost" weighs them as a rough cycle estimate
 # (instructions + 10 per miss + 15 per mispredicted branch). Slow (about a
-# minute per search and build); run directly:
+# minute per search and build); run directly, with the earlier build in
+# BASELINE or as the first argument:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/generator/counts.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/generator}
 orvex=${ORVEX:?set ORVEX to the binary}
-baseline=${BASELINE:-/work/baseline/build/orvex}
+baseline=${1:-${BASELINE:-}}
+if [ -z "$baseline" ]; then
+  echo "bench/generator/counts.sh: no earlier build to compare with: set BASELINE or give it as the first argument" >&2
+  exit 2
+fi
+if [ ! -x "$baseline" ]; then
+  echo "bench/generator/counts.sh: the earlier build $baseline is missing or not executable" >&2
+  exit 2
+fi
 command -v valgrind > /dev/null || { echo "counts.sh: valgrind is not installed" >&2; exit 2; }
 mkdir -p "$out/inputs"
 python3 "$here/gen.py" "$out/inputs"

@@ -3,14 +3,23 @@
 # five searches below, best of three (wall clock and user seconds), with
 # the "-stats++" counters of both builds compared (timings masked), and
 # clingo's time beside them. Called by bench/run.sh (ORVEX, CLINGO,
-# BENCH_OUT set; BASELINE the earlier build, default
-# /work/baseline/build/orvex), or directly:
+# BENCH_OUT set; BASELINE the earlier build, which it needs), or directly:
 #   ORVEX=build/orvex BASELINE=/path/to/old/orvex bash bench/generator/run.sh
+# or with the earlier build as the first argument:
+#   ORVEX=build/orvex bash bench/generator/run.sh /path/to/old/orvex
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/generator}
 orvex=${ORVEX:?set ORVEX to the binary}
-baseline=${BASELINE:-/work/baseline/build/orvex}
+baseline=${1:-${BASELINE:-}}
+if [ -z "$baseline" ]; then
+  echo "bench/generator/run.sh: no earlier build to compare with: set BASELINE or give it as the first argument" >&2
+  exit 2
+fi
+if [ ! -x "$baseline" ]; then
+  echo "bench/generator/run.sh: the earlier build $baseline is missing or not executable" >&2
+  exit 2
+fi
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-120}
 mkdir -p "$out/inputs"

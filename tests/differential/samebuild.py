@@ -4,12 +4,13 @@ existing input files run through both under given option sets; standard
 output, standard error and exit status must agree byte for byte, apart from
 timings (statistics lines with seconds are masked).
 
-  samebuild.py --old /work/baseline/build/orvex --new build/orvex \
+  samebuild.py --old /path/to/old/orvex --new build/orvex \
       --preset all --count 500 --sets "|-OH-|-stats++"
   samebuild.py --old A --new B --files tests/e2e/cases --sets "|-stats++"
   samebuild.py --old A --new B --searches 400 --sets "|-OH-"
 
-Option sets are separated by "|" (an empty set is a plain run). With
+The old build is --old, or BASELINE in the environment when --old is not
+given. Option sets are separated by "|" (an empty set is a plain run). With
 --files every end-to-end case folder (its args) is run too, each option set
 appended to the case's arguments, under the case's memory and stack
 limits. --searches runs mid-size search programs (searchgen.py), each with
@@ -84,7 +85,8 @@ def case_folders(root):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--old", required=True)
+    ap.add_argument("--old", default=os.environ.get("BASELINE"),
+                    help="the build before (default: $BASELINE)")
     ap.add_argument("--new", required=True)
     ap.add_argument("--preset", choices=sorted(difftest.PRESETS))
     ap.add_argument("--count", type=int, default=0, help="random programs per option set")
@@ -93,6 +95,9 @@ def main():
     ap.add_argument("--files", help="end-to-end case folders under this directory are run too")
     ap.add_argument("--searches", type=int, default=0, help="mid-size search programs (searchgen.py)")
     a = ap.parse_args()
+    if not a.old:
+        print("samebuild: no build to compare with: give --old or set BASELINE", file=sys.stderr)
+        return 2
     old, new = os.path.abspath(a.old), os.path.abspath(a.new)
     for b in (old, new):
         if not os.access(b, os.X_OK):
