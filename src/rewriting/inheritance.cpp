@@ -18,6 +18,7 @@ int OVERRIDE_RULE_COUNTER = 0;
 void resetRewriting() {
     OVERRIDE_RULE_COUNTER = 0;
     DEFAULT_KERNEL = 0;
+    forgetProjectionOrigins();
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 
 #include "program/aggregate.h"
@@ -27,6 +28,8 @@ bool hasFunctionalArgument(const ATOM& a) {
 
 bool isVariableSlot(const TERM& t) { return t.isVariable() && t.value >= 0 && t.value < MAX_VARIABLES; }
 
+std::map<int, PROJECTION_ORIGIN> PROJECTION_ORIGINS;
+
 struct ANALYSIS {
     size_t n = 0;
     std::vector<int> rows;
@@ -53,14 +56,17 @@ bool builtinPattern(const ATOM& builtin, const int* literalRow, std::string& pat
     return true;
 }
 
-// The new predicate and, when it is new, its defining rule.
+// The new predicate and, when it is new, its defining rule and its origin
+// (keptAt as in PROJECTION_ORIGIN). Equal names are equal patterns, so a
+// predicate met again has the same origin.
 ATOM defineProjection(const std::string& name, TERMS arguments, const std::vector<LITERAL>& movedBuiltins,
-                      const LITERAL& literal) {
+                      const LITERAL& literal, std::vector<int> keptAt) {
     int existing = PREDICATE_TABLE.lookup(name);
     int predicate = existing;
     if (existing < 0) predicate = PREDICATE_TABLE.insert(name, static_cast<int>(arguments.size()), PRED_IDB).index;
     ATOM atom(predicate, std::move(arguments));
     if (existing < 0) {
+        PROJECTION_ORIGINS[predicate] = {literal.atom.predicate, literal.atom.arguments, std::move(keptAt)};
         CONJUNCTION body;
         for (const LITERAL& b : movedBuiltins) body.add(b);
         body.add(literal);
@@ -183,6 +189,7 @@ void projectRule(size_t index, bool isRule) {
         const LITERAL& l = body[literalOfRow[static_cast<size_t>(r)]];
         std::string name = "\"_" + PREDICATE_TABLE.name(l.atom.predicate);
         TERMS kept;
+        std::vector<int> keptAt(l.atom.arguments.size(), -1);
         std::fill(previous, previous + MAX_VARIABLES, 0);
         for (size_t p = 0; p < l.atom.arguments.size(); ++p) {
             const TERM& t = l.atom.arguments[p];
@@ -199,6 +206,7 @@ void projectRule(size_t index, bool isRule) {
                 if (previous[w]) name += "=" + std::to_string(previous[w]);
             } else {
                 if (previous[w]) name += ",[" + position + "=" + std::to_string(previous[w]) + "]";
+                keptAt[p] = static_cast<int>(kept.size());
                 kept.push_back(t);
             }
             previous[w] = static_cast<int>(p + 1);
@@ -206,7 +214,7 @@ void projectRule(size_t index, bool isRule) {
         std::vector<LITERAL> moved;
         absorbBuiltins(row, name, moved, nullptr);
         name += "\"";
-        replacements.emplace_back(defineProjection(name, std::move(kept), moved, l), false);
+        replacements.emplace_back(defineProjection(name, std::move(kept), moved, l, std::move(keptAt)), false);
     }
 
     // Built-ins absorbed by literals that project nothing.
@@ -234,7 +242,9 @@ void projectRule(size_t index, bool isRule) {
         if (moved.empty()) continue;
         row[DONE] = 1;
         name += "\"";
-        replacements.emplace_back(defineProjection(name, l.atom.arguments, moved, l), false);
+        std::vector<int> keptAt(l.atom.arguments.size());
+        for (size_t p = 0; p < keptAt.size(); ++p) keptAt[p] = static_cast<int>(p);
+        replacements.emplace_back(defineProjection(name, l.atom.arguments, moved, l, std::move(keptAt)), false);
     }
 
     if (replacements.empty()) return;
@@ -256,6 +266,13 @@ void projectRule(size_t index, bool isRule) {
         CONSTRAINTS[index] = std::move(projected);
     }
 }
+
+const PROJECTION_ORIGIN* projectionOrigin(int predicate) {
+    auto it = PROJECTION_ORIGINS.find(predicate);
+    return it == PROJECTION_ORIGINS.end() ? nullptr : &it->second;
+}
+
+void forgetProjectionOrigins() { PROJECTION_ORIGINS.clear(); }
 
 void projectRules() {
     const size_t count = RULES.size();

@@ -36,6 +36,20 @@ int basicRewriting(bool& hasBuiltins, bool& hasAggregates, bool& hasNegation);
 void projectRules();
 void projectConstraints();
 void projectRule(size_t index, bool isRule);
+// What a predicate made by projection rewriting stands for: the literal it
+// replaced, so that a reader that classifies literals (the secure check of
+// planning) can see through the rewriting.
+struct PROJECTION_ORIGIN {
+    int predicate = -1;  // of the replaced literal
+    TERMS arguments;     // the replaced literal's arguments as written
+    // Per argument: the position in the new atom that carries it, or -1 for
+    // a constant (kept in the name) or a projected variable.
+    std::vector<int> keptAt;
+};
+// The origin of a projection predicate, or null for any other predicate.
+const PROJECTION_ORIGIN* projectionOrigin(int predicate);
+// Part of resetRewriting.
+void forgetProjectionOrigins();
 // Every hidden predicate other than "#query" and the aggregate names gets
 // the display name "pred<n>", n counting up from 0 past names already taken.
 void renameHiddenPredicates();

@@ -79,6 +79,35 @@ TEST(Projection, LiteralsWithoutProjectionAbsorbBuiltins) {
               "\"_psp,[2=1]_<,2,[2=int[2]]\"(_0,_0) :- psp(_0,_0), not <(_0,2).\n");
 }
 
+// Each new predicate knows the literal it replaced and where its
+// arguments went, so that a reader of the rewritten program can tell (for
+// instance) the time that the literal's last argument carried.
+TEST(Projection, NewPredicatesRecordTheLiteralTheyReplace) {
+    struct CASE {
+        const char* what;
+        const char* rule;
+        const char* predicate;  // of the replaced literal
+        std::vector<int> keptAt;
+    } cases[] = {
+        {"projected and kept variables", "pwa(T) :- pwp(Y,T), pwq(T).", "pwp", {-1, 0}},
+        {"a constant and a repeated kept variable", "pxa(X) :- pxp(X,a,X,Y), pxq(X).", "pxp", {0, -1, 1, -1}},
+        {"a literal that only absorbs a built-in keeps every argument", "pya(X,Y) :- pyp(X,X), pyq(Y), not <(X,2).",
+         "pyp", {0, 1}},
+    };
+    for (const CASE& c : cases) {
+        program({c.rule});
+        const TERMS written = RULES[0].body->literals[0].atom.arguments;
+        projectRules();
+        const LITERAL& replaced = RULES[0].body->literals[0];
+        const PROJECTION_ORIGIN* origin = projectionOrigin(replaced.atom.predicate);
+        ASSERT_NE(origin, nullptr) << c.what;
+        EXPECT_EQ(PREDICATE_TABLE.name(origin->predicate), c.predicate) << c.what;
+        EXPECT_EQ(origin->keptAt, c.keptAt) << c.what;
+        EXPECT_EQ(origin->arguments, written) << c.what;
+    }
+    EXPECT_EQ(projectionOrigin(PREDICATE_TABLE.lookup("pwq")), nullptr);
+}
+
 TEST(Projection, FunctionTermsLeaveTheRuleUnchanged) {
     program({"pta(X) :- ptp(X,Y), ptq(X)."});
     TERM f = internFunctionalTerm(FUNCTIONAL_TERM("ptf", TERMS{TERM::variable(1)}, false), 0);

@@ -13,6 +13,7 @@
 #include "program/options.h"
 #include "program/predicate.h"
 #include "rewriting/depgraph.h"
+#include "rewriting/rewriting.h"
 
 std::vector<uint8_t> FLUENT_ATOMS;
 std::vector<uint8_t> ACTION_ATOMS;
@@ -47,6 +48,39 @@ int timeOfAtom(int atom) {
     if (n == 0) return -1;
     TERM t = ATOM_POOL_INSTANCE.args(h)[n - 1];
     return t.isInteger() ? t.intValue() : -1;
+}
+
+// What an atom of a constraint is to the check. Projection rewriting may
+// have put a hidden atom in place of a fluent or action literal of a law;
+// that atom counts as the literal it stands for, at the time it carries
+// (or names), so that the law derives "$abs" as it does unrewritten.
+enum LAW_ATOM_CLASS : uint8_t { LAW_STATIC = 0, LAW_LATER_FLUENT = 1, LAW_ACTION = 2 };
+std::vector<uint8_t> LAW_ATOM_CLASSES;
+
+// The time of the literal that a projection atom stands for: -1 when the
+// rewriting projected it away or it is no integer.
+int timeOfStandIn(int atom, const PROJECTION_ORIGIN& origin) {
+    if (origin.arguments.empty()) return -1;
+    int at = origin.keptAt.back();
+    if (at < 0) {
+        const TERM& t = origin.arguments.back();
+        return t.isInteger() ? t.intValue() : -1;
+    }
+    uint32_t h = GROUND_ATOM_TABLE.handle(atom);
+    if (static_cast<uint32_t>(at) >= ATOM_POOL_INSTANCE.arity(h)) return -1;
+    TERM t = ATOM_POOL_INSTANCE.args(h)[at];
+    return t.isInteger() ? t.intValue() : -1;
+}
+
+uint8_t lawAtomClass(int atom) {
+    if (marked(FLUENT_ATOMS, atom)) return timeOfAtom(atom) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
+    if (marked(ACTION_ATOMS, atom)) return LAW_ACTION;
+    const PROJECTION_ORIGIN* origin = projectionOrigin(GROUND_ATOM_TABLE.predicate(atom));
+    if (!origin) return LAW_STATIC;
+    const std::string& name = PREDICATE_TABLE.name(origin->predicate);
+    std::string plain = !name.empty() && name[0] == '-' ? name.substr(1) : name;
+    if (FLUENT_TABLE.contains(plain)) return timeOfStandIn(atom, *origin) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
+    return ACTION_TABLE.contains(name) ? LAW_ACTION : LAW_STATIC;
 }
 
 int valueOf(const INTERPRETATION& I, int atom) {
@@ -127,6 +161,7 @@ std::vector<std::vector<std::vector<size_t>>> MUX_CONFLICTS;
 void resetSecureCheck() {
     for (PLAN_CACHE_ENTRY& entry : PLAN_CACHE) entry = PLAN_CACHE_ENTRY();
     ABS_ATOM = GOAL_ATOM = -1;
+    LAW_ATOM_CLASSES.clear();
     MUX_RULE_GROUPS.clear();
     MUX_CONFLICTS.clear();
 }
@@ -238,6 +273,9 @@ void analyseGroundPlanningProgram() {
         else if (COSTS_DECLARED && name.compare(0, 7, "$costs_") == 0)
             COST_ATOMS[static_cast<size_t>(i)] = 1;
     }
+    LAW_ATOM_CLASSES.assign(static_cast<size_t>(count), LAW_STATIC);
+    for (int i = 0; i < count; ++i)
+        LAW_ATOM_CLASSES[static_cast<size_t>(i)] = lawAtomClass(i);
     ABS_ATOM = fixedAtom("$abs");
     GOAL_ATOM = fixedAtom("$goal");
     if (ABS_ATOM >= 0) {
@@ -306,11 +344,13 @@ bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules
         if (ATOM_POOL_INSTANCE.isAggregate(GROUND_ATOM_TABLE.handle(first))) continue;
         bool drop = false, dynamic = false;
         for (const GROUND_LITERAL& l : c.body.literals) {
-            if (marked(FLUENT_ATOMS, l.atom) && timeOfAtom(l.atom) != 0) {
+            uint8_t kind = LAW_STATIC;
+            if (static_cast<size_t>(l.atom) < LAW_ATOM_CLASSES.size()) kind = LAW_ATOM_CLASSES[static_cast<size_t>(l.atom)];
+            if (kind == LAW_LATER_FLUENT) {
                 dynamic = true;
                 break;
             }
-            if (marked(ACTION_ATOMS, l.atom)) {
+            if (kind == LAW_ACTION) {
                 if (literalFalse(I, l)) {
                     drop = true;
                 } else {
