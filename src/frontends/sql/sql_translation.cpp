@@ -18,6 +18,7 @@
 
 NAME_GENERATOR SQL_PREDICATE_NAMES{"sql2dl__intern", 0};
 NAME_GENERATOR SQL_VARIABLE_NAMES{"X", 0};
+NAME_GENERATOR SQL_WITH_NAMES{"sql2dl__with$", 0};
 std::map<std::string, std::vector<std::string>> SQL_SCHEMA;
 std::multimap<std::string, std::string> SQL_ATTRIBUTE_INDEX;
 std::vector<std::string> SQL_RESULT_NAMES;
@@ -270,39 +271,34 @@ RULE_INDEX SQL_RULE_INDEX;
 // The results whose UNION operand is being read, innermost last.
 std::vector<std::string> SQL_OPEN_UNIONS;
 
-// WITH elements that hide a relation: name and own predicate, innermost
-// last.
-std::vector<std::pair<std::string, std::string>> SQL_HIDING_ELEMENTS;
-// WITH elements that hide nothing keep their name as predicate and stay in
-// the schema after their query; in order of declaration.
-std::vector<std::pair<std::string, std::vector<std::string>>> SQL_KEPT_ELEMENTS;
+// The WITH elements in scope: name and own predicate, innermost last.
+std::vector<std::pair<std::string, std::string>> SQL_WITH_ELEMENTS;
 
-// One WITH query being read. The schema is saved when its first element
-// hides a relation, and restored at its end with the elements kept since.
+// One WITH query being read. The schema is saved at its first element and
+// restored at its end: its elements are relations of that query alone.
 struct SQL_WITH_SCOPE {
-    size_t hiding = 0;  // SQL_HIDING_ELEMENTS before the query
+    size_t elements = 0;  // SQL_WITH_ELEMENTS before the query
     bool saved = false;
-    size_t keptSinceSaved = 0;
     std::map<std::string, std::vector<std::string>> schema;
     std::multimap<std::string, std::string> attributeIndex;
 };
 std::vector<SQL_WITH_SCOPE> SQL_WITH_SCOPES;
 
-// The name a user gave a hiding element's predicate, or none.
-const std::string* hidingElementOf(const std::string& predicate) {
-    for (auto it = SQL_HIDING_ELEMENTS.rbegin(); it != SQL_HIDING_ELEMENTS.rend(); ++it)
+// The name a user gave a WITH element's predicate, or none.
+const std::string* withElementOf(const std::string& predicate) {
+    for (auto it = SQL_WITH_ELEMENTS.rbegin(); it != SQL_WITH_ELEMENTS.rend(); ++it)
         if (it->second == predicate) return &it->first;
     return nullptr;
 }
 
-// A hiding element's predicate used with another arity (its columns and
-// its select list differ) is told by the element's name, as for any
-// relation: the atoms of a rule, head first, each against the predicate's
-// arity so far.
-void checkHidingArities(const std::vector<std::pair<std::string, size_t>>& atoms) {
+// A WITH element's predicate used with another arity (its columns and its
+// select list differ) is told by the element's name, as for any relation:
+// the atoms of a rule, head first, each against the predicate's arity so
+// far.
+void checkWithElementArities(const std::vector<std::pair<std::string, size_t>>& atoms) {
     for (size_t i = 0; i < atoms.size(); ++i) {
         const auto& [predicate, arity] = atoms[i];
-        const std::string* name = hidingElementOf(predicate);
+        const std::string* name = withElementOf(predicate);
         if (!name) continue;
         int p = PREDICATE_TABLE.lookup(predicate);
         size_t first = p >= 0 ? static_cast<size_t>(PREDICATE_TABLE.arity(p)) : arity;
@@ -352,8 +348,7 @@ void beginSqlTranslation() {
 
 void endSqlTranslation() {
     SQL_OPEN_UNIONS.clear();
-    SQL_HIDING_ELEMENTS.clear();
-    SQL_KEPT_ELEMENTS.clear();
+    SQL_WITH_ELEMENTS.clear();
     SQL_WITH_SCOPES.clear();
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
@@ -365,6 +360,7 @@ void resetSql() {
     endSqlTranslation();
     SQL_PREDICATE_NAMES = NAME_GENERATOR{"sql2dl__intern", 0};
     SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
+    SQL_WITH_NAMES = NAME_GENERATOR{"sql2dl__with$", 0};
     SQL_RESULT_PREDICATE.clear();
     SQL_SYNTAX_ERROR_COUNT = 0;
 }
@@ -396,43 +392,38 @@ void declareSqlRelation(const std::string& relation, const std::vector<std::stri
 
 void beginSqlWithQuery() {
     SQL_WITH_SCOPES.emplace_back();
-    SQL_WITH_SCOPES.back().hiding = SQL_HIDING_ELEMENTS.size();
+    SQL_WITH_SCOPES.back().elements = SQL_WITH_ELEMENTS.size();
 }
 
 void endSqlWithQuery() {
     if (SQL_WITH_SCOPES.empty()) return;
     SQL_WITH_SCOPE& scope = SQL_WITH_SCOPES.back();
-    SQL_HIDING_ELEMENTS.resize(scope.hiding);
+    SQL_WITH_ELEMENTS.resize(scope.elements);
     if (scope.saved) {
         SQL_SCHEMA = std::move(scope.schema);
         SQL_ATTRIBUTE_INDEX = std::move(scope.attributeIndex);
-        for (size_t i = scope.keptSinceSaved; i < SQL_KEPT_ELEMENTS.size(); ++i)
-            declareSqlRelation(SQL_KEPT_ELEMENTS[i].first, SQL_KEPT_ELEMENTS[i].second);
     }
     SQL_WITH_SCOPES.pop_back();
 }
 
 void enterSqlWithElement(const std::string& name, const std::vector<std::string>& columns) {
-    if (!SQL_SCHEMA.count(name) || SQL_WITH_SCOPES.empty()) {
-        SQL_KEPT_ELEMENTS.emplace_back(name, columns);
-        SQL_RESULT_NAMES.push_back(name);
-        declareSqlRelation(name, columns);
-        return;
-    }
+    if (SQL_WITH_SCOPES.empty()) beginSqlWithQuery();
     SQL_WITH_SCOPE& scope = SQL_WITH_SCOPES.back();
     if (!scope.saved) {
         scope.saved = true;
-        scope.keptSinceSaved = SQL_KEPT_ELEMENTS.size();
         scope.schema = SQL_SCHEMA;
         scope.attributeIndex = SQL_ATTRIBUTE_INDEX;
     }
-    SQL_HIDING_ELEMENTS.emplace_back(name, newSqlResultName());
-    SQL_RESULT_NAMES.push_back(SQL_HIDING_ELEMENTS.back().second);
+    // A name that no input can write, numbered over the whole run: neither
+    // facts of the element's name nor an element of another query or file
+    // reach its rows.
+    SQL_WITH_ELEMENTS.emplace_back(name, SQL_WITH_NAMES.next());
+    SQL_RESULT_NAMES.push_back(SQL_WITH_ELEMENTS.back().second);
     declareSqlRelation(name, columns);
 }
 
 std::string sqlRelationPredicate(const std::string& relation) {
-    for (auto it = SQL_HIDING_ELEMENTS.rbegin(); it != SQL_HIDING_ELEMENTS.rend(); ++it)
+    for (auto it = SQL_WITH_ELEMENTS.rbegin(); it != SQL_WITH_ELEMENTS.rend(); ++it)
         if (it->first == relation) return it->second;
     return relation;
 }
@@ -712,10 +703,10 @@ void emitQueryRule(const std::string& resultName) {
     }
 
     checkUnionWidth(resultName, head.size());
-    if (!SQL_HIDING_ELEMENTS.empty()) {
+    if (!SQL_WITH_ELEMENTS.empty()) {
         std::vector<std::pair<std::string, size_t>> atoms{{resultName, head.size()}};
         for (size_t i = 0; i < relations.size(); ++i) atoms.emplace_back(relations[i], bodyArguments[i].size());
-        checkHidingArities(atoms);
+        checkWithElementArities(atoms);
     }
 
     bool ground = true;

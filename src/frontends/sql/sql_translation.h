@@ -118,6 +118,8 @@ struct SQL_BUILTIN_COMPARISON {
 
 extern NAME_GENERATOR SQL_PREDICATE_NAMES;
 extern NAME_GENERATOR SQL_VARIABLE_NAMES;
+// The predicates of WITH elements, numbered over the run.
+extern NAME_GENERATOR SQL_WITH_NAMES;
 // Tables of one SQL3 file.
 extern std::map<std::string, std::vector<std::string>> SQL_SCHEMA;
 extern std::multimap<std::string, std::string> SQL_ATTRIBUTE_INDEX;  // attribute -> relation
@@ -151,11 +153,10 @@ void openSqlUnionOperand(const std::string& result);
 void closeSqlUnionOperand();
 // A relation of a schema declaration or a WITH element.
 void declareSqlRelation(const std::string& relation, const std::vector<std::string>& attributes);
-// A WITH query: its elements are relations from their "AS (" on. An
-// element named like a relation already known (declared, or an element in
-// scope) hides it until the end of the WITH query: it derives a predicate
-// of its own, and the hidden relation is back afterwards. Any other element
-// has its name as predicate and stays a relation of the file.
+// A WITH query: its elements are relations from their "AS (" on until the
+// end of the query, each deriving a predicate of its own that nothing
+// outside the query reaches. An element named like a relation already
+// known (declared, or an element in scope) hides it meanwhile.
 void beginSqlWithQuery();
 void endSqlWithQuery();
 // WITH element: its SELECT blocks derive the element's relation.

@@ -142,9 +142,9 @@ TEST_F(SqlTest, RecursiveWithElementDerivesItsOwnRelation) {
         "WITH RECURSIVE path(a, b) AS (SELECT src, dst FROM edge UNION\n"
         "  SELECT p.a, e.dst FROM path p, edge e WHERE p.b = e.src) SELECT a, b FROM path;\n");
     EXPECT_EQ(rules(),
-              "path(_0,_1) :- edge(_0,_1).\n"
-              "path(_0,_1) :- edge(_3,_1), path(_0,_3).\n"
-              "sql2dl__intern0(_0,_1) :- path(_0,_1).\n");
+              "sql2dl__with$0(_0,_1) :- edge(_0,_1).\n"
+              "sql2dl__with$0(_0,_1) :- edge(_3,_1), sql2dl__with$0(_0,_3).\n"
+              "sql2dl__intern0(_0,_1) :- sql2dl__with$0(_0,_1).\n");
 }
 
 TEST_F(SqlTest, AliasColumnsRenameTheAttributesInOrder) {
@@ -158,20 +158,25 @@ TEST_F(SqlTest, AliasColumnsRenameTheAttributesInOrder) {
               "sql2dl__intern1(_0) :- mgr(_1), emp(_2,_0).\n");
 }
 
-TEST_F(SqlTest, WithElementHidesARelationUntilTheEndOfItsQuery) {
+TEST_F(SqlTest, WithElementIsARelationOfItsQueryAlone) {
     EXPECT_EQ(parseCaptured("DATALOG SCHEMA r(a), s(b);\n"
                             "WITH w(c) AS (SELECT a FROM r), r(d) AS (SELECT c FROM w) SELECT d FROM r;\n"
                             "SELECT a FROM r;\n"
-                            "SELECT c FROM w;\n"),
+                            "WITH w(e) AS (SELECT b FROM s) SELECT e FROM w;\n"),
               SQL_PARSE_OK);
-    // r is the declared relation again after the first statement; w, which
-    // hid nothing, stays a relation of the file.
+    // Every element derives a predicate of its own, also one of a name used
+    // before; r is the declared relation again after the first statement.
     EXPECT_EQ(rules(),
-              "w(_0) :- r(_0).\n"
-              "sql2dl__intern1(_0) :- w(_0).\n"
-              "sql2dl__intern0(_0) :- sql2dl__intern1(_0).\n"
-              "sql2dl__intern2(_0) :- r(_0).\n"
-              "sql2dl__intern3(_0) :- w(_0).\n");
+              "sql2dl__with$0(_0) :- r(_0).\n"
+              "sql2dl__with$1(_0) :- sql2dl__with$0(_0).\n"
+              "sql2dl__intern0(_0) :- sql2dl__with$1(_0).\n"
+              "sql2dl__intern1(_0) :- r(_0).\n"
+              "sql2dl__with$2(_0) :- s(_0).\n"
+              "sql2dl__intern2(_0) :- sql2dl__with$2(_0).\n");
+    // After its query an element is no relation of the file.
+    EXPECT_EXIT(parseSqlText("DATALOG SCHEMA r(a);\nWITH w(c) AS (SELECT a FROM r) SELECT c FROM w;\n"
+                             "SELECT c FROM w;\n"),
+                ::testing::ExitedWithCode(1), "undefined attribute 'c'");
 }
 
 TEST_F(SqlTest, NumbersAreIntegerConstantsAndComparisonsBuiltins) {

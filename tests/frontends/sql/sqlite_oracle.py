@@ -5,7 +5,7 @@ Every query either gives the rows SQLite gives (as a set: the result
 relations hold no duplicates) or is refused: non-zero status, nothing on
 standard output and a message that names no generated predicate. A table of chosen queries, then random conjunctions of
 comparisons and random set operations from a fixed seed, also two at a
-time in two files of one run.
+time in two files of one run, and chosen pairs of files.
 
     sqlite_oracle.py --orvex build/orvex [--count 150] [--seed 1]
 """
@@ -19,11 +19,14 @@ import sys
 import tempfile
 
 SCHEMA = {"r": ["a", "b"], "s": ["c", "d"], "t": ["e"], "z": ["y"]}
+# w and v are facts of the program only, for WITH elements of their names.
 ROWS = {
     "r": [(1, 2), (2, 2), (3, 1), (5, 7), (7, 5), (0, 4)],
     "s": [(2, 3), (3, 3), (9, 1), (5, 5), (0, 2)],
     "t": [(1,), (5,), (9,)],
     "z": [],
+    "w": [(4,), (6,)],
+    "v": [(4, 6)],
 }
 
 # Queries with their expected outcome: "rows" (SQLite's answer) or "refused".
@@ -70,11 +73,24 @@ CASES = [
     ("WITH r(a, b) AS (SELECT d, c FROM s) SELECT a FROM r WHERE b > 2", "rows"),
     ("WITH t(e) AS (SELECT a FROM r) SELECT e FROM t UNION SELECT c FROM s", "rows"),
     ("WITH t(e) AS (SELECT a FROM r) SELECT e FROM t INTERSECT TABLE t", "rows"),
+    ("WITH w(p) AS (SELECT a FROM r) SELECT p FROM w", "rows"),
+    ("WITH v(p) AS (SELECT a FROM r) SELECT p FROM v", "rows"),
+    ("WITH w(p) AS (SELECT a FROM r WHERE a > 2), v(q) AS (SELECT p FROM w) SELECT q FROM v", "rows"),
     ("SELECT x.a, x.b FROM r AS x(b, a)", "rows"),
     ("SELECT d, x.c FROM s x(d, c) WHERE d < c", "rows"),
     ("SELECT x.a FROM r AS x(b)", "refused"),
     ("SELECT x.a\u00e9 FROM r x", "refused"),
     ("SELECT a FROM r\u00e9", "refused"),
+]
+
+# Files of one run, each a list of statements; only the first statement of
+# each file is printed. "rows" is then the union of their SQLite answers.
+FILE_CASES = [
+    # An element of another file, in a statement not printed, adds nothing.
+    ([["WITH w(p) AS (SELECT a FROM r) SELECT p FROM w"],
+      ["SELECT e FROM t", "WITH w(p) AS (SELECT c FROM s) SELECT p FROM w"]], "rows"),
+    ([["SELECT e FROM t", "WITH t(e) AS (SELECT c FROM s) SELECT e FROM t"],
+      ["WITH t(e) AS (SELECT a FROM r) SELECT e FROM t"]], "rows"),
 ]
 
 OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]
@@ -99,13 +115,16 @@ def sqlite_rows(query):
 
 
 def run_orvex(orvex, directory, *queries):
-    """One query per file, the files named in order on one command line."""
+    """One file per query (or list of statements), the files named in order
+    on one command line."""
     files = []
     for i, query in enumerate(queries):
         files.append("q%d.sql" % i)
+        statements = [query] if isinstance(query, str) else query
         with open(os.path.join(directory, files[-1]), "w", encoding="utf-8") as f:
-            f.write("DATALOG SCHEMA %s;\n%s;\n" % (
-                ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()), query))
+            f.write("DATALOG SCHEMA %s;\n%s" % (
+                ", ".join("%s(%s)" % (n, ", ".join(a)) for n, a in SCHEMA.items()),
+                "".join(q + ";\n" for q in statements)))
     p = subprocess.run([orvex, "-silent", "-FS", "facts.dl"] + files, cwd=directory,
                        capture_output=True, text=True, timeout=60)
     rows = {tuple(line.split()) for line in p.stdout.splitlines()}
@@ -133,6 +152,11 @@ def random_queries(rng, count):
     return queries
 
 
+def refusal_ok(status, stdout, stderr):
+    """A refusal speaks of the query, not of the generated rules."""
+    return status != 0 and stdout == "" and stderr != "" and "sql2dl__" not in stderr
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--orvex", required=True)
@@ -151,8 +175,7 @@ def main():
         for query, outcome in cases:
             status, stdout, rows, stderr = run_orvex(orvex, directory, query)
             if outcome == "refused":
-                # A refusal speaks of the query, not of the generated rules.
-                ok = status != 0 and stdout == "" and stderr != "" and "sql2dl__" not in stderr
+                ok = refusal_ok(status, stdout, stderr)
                 want = "refused"
             else:
                 want = expected[query] = sqlite_rows(query)
@@ -174,7 +197,20 @@ def main():
                 failures += 1
                 print("MISMATCH in two files: %s / %s\n  status %d, rows %s, stderr %r\n  expected %s"
                       % (first, second, status, sorted(rows), stderr, sorted(want)))
-    print("%d queries, %d pairs of files, %d mismatches" % (len(cases), len(pairs), failures))
+        for files, outcome in FILE_CASES:
+            status, stdout, rows, stderr = run_orvex(orvex, directory, *files)
+            if outcome == "refused":
+                ok = refusal_ok(status, stdout, stderr)
+                want = "refused"
+            else:
+                want = set().union(*(sqlite_rows(statements[0]) for statements in files))
+                ok = status == 0 and rows == want
+            if not ok:
+                failures += 1
+                print("MISMATCH in files %s\n  status %d, rows %s, stderr %r\n  expected %s"
+                      % (files, status, sorted(rows), stderr, want if want == "refused" else sorted(want)))
+    print("%d queries, %d pairs of files, %d chosen runs of files, %d mismatches"
+          % (len(cases), len(pairs), len(FILE_CASES), failures))
     return 1 if failures else 0
 
 

@@ -1,0 +1,2 @@
+DATALOG SCHEMA r(a);
+WITH w(p) AS (SELECT x.a FROM r x) SELECT y.p FROM w y;
