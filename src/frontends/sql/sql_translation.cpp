@@ -311,6 +311,34 @@ void checkWithElementArities(const std::vector<std::pair<std::string, size_t>>& 
     }
 }
 
+// The files of the run, counted from 1, and the current one's name.
+int SQL_FILE_NUMBER = 0;
+std::string SQL_FILE_NAME;
+
+// The first file whose first query gave the result its width: the first
+// queries of all files print their rows as one result, of one width.
+struct SQL_RESULT_WIDTH {
+    int file = 0;  // none yet
+    std::string fileName;
+    size_t columns = 0;
+};
+SQL_RESULT_WIDTH SQL_RESULT_WIDTH_SET;
+
+void checkResultWidth(const std::string& result, size_t columns) {
+    if (result != SQL_RESULT_PREDICATE) return;
+    SQL_RESULT_WIDTH& width = SQL_RESULT_WIDTH_SET;
+    if (width.file == 0) {
+        width = {SQL_FILE_NUMBER, SQL_FILE_NAME, columns};
+        return;
+    }
+    if (width.file == SQL_FILE_NUMBER || width.columns == columns) return;
+    reportStatementLocation();
+    std::cerr << "Error: The first queries of " << width.fileName << " and " << SQL_FILE_NAME << " have "
+              << width.columns << " and " << columns << " columns; their rows are printed as one result."
+              << std::endl;
+    endSqlRun(SQL_EXIT_UNSUPPORTED);
+}
+
 // The two sides of a set operation give rows of different widths.
 [[noreturn]] void endOnWidthClash(const char* operation, size_t left, size_t right) {
     reportStatementLocation();
@@ -331,6 +359,8 @@ void checkUnionWidth(const std::string& result, size_t columns) {
 }  // namespace
 
 void beginSqlTranslation() {
+    ++SQL_FILE_NUMBER;
+    SQL_FILE_NAME = CURRENT_INPUT_NAME;
     SQL_RULE_INDEX.restart();
     SQL_SCHEMA.clear();
     SQL_ATTRIBUTE_INDEX.clear();
@@ -362,6 +392,9 @@ void resetSql() {
     SQL_VARIABLE_NAMES = NAME_GENERATOR{"X", 0};
     SQL_WITH_NAMES = NAME_GENERATOR{"sql2dl__with$", 0};
     SQL_RESULT_PREDICATE.clear();
+    SQL_FILE_NUMBER = 0;
+    SQL_FILE_NAME.clear();
+    SQL_RESULT_WIDTH_SET = SQL_RESULT_WIDTH();
     SQL_SYNTAX_ERROR_COUNT = 0;
 }
 
@@ -703,6 +736,7 @@ void emitQueryRule(const std::string& resultName) {
     }
 
     checkUnionWidth(resultName, head.size());
+    checkResultWidth(resultName, head.size());
     if (!SQL_WITH_ELEMENTS.empty()) {
         std::vector<std::pair<std::string, size_t>> atoms{{resultName, head.size()}};
         for (size_t i = 0; i < relations.size(); ++i) atoms.emplace_back(relations[i], bodyArguments[i].size());

@@ -19,7 +19,8 @@ enum SQL_EXIT_STATUS {
     SQL_EXIT_AMBIGUOUS = 2,         // attribute of several relations, or of none in the block
     SQL_EXIT_ALWAYS_FALSE = 3,      // two different constants made equal
     SQL_EXIT_UNSUPPORTED = 4,       // OR, complex select items, unusable numbers, too many variables,
-                                    // set operations over different numbers of columns
+                                    // set operations over different numbers of columns, also
+                                    // the first queries of two files (printed as one result)
     SQL_EXIT_INTERNAL = 5,
     SQL_EXIT_CORRELATION_TWICE = 8,
     SQL_EXIT_NO_CORRELATION = 9,

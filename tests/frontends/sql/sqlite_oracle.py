@@ -91,6 +91,8 @@ FILE_CASES = [
       ["SELECT e FROM t", "WITH w(p) AS (SELECT c FROM s) SELECT p FROM w"]], "rows"),
     ([["SELECT e FROM t", "WITH t(e) AS (SELECT c FROM s) SELECT e FROM t"],
       ["WITH t(e) AS (SELECT a FROM r) SELECT e FROM t"]], "rows"),
+    # The first queries' rows are printed as one result, of one width.
+    ([["SELECT a FROM r"], ["SELECT a, b FROM r"]], "refused"),
 ]
 
 OPERATORS = ["=", "<>", "!=", "<", ">", "<=", ">="]

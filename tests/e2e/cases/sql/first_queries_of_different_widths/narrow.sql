@@ -1,0 +1,2 @@
+DATALOG SCHEMA r(a, b);
+SELECT a FROM r;

@@ -1,0 +1,3 @@
+DATALOG SCHEMA r(a, b);
+SELECT a,
+  b FROM r;
