@@ -344,8 +344,8 @@ bool isSecurePlan(const INTERPRETATION& I, const std::vector<GROUND_RULE>& rules
         if (ATOM_POOL_INSTANCE.isAggregate(GROUND_ATOM_TABLE.handle(first))) continue;
         bool drop = false, dynamic = false;
         for (const GROUND_LITERAL& l : c.body.literals) {
-            uint8_t kind = LAW_STATIC;
-            if (static_cast<size_t>(l.atom) < LAW_ATOM_CLASSES.size()) kind = LAW_ATOM_CLASSES[static_cast<size_t>(l.atom)];
+            const size_t atom = static_cast<size_t>(l.atom);
+            const uint8_t kind = atom < LAW_ATOM_CLASSES.size() ? LAW_ATOM_CLASSES[atom] : uint8_t{LAW_STATIC};
             if (kind == LAW_LATER_FLUENT) {
                 dynamic = true;
                 break;
