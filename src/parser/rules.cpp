@@ -582,7 +582,8 @@ ATOM makeAggregateAtom(const AGGREGATE_GUARD& lower, const AGGREGATE_GUARD& uppe
     g->lowerInclusive = lower.inclusive;
     g->upperGuard = upper.term;
     g->upperInclusive = upper.inclusive;
-    g->assignment = lower.term.isVariable() && lower.term == upper.term && lower.inclusive == upper.inclusive;
+    // Only an equality assigns: two strict guards on one variable hold for no value.
+    g->assignment = lower.term.isVariable() && lower.term == upper.term && lower.inclusive && upper.inclusive;
     int predicate = PREDICATE_TABLE.insert(aggregateKindName(kind), 0, PRED_AGGREGATE).index;
     return ATOM(predicate, std::move(g));
 }

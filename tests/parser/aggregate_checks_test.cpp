@@ -4,6 +4,7 @@
 
 #include "parser/aggregate_checks.h"
 #include "parser/parser.h"
+#include "program/aggregate.h"
 #include "program/print.h"
 
 namespace {
@@ -74,6 +75,31 @@ TEST(AggregateChecks, GuardNormalisation) {
     EXPECT_EQ(str(*ruleWithHead("b")), "b :- 1 <= #count{_0 : p(_0)} <= 2.");
     // A variable guard keeps its strictness.
     EXPECT_EQ(str(*ruleWithHead("c")), "c(_0) :- p(_0), _0 < #count{_1 : p(_1)} <= 2147483647.");
+}
+
+TEST(AggregateChecks, OnlyAnEqualityAssigns) {
+    struct Case {
+        const char* body;
+        bool assignment;
+    } cases[] = {
+        {"N = #count{X : p(X)}", true},
+        {"#count{X : p(X)} = N", true},
+        {"N <= #count{X : p(X)} <= N", true},
+        // No N has N < c < N.
+        {"N < #count{X : p(X)} < N", false},
+        {"N < #count{X : p(X)} <= N", false},
+        {"N <= #count{X : p(X)} < N", false},
+    };
+    for (const Case& c : cases) {
+        parse(std::string("p(1). q(1).\nas(N) :- q(N), ") + c.body + ".\n");
+        const RULE* r = ruleWithHead("as");
+        ASSERT_NE(r, nullptr) << c.body;
+        const AGGREGATE_ATOM* g = nullptr;
+        for (const LITERAL& l : *r->body)
+            if (l.atom.isAggregate()) g = l.atom.aggregate.get();
+        ASSERT_NE(g, nullptr) << c.body;
+        EXPECT_EQ(g->assignment, c.assignment) << c.body;
+    }
 }
 
 TEST(AggregateChecks, Errors) {
