@@ -198,13 +198,18 @@ int assignmentVariable(const LITERAL& l) {
     return g->lowerGuard.value;
 }
 
-bool isAggregateReady(const LITERAL& l, VARSET bound) {
+AGGREGATE_READINESS aggregateReadiness(const INSTANTIATOR& in, const LITERAL& l, VARSET bound) {
     VARSET open = aggregateVariableSet(l) & ~bound;
-    if (open == 0) return true;
+    if (open == 0) return AGGREGATE_READY;
     int v = assignmentVariable(l);
-    if (v < 0 || open != (VARSET(1) << v)) return false;
+    if (v < 0 || open != (VARSET(1) << v)) return AGGREGATE_NOT_READY;
     const ATOM* q = innerAtom(l.atom);
-    return !q || !(atomVariables(*q) & open);
+    if (!q) return AGGREGATE_READY;
+    if (atomVariables(*q) & open) return AGGREGATE_NOT_READY;
+    // The value to assign is known only once every element is decided;
+    // until then the guard has to come from another literal.
+    size_t p = static_cast<size_t>(q->predicate);
+    return in.complete[p] && in.noUndefinedAtoms[p] ? AGGREGATE_READY : AGGREGATE_AWAITS_GUARD;
 }
 
 bool evaluateAggregateLiteral(INSTANTIATOR& in, const LITERAL& l) {

@@ -20,8 +20,12 @@ VARSET aggregateOccurrenceVariables(const LITERAL& l);
 // The guard variable an assignment aggregate binds; -1 when none.
 int assignmentVariable(const LITERAL& l);
 // Ready: every variable of its set bound, or only the assigned guard left
-// unbound (when that is not an argument of the inner atom).
-bool isAggregateReady(const LITERAL& l, VARSET bound);
+// unbound (when that is not an argument of the inner atom and the inner
+// predicate is complete without undefined atoms). An assignment that lacks
+// only the last of these awaits its guard: it can be evaluated once another
+// literal binds the guard, and is refused when none does.
+enum AGGREGATE_READINESS { AGGREGATE_READY, AGGREGATE_AWAITS_GUARD, AGGREGATE_NOT_READY };
+AGGREGATE_READINESS aggregateReadiness(const INSTANTIATOR& in, const LITERAL& l, VARSET bound);
 // The predicate of the inner atom (through nested aggregates).
 int innerPredicate(const ATOM& aggregate);
 

@@ -144,6 +144,7 @@ struct ORDERED_BODY {
     uint32_t estimate(int bodyIdx) const;
     int literalClass(const LITERAL& l, VARSET bound) const;
     void reorder();
+    void delayUnreadyAggregates();
     void nextDeltaLiteral();
     bool hasFurtherDelta() const;
     bool isolatedMovedForward(int limit) const;

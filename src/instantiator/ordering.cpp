@@ -32,6 +32,22 @@ VARSET atomVariables(const ATOM& a) {
 }
 
 namespace {
+// What body ordering places first: the lower the class, the earlier.
+enum LITERAL_CLASS {
+    CLASS_BUILTIN_READY,    // all arguments or its inputs bound
+    CLASS_POSITIVE_BOUND,   // positive, all arguments bound
+    CLASS_NEGATIVE_BOUND,   // negative, all arguments bound
+    CLASS_POSITIVE,         // positive, some argument unbound
+    CLASS_AGGREGATE_READY,  // aggregate that can be evaluated
+    CLASS_INT_UNBOUND,      // "#int" with its argument unbound
+    // An assignment over a predicate with undefined atoms: after every
+    // literal that might bind its guard, before those that need it.
+    CLASS_AWAITING_GUARD,
+    CLASS_BUILTIN_WAITING,    // other builtin, inputs not all bound
+    CLASS_NEGATIVE_UNBOUND,   // negative, some argument unbound
+    CLASS_AGGREGATE_WAITING,  // aggregate that is not ready
+};
+
 bool isBuiltinPred(int p) { return PREDICATE_TABLE.kind(p) == PRED_BUILTIN; }
 bool isAggregatePred(int p) { return PREDICATE_TABLE.kind(p) == PRED_AGGREGATE; }
 bool isEdbPred(int p) { return PREDICATE_TABLE.kind(p) == PRED_EDB; }
@@ -321,6 +337,7 @@ void ORDERED_BODY::build(INSTANTIATOR& instantiator, const CONJUNCTION& b, bool 
 
     collectAggregateVariables();
     if (!emptyLiteral && OPTIONS.OGo == 2) reorder();
+    if (OPTIONS.OGo != 2) delayUnreadyAggregates();
     computeBinderPositions();
 }
 
@@ -328,17 +345,21 @@ int ORDERED_BODY::literalClass(const LITERAL& l, VARSET bound) const {
     int p = l.atom.predicate;
     int kind = PREDICATE_TABLE.kind(p);
     if (kind == PRED_BUILTIN) {
-        if (countBoundArguments(l, bound) == l.atom.arity()) return 0;
-        if (areFirstArgumentsBound(l, bound, builtinNumberOfInputs(p))) return 0;
-        if (builtinId(l.atom) == BUILTIN_INT) return 5;
-        return 6;
+        if (countBoundArguments(l, bound) == l.atom.arity()) return CLASS_BUILTIN_READY;
+        if (areFirstArgumentsBound(l, bound, builtinNumberOfInputs(p))) return CLASS_BUILTIN_READY;
+        if (builtinId(l.atom) == BUILTIN_INT) return CLASS_INT_UNBOUND;
+        return CLASS_BUILTIN_WAITING;
     }
     if (kind == PRED_AGGREGATE) {
-        return isAggregateReady(l, bound) ? 4 : 8;
+        switch (aggregateReadiness(*in, l, bound)) {
+            case AGGREGATE_READY: return CLASS_AGGREGATE_READY;
+            case AGGREGATE_AWAITS_GUARD: return CLASS_AWAITING_GUARD;
+            default: return CLASS_AGGREGATE_WAITING;
+        }
     }
     bool all = countBoundArguments(l, bound) == l.atom.arity();
-    if (!l.negative) return all ? 1 : 3;
-    return all ? 2 : 7;
+    if (!l.negative) return all ? CLASS_POSITIVE_BOUND : CLASS_POSITIVE;
+    return all ? CLASS_NEGATIVE_BOUND : CLASS_NEGATIVE_UNBOUND;
 }
 
 void ORDERED_BODY::reorder() {
@@ -366,7 +387,7 @@ void ORDERED_BODY::reorder() {
     };
     // true: keep x.
     auto keepBest = [&](int x, int y, int cx, int cy) {
-        if (!(cx == 3 && cy == 3)) return !(cy < cx);
+        if (!(cx == CLASS_POSITIVE && cy == CLASS_POSITIVE)) return !(cy < cx);
         double a = cost(x), c = cost(y);
         if (c > a) return true;
         if (c == a) {
@@ -398,12 +419,14 @@ void ORDERED_BODY::reorder() {
         // Delta rotation moved forward leaves a literal of the body out
         // instead, which may be the one that binds what the builtin or
         // aggregate waits for: the range then takes in every position.
-        if ((bestClass == 6 || bestClass == 8) && limit < size && isolatedMovedForward(limit)) {
+        if ((bestClass == CLASS_AWAITING_GUARD || bestClass == CLASS_BUILTIN_WAITING ||
+             bestClass == CLASS_AGGREGATE_WAITING) &&
+            limit < size && isolatedMovedForward(limit)) {
             limit = size;
             --r;
             continue;
         }
-        if (bestClass == 8) {
+        if (bestClass == CLASS_AGGREGATE_WAITING) {
             // Only aggregates that are not ready remain: an assignment over
             // a finished predicate can then never be evaluated.
             const LITERAL& a = at(best);
@@ -415,7 +438,7 @@ void ORDERED_BODY::reorder() {
             }
             return;
         }
-        if (bestClass == 6) {
+        if (bestClass == CLASS_BUILTIN_WAITING) {
             std::cerr << "Cyclic dependency among aggregates and builtins " << '\n';
             builtinStatus = 2;
             return;
@@ -433,6 +456,57 @@ void ORDERED_BODY::reorder() {
         if (!l.negative && !l.atom.arguments.empty()) bound |= atomVariables(l.atom);
     }
     if (OPTIONS.statsGrounding && !emptyLiteral) printOrder(std::cerr);
+}
+
+// The written and the size order do not look at what binds what: a
+// positive aggregate that is not ready where it stands moves to just after
+// the literal that makes it ready, keeping the order of all else. When
+// nothing else is left, an assignment that awaits its guard goes first, as
+// in the greedy order: no other literal binds the guard, and evaluating it
+// refuses it. What then stays not ready is evaluated at the end of the
+// positive literals.
+void ORDERED_BODY::delayUnreadyAggregates() {
+    if (aggregateStatus == 0) return;
+    VARSET bound = 0;
+    std::vector<int> placed, waiting;
+    auto readiness = [&](int idx) { return aggregateReadiness(*in, (*body)[static_cast<size_t>(idx)], bound); };
+    auto place = [&](int idx) {
+        placed.push_back(idx);
+        const LITERAL& l = (*body)[static_cast<size_t>(idx)];
+        if (isAggregatePred(l.atom.predicate)) {
+            if (int v = assignmentVariable(l); v >= 0) bound |= VARSET(1) << v;
+        } else if (!l.negative) {
+            bound |= atomVariables(l.atom);
+        }
+    };
+    // Places the first waiting aggregate of the given readiness; false when
+    // there is none.
+    auto release = [&](AGGREGATE_READINESS r) {
+        for (size_t w = 0; w < waiting.size(); ++w)
+            if (readiness(waiting[w]) == r) {
+                int idx = waiting[w];
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(w));
+                place(idx);
+                return true;
+            }
+        return false;
+    };
+    for (int pos = 0; pos < positiveCount; ++pos) {
+        int idx = bodyIndex(pos);
+        if (isAggregatePred(at(pos).atom.predicate) && readiness(idx) != AGGREGATE_READY) {
+            waiting.push_back(idx);
+            continue;
+        }
+        place(idx);
+        // What it bound may make waiting ones ready, which may bind more.
+        while (release(AGGREGATE_READY)) {
+        }
+    }
+    while (release(AGGREGATE_AWAITS_GUARD))
+        while (release(AGGREGATE_READY)) {
+        }
+    placed.insert(placed.end(), waiting.begin(), waiting.end());
+    for (int pos = 0; pos < positiveCount; ++pos) setPosition(pos, placed[static_cast<size_t>(pos)]);
 }
 
 bool ORDERED_BODY::isolatedMovedForward(int limit) const {
@@ -506,6 +580,7 @@ void ORDERED_BODY::nextDeltaLiteral() {
     }
     deltaEstimate = ne;
     if (!emptyLiteral && OPTIONS.OGo == 2) reorder();
+    if (OPTIONS.OGo != 2) delayUnreadyAggregates();
     std::fill(aggregateVariables.begin(), aggregateVariables.end(), 0);
     collectAggregateVariables();
     computeBinderPositions();

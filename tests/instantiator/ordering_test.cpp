@@ -5,6 +5,7 @@
 
 #include "instantiator/grounder.h"
 #include "parser/parser.h"
+#include "program/aggregate.h"
 #include "program/options.h"
 #include "program/print.h"
 
@@ -61,4 +62,50 @@ TEST(BodyOrdering, DeltaAndBoundLiteralsGoAheadOfALargeRelation) {
     EXPECT_EQ(ob.plan[1].freeVariables, VARSET(1) << rule->body->literals[0].atom.arguments[0].value);
     EXPECT_TRUE(ob.plan[2].allBound);
     in.cleanUp();
+}
+
+namespace {
+const RULE* ruleFor(const std::string& head) {
+    for (const RULE& r : RULES)
+        if (r.body && PREDICATE_TABLE.name(r.head[0].predicate) == head) return &r;
+    return nullptr;
+}
+}  // namespace
+
+// An aggregate is matched only once what it needs is bound, whatever the
+// ordering mode: the assignment over oa_out, which still has undefined
+// atoms, waits for the #sum that binds its guard, and the #count of oa_cg
+// for the oa_in that binds its global variable, both written after it.
+TEST(BodyOrdering, AggregatesWaitForTheirBinders) {
+    parseProgramText(
+        "oa_l(1). oa_x(1). oa_x(2). oa_m(a,1). oa_m(b,2). oa_in(b).\n"
+        "oa_u(X) v oa_out(X) :- oa_x(X).\n"
+        "oa_ag :- N = #count{Y : oa_out(Y)}, N = #sum{V : oa_l(V)}.\n"
+        "oa_cg(N) :- N = #count{K : oa_m(Y,K)}, oa_in(Y).\n");
+    const RULE* ag = ruleFor("oa_ag");
+    const RULE* cg = ruleFor("oa_cg");
+    ASSERT_NE(ag, nullptr);
+    ASSERT_NE(cg, nullptr);
+    auto predicateAt = [](const ORDERED_BODY& ob, int pos) {
+        const LITERAL& l = ob.at(pos);
+        if (!l.atom.isAggregate()) return PREDICATE_TABLE.name(l.atom.predicate);
+        return PREDICATE_TABLE.name(l.atom.aggregate->functionObject()->conjunction[0].atom.predicate);
+    };
+    int saved = OPTIONS.OGo;
+    for (int mode = 0; mode <= 2; ++mode) {
+        OPTIONS.OGo = mode;
+        INSTANTIATOR in;
+        in.substitution.clear();
+        in.initialize();
+        in.noUndefinedAtoms[static_cast<size_t>(PREDICATE_TABLE.lookup("oa_out"))] = 0;
+        ORDERED_BODY ob;
+        ob.build(in, *ag->body, true, 0, false);
+        EXPECT_EQ(ob.aggregateStatus, 1) << "-OGo" << mode;
+        EXPECT_EQ(predicateAt(ob, 0), "oa_l") << "-OGo" << mode;
+        EXPECT_EQ(predicateAt(ob, 1), "oa_out") << "-OGo" << mode;
+        ob.build(in, *cg->body, true, 0, false);
+        EXPECT_EQ(predicateAt(ob, 0), "oa_in") << "-OGo" << mode;
+        in.cleanUp();
+    }
+    OPTIONS.OGo = saved;
 }
