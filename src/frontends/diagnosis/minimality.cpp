@@ -152,13 +152,52 @@ void addConstraintViolationRules(std::vector<RULE>& rules, const std::vector<CON
     }
 }
 
-void addUnassumedAbnormalityRules(std::vector<RULE>& rules, const std::vector<HYPOTHESIS>& hypotheses) {
+bool observedTrue(const ATOM& a, const std::vector<LITERAL>& observations) {
+    for (const LITERAL& o : observations)
+        if (!o.negative && o.atom == a) return true;
+    return false;
+}
+
+// A copy derives an abnormality only from the hypotheses it assumes or from
+// an observation ("ab" heads are refused), so only an abnormality observed
+// true can hold unassumed. The rule for any other hypothesis never fires,
+// and its n ground instances per hypothesis cost the search exponential
+// time.
+void addUnassumedAbnormalityRules(std::vector<RULE>& rules, const std::vector<HYPOTHESIS>& hypotheses,
+                                  const std::vector<LITERAL>& observations) {
     for (size_t k = 1; k <= hypotheses.size(); ++k) {
+        if (!observedTrue(hypotheses[k - 1].atom, observations)) continue;
         CONJUNCTION body;
         body.add(positive(primed(hypotheses[k - 1].atom, V27)));
         body.add(positive(generated(HYPOTHESIS_INDEX, {V27})));
         body.add(negative(generated(SOLUTION_WITHOUT, {hypothesisNumber(static_cast<unsigned>(k)), V27})));
         rules.emplace_back(DISJUNCTION{generated(NOT_OBSERVED, {V27})}, std::move(body));
+    }
+}
+
+// The constraints that true negation adds to the program come after the
+// rewriting; each copy needs its own: an atom and its true negation in one
+// copy make it inconsistent.
+void addTrueNegationClashRules(std::vector<RULE>& rules) {
+    for (int negated : TRUE_NEGATED_PREDICATES) {
+        const std::string& negatedName = PREDICATE_TABLE.name(negated);
+        if (negatedName.empty() || negatedName[0] != '-') continue;
+        const int plain = PREDICATE_TABLE.lookup(negatedName.substr(1));
+        // A clash of arities is reported with the program's own constraints.
+        if (plain < 0 || PREDICATE_TABLE.kind(plain) == PRED_UNDEFINED ||
+            PREDICATE_TABLE.kind(negated) == PRED_UNDEFINED ||
+            PREDICATE_TABLE.arity(plain) != PREDICATE_TABLE.arity(negated))
+            continue;
+        TERMS arguments;
+        for (int v = 0; v < PREDICATE_TABLE.arity(plain); ++v) arguments.push_back(TERM::variable(v));
+        const TERM copy = copyVariableFor(PREDICATE_TABLE.arity(plain) - 1);
+        CONJUNCTION clash;
+        clash.add(positive(ATOM(plain, arguments)));
+        clash.add(positive(ATOM(negated, arguments)));
+        CONJUNCTION body;
+        addPrimedBody(body, clash, copy);
+        body.add(positive(generated(HYPOTHESIS_INDEX, {copy})));
+        rules.emplace_back(DISJUNCTION{generated(NOT_OBSERVED, {copy})}, std::move(body));
     }
 }
 
@@ -221,7 +260,8 @@ void addSubsetMinimalityEncoding(std::vector<RULE>& rules, size_t theoryRules,
     if (REITER_DIAGNOSIS) {
         addReiterObservationCopies(rules, observations);
         addConstraintViolationRules(rules, constraints, theoryConstraints);
-        addUnassumedAbnormalityRules(rules, hypotheses);
+        addTrueNegationClashRules(rules);
+        addUnassumedAbnormalityRules(rules, hypotheses, observations);
     } else {
         addAbductiveObservationCopies(rules, observations);
     }

@@ -3,6 +3,9 @@
 // _sol(k) says that hypothesis k is part of the diagnosis.
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "frontends/diagnosis/diagnosis.h"
 #include "frontends/diagnosis/encoding.h"
@@ -11,11 +14,62 @@
 namespace {
 
 const char* const ABNORMALITY = "ab";
+const char* const NEGATED_ABNORMALITY = "-ab";
 // Weak-constraint weights are kept in thousandths.
 constexpr int WEIGHT_SCALE = 1000;
 constexpr int PENALTY_LEVEL = 1;
 
 bool isAbnormality(const ATOM& a) { return !a.isAggregate() && a.name() == ABNORMALITY; }
+
+// The predicates whose atoms may change with the abnormalities assumed:
+// "ab" and the heads of every theory rule with such a predicate in its body.
+std::unordered_set<int> dependOnAbnormalities(const std::vector<RULE>& rules, size_t theoryRules) {
+    std::unordered_set<int> found;
+    const int abnormality = PREDICATE_TABLE.lookup(ABNORMALITY);
+    if (abnormality < 0) return found;
+    std::unordered_map<int, std::vector<int>> heads;  // body predicate -> head predicates
+    for (size_t i = 0; i < theoryRules; ++i)
+        if (rules[i].body)
+            for (const LITERAL& l : *rules[i].body)
+                for (const ATOM& a : rules[i].head) heads[l.atom.predicate].push_back(a.predicate);
+    std::vector<int> pending{abnormality};
+    found.insert(abnormality);
+    while (!pending.empty()) {
+        const int p = pending.back();
+        pending.pop_back();
+        if (auto it = heads.find(p); it != heads.end())
+            for (int h : it->second)
+                if (found.insert(h).second) pending.push_back(h);
+    }
+    return found;
+}
+
+// Dropping a single hypothesis finds every smaller diagnosis only while
+// assuming more abnormalities breaks no more than the constraints that
+// forbid abnormalities outright. A constraint with a positive "ab" literal
+// and a literal that changes with the assumptions, and a true negation of
+// "ab" derived from them (which clashes with "ab" itself), can exclude a
+// diagnosis and not all of its subsets.
+void checkMonotoneAbnormalities(const std::vector<RULE>& rules, size_t theoryRules,
+                                const std::vector<CONSTRAINT>& constraints, size_t theoryConstraints) {
+    const std::unordered_set<int> varying = dependOnAbnormalities(rules, theoryRules);
+    const int negatedAbnormality = PREDICATE_TABLE.lookup(NEGATED_ABNORMALITY);
+    if (negatedAbnormality >= 0 && varying.count(negatedAbnormality))
+        refuseDiagnosis("\"-ab\" may not depend on \"ab\" for Reiter subset minimal diagnostic reasoning "
+                        "(-FRmin).");
+    for (size_t i = 0; i < theoryConstraints; ++i) {
+        bool abnormality = false, changing = false;
+        for (const LITERAL& l : constraints[i]) {
+            if (!l.negative && isAbnormality(l.atom))
+                abnormality = true;
+            else if (!l.atom.isAggregate() && varying.count(l.atom.predicate))
+                changing = true;
+        }
+        if (abnormality && changing)
+            refuseDiagnosis("\"ab\" may not be used in the positive body of a constraint with literals that depend "
+                            "on \"ab\" for Reiter subset minimal diagnostic reasoning (-FRmin).");
+    }
+}
 
 void checkReiterTheory(const std::vector<RULE>& rules, size_t theoryRules, const std::vector<CONSTRAINT>& constraints,
                        size_t theoryConstraints, const std::vector<HYPOTHESIS>& hypotheses) {
@@ -50,7 +104,9 @@ void checkReiterTheory(const std::vector<RULE>& rules, size_t theoryRules, const
             if (l.negative && !isAbnormality(l.atom))
                 refuseDiagnosis("Cannot perform Reiter diagnostic reasoning for theories with constraints with "
                                 "negative body literals different from \"ab\".");
-    if (minimal) checkMinimalityPrerequisites(rules, theoryRules, constraints, theoryConstraints);
+    if (!minimal) return;
+    checkMinimalityPrerequisites(rules, theoryRules, constraints, theoryConstraints);
+    checkMonotoneAbnormalities(rules, theoryRules, constraints, theoryConstraints);
 }
 
 void rewriteReiter(std::vector<RULE>& rules, std::vector<CONSTRAINT>& constraints, size_t theoryRules,

@@ -210,13 +210,90 @@ TEST_F(DiagnosisTest, ReiterMinimalEncodingPrimesTheTheoryButNotItsEdb) {
               "_isntsol(_27) :- _isntsol(_28), _succ(_28,_27), _notobs(_27).\n"
               "_isntsol(_27) :- _isntsol(_28), _succ(_28,_27), not _sol(_27).\n"
               "_notobs(_27) :- =rok(_0,_27), _hyp(_27).\n"
-              "_notobs(_27) :- =ab(k1,_27), _hyp(_27), not _sol1(1,_27).\n"
               "_hyp(1).\n"
               "_succ(0,1).\n"
               "=ab(k1,_27) :- _sol1(1,_27).\n");
     std::ostringstream os;
     for (const CONSTRAINT& k : CONSTRAINTS) os << k << '\n';
     EXPECT_EQ(os.str(), ":- rok(_0).\n:- ab(k1), not _sol(1).\n:- not _isntsol(1).\n");
+}
+
+TEST_F(DiagnosisTest, ReiterMinimalCopiesTestClashesAndObservedAbnormalities) {
+    REITER_DIAGNOSIS = true;
+    DIAGNOSIS_VARIANT = DIAGNOSIS_SUBSET_MINIMAL;
+    // -tn(X) :- tm(X), not ab(X). with tm EDB and -tm(k2) a fact: the
+    // clash of tn is tested in each copy, that of the shared tm once.
+    TERMS x{TERM::variable(0)}, k2{TERM::symbol("k2")};
+    ATOM negatedTn("-tn", &x, PRED_IDB), negatedTm("-tm", &k2, PRED_EDB);
+    TRUE_NEGATED_PREDICATES.insert(negatedTn.predicate);
+    TRUE_NEGATED_PREDICATES.insert(negatedTm.predicate);
+    EDB.add(ATOM("tm", &k2, PRED_EDB));
+    EDB.add(negatedTm);
+    CONJUNCTION body;
+    body.add(LITERAL(ATOM("tm", &x, PRED_EDB), false));
+    body.add(LITERAL(ATOM("ab", &x, PRED_UNDEFINED), true));
+    RULES.emplace_back(DISJUNCTION{negatedTn}, body);
+    parse("ab(k1).\nab(k2).\n", false);
+    parse("tn(k1).\nab(k2).\nnot ab(k1).\n", true);
+    const size_t before = RULES.size();
+    rewriteDiagnosisProblem(RULES, CONSTRAINTS, WEAK_CONSTRAINTS, HYPOTHESIS_LIST, OBSERVATION_LIST);
+    const std::string all = text(RULES, before);
+    const size_t from = all.find("_notobs(_27) :- _hyp(_27), =ab(k1,_27).\n");
+    ASSERT_NE(from, std::string::npos) << all;
+    // Only ab(k2), observed true, can hold in a copy that does not assume
+    // it.
+    EXPECT_EQ(all.substr(from, all.find("_hyp(1).") - from),
+              "_notobs(_27) :- _hyp(_27), =ab(k1,_27).\n"
+              "_notobs(_27) :- =tn(_0,_27), =-tn(_0,_27), _hyp(_27).\n"
+              "_notobs(_27) :- tm(_0), -tm(_0), _hyp(_27).\n"
+              "_notobs(_27) :- =ab(k2,_27), _hyp(_27), not _sol1(2,_27).\n")
+        << all;
+}
+
+TEST_F(DiagnosisTest, ReiterMinimalRefusesWhatDroppingOneHypothesisMisses) {
+    REITER_DIAGNOSIS = true;
+    DIAGNOSIS_VARIANT = DIAGNOSIS_SUBSET_MINIMAL;
+    TERMS k1{TERM::symbol("k1")}, k2{TERM::symbol("k2")};
+    ATOM ab1("ab", &k1, PRED_UNDEFINED), ab2("ab", &k2, PRED_UNDEFINED);
+    ATOM fixed("mfix", nullptr, PRED_IDB), varying("mvar", nullptr, PRED_IDB), derived("mder", nullptr, PRED_IDB);
+    RULES.emplace_back(DISJUNCTION{fixed}, std::nullopt);
+    CONJUNCTION notAb2;
+    notAb2.add(LITERAL(ab2, true));
+    RULES.emplace_back(DISJUNCTION{varying}, notAb2);
+    CONJUNCTION fromVarying;
+    fromVarying.add(LITERAL(varying, false));
+    RULES.emplace_back(DISJUNCTION{derived}, fromVarying);
+    parse("ab(k1).\nab(k2).\n", false);
+    struct CASE {
+        std::vector<LITERAL> constraint;
+        bool refused;
+    };
+    const CASE cases[] = {
+        {{LITERAL(ab1, false), LITERAL(ab2, false)}, false},
+        {{LITERAL(ab1, false), LITERAL(fixed, false)}, false},
+        {{LITERAL(ab1, true), LITERAL(varying, false)}, false},
+        {{LITERAL(ab1, false), LITERAL(ab2, true)}, true},
+        {{LITERAL(ab1, false), LITERAL(varying, false)}, true},
+        {{LITERAL(ab1, false), LITERAL(derived, false)}, true},
+    };
+    const size_t theory = RULES.size();
+    for (const CASE& c : cases) {
+        CONJUNCTION body;
+        for (const LITERAL& l : c.constraint) body.add(l);
+        std::vector<RULE> rules(RULES.begin(), RULES.begin() + static_cast<long>(theory));
+        std::vector<CONSTRAINT> constraints{CONSTRAINT(body)};
+        std::vector<WEAK_CONSTRAINT> weak;
+        std::ostringstream shown;
+        shown << constraints[0];
+        if (c.refused) {
+            EXPECT_EXIT(rewriteDiagnosisProblem(rules, constraints, weak, HYPOTHESIS_LIST, OBSERVATION_LIST),
+                        testing::ExitedWithCode(1), "constraint with literals that depend on \"ab\"")
+                << shown.str();
+        } else {
+            rewriteDiagnosisProblem(rules, constraints, weak, HYPOTHESIS_LIST, OBSERVATION_LIST);
+            EXPECT_GT(rules.size(), theory) << shown.str();
+        }
+    }
 }
 
 TEST_F(DiagnosisTest, CopyVariableAvoidsTheStatementsOwnVariables) {
