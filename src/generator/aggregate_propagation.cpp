@@ -280,12 +280,15 @@ bool AGGREGATE_PROPAGATION::decideInFunction(const ELEMENT_ENTRY& entry, bool be
                 // of it.
                 if (f.upperPast && !becameTrue) trailPastUpper(f);
                 break;
-            case AGG_TIMES:
+            case AGG_TIMES: {
+                auto& t = static_cast<TIMESFUNCTION&>(f);
                 save(&f.lower);
                 save(&f.upper);
-                save(f.extraField());
+                save(&t.product);
+                save(&t.openZeros);
                 trailPastUpper(f);
                 break;
+            }
             case AGG_MAX: {
                 auto& m = static_cast<MAXFUNCTION&>(f);
                 save(&f.lower);

@@ -264,24 +264,28 @@ void TIMESFUNCTION::addPossible(const TERM& e) {
         setResidue(static_cast<uint64_t>(x) % RESIDUE_MODULUS);
 }
 
+// The lower bound is 0 while an element 0 may still become true (the
+// product would be 0 then), else the product of the true elements. The
+// undecided elements 0 are counted, so that the bound stays exact whatever
+// order they are decided in.
 void TIMESFUNCTION::decide(const TERM& e, bool becameTrue) {
     int v = valueOf(e);
-    if (lower == 0 && upper == 0 && product == 0) return;
+    // A true element 0 has fixed the product at 0.
+    if (product == 0) return;
     if (becameTrue) {
-        if (lower != 0) {
-            lower = saturated(static_cast<int64_t>(lower) * v);
-        } else if (product != PAST_PRODUCT) {
+        if (v == 0) {
+            product = lower = upper = 0;
+            upperPast = 0;
+            return;
+        }
+        if (product != PAST_PRODUCT) {
             int64_t x = static_cast<int64_t>(product) * v;
             product = x <= INT_MAX ? static_cast<int32_t>(x) : PAST_PRODUCT;
-        } else if (v == 0) {
-            product = 0;
         }
-        if (product == 0) {
-            upper = 0;
-            upperPast = 0;
-        }
+        if (openZeros == 0) lower = productBound();
     } else if (v == 0) {
-        lower = product == PAST_PRODUCT ? INT_MAX : product;
+        if (openZeros > 0) --openZeros;
+        if (openZeros == 0) lower = productBound();
     } else if (v > 1 && (upper != 0 || upperPast)) {
         wide[0] -= bitWidth(v);
         if (upperPast)
@@ -299,10 +303,13 @@ int64_t TIMESFUNCTION::upperWithout(int v) const {
 }
 
 void TIMESFUNCTION::finalizeBounds() {
-    const GROUND_SET* s = set();
-    TERM smallest = s && !s->empty() ? elementWeight(s->begin()->first) : TERM();
-    if (!(smallest.isInteger() && smallest.intValue() == 0))
-        lower = product == PAST_PRODUCT ? INT_MAX : product;
+    openZeros = 0;
+    if (const GROUND_SET* s = set())
+        for (const GROUND_ELEMENT& x : *s) {
+            TERM w = elementWeight(x.first);
+            if (w.isInteger() && w.intValue() == 0) ++openZeros;
+        }
+    lower = openZeros > 0 ? 0 : productBound();
     if (product == 0) {
         upper = 0;
         upperPast = 0;

@@ -127,9 +127,6 @@ public:
     virtual void setMaxTrue(int) {}
     virtual void setMinPossible(int) {}
     virtual void setMinTrue(int) {}
-    // Address of the one extra value a kind keeps beside its bounds that
-    // search must save and restore (the product of "#times"); null if none.
-    virtual int32_t* extraField() { return nullptr; }
     // "#sum" and "#times" keep the exact upper bound apart while it is past
     // INT_MAX (upper is INT_MAX then): the possible elements may add up to
     // more than the true ones ever do. Search saves and restores these
@@ -222,18 +219,20 @@ public:
         lower = 0;
         upper = 1;
         product = 1;
+        openZeros = 0;
         upperPast = 0;
         wide[0] = wide[1] = wide[2] = 0;
     }
     void addPossible(const TERM& e) override;
     void decide(const TERM& e, bool becameTrue) override;
     void finalizeBounds() override;
-    int32_t* extraField() override { return &product; }
     std::span<int32_t> pastFields() override { return wide; }
     int64_t upperWithout(int v) const override;
     int64_t pastKey() const override { return upperPast ? product : 0; }
 
+    // Beside the bounds, search saves and restores these two.
     int32_t product = 1;  // of the true elements; PAST_PRODUCT past INT_MAX
+    int32_t openZeros = 0;  // the undecided elements 0 of the set
     static constexpr int32_t PAST_PRODUCT = -1;
     // The upper bound is the product of the possible positive weights.
     // wide[0] sums the bit widths of those above 1, so that the product
@@ -244,6 +243,8 @@ public:
     int32_t wide[3] = {0, 0, 0};
 
 private:
+    // The lower bound once no element 0 is undecided.
+    int productBound() const { return product == PAST_PRODUCT ? INT_MAX : product; }
     uint64_t residue() const;
     void setResidue(uint64_t r);
 };

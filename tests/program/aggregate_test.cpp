@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "program/aggregate.h"
 #include "program/ground.h"
@@ -104,6 +109,71 @@ TEST(AggregateFunctions, TimesWithZeroElement) {
     g->finalizeBounds();
     EXPECT_EQ(g->lower, 1);
     EXPECT_EQ(g->upper, 1);
+}
+
+// The bounds of "#times" are the least and the greatest product over the
+// ways the undecided elements may still go, after every decision, in
+// every order and with every outcome: elements 0 among others, several of
+// them, and products past 32 bits (the upper bound then stands for "more").
+TEST(AggregateFunctions, TimesBoundsExactInEveryOrder) {
+    constexpr int64_t PAST = AGGREGATEFUNCTION::PAST_INT_MAX;
+    const std::vector<std::vector<int>> weightSets = {
+        {0, 0},          {0, 0, 0, 2},       {0, 3, 0, 1, 2}, {3, 0, 2, 0, 0},
+        {2, 3, 1},       {0, 999999999, 0, 3}, {0},            {999999999, 999999998, 0, 0},
+    };
+    enum { OPEN, IN, OUT };
+    for (const std::vector<int>& weights : weightSets) {
+        const int n = static_cast<int>(weights.size());
+        // Tuple keys (weight, index): equal weights stay distinct elements.
+        std::vector<TERM> keys;
+        for (int i = 0; i < n; ++i) {
+            TERM values[2] = {I(weights[i]), I(i)};
+            keys.push_back(makeElementKey(values, 2));
+        }
+        // The least and greatest products over the completions of `state`.
+        auto extremes = [&](const std::vector<int>& state) {
+            int64_t least = INT64_MAX, most = -1;
+            for (uint32_t m = 0; m < (1u << n); ++m) {
+                bool fits = true;
+                int64_t product = 1;
+                for (int i = 0; i < n && fits; ++i) {
+                    bool in = (m >> i) & 1;
+                    fits = state[i] == OPEN || in == (state[i] == IN);
+                    if (in) product = std::min<int64_t>(product * weights[i], PAST);
+                }
+                if (!fits) continue;
+                least = std::min(least, product);
+                most = std::max(most, product);
+            }
+            return std::pair<int64_t, int64_t>(std::min<int64_t>(least, INT_MAX), most);
+        };
+        std::vector<int> order(n);
+        for (int i = 0; i < n; ++i) order[i] = i;
+        do {
+            for (uint32_t outcome = 0; outcome < (1u << n); ++outcome) {
+                auto f = make(AGG_TIMES);
+                f->groundSet = std::make_unique<GROUND_SET_BUILDER>();
+                for (int i = 0; i < n; ++i) {
+                    f->groundSet->insert(keys[i], i);
+                    f->addPossible(keys[i]);
+                }
+                f->finalizeBounds();
+                std::vector<int> state(n, OPEN);
+                std::string trace;
+                for (int step = 0; step <= n; ++step) {
+                    auto [least, most] = extremes(state);
+                    ASSERT_EQ(f->lower, least) << "weights " << ::testing::PrintToString(weights) << trace;
+                    ASSERT_EQ(f->upperBound(), most) << "weights " << ::testing::PrintToString(weights) << trace;
+                    if (step == n) break;
+                    int i = order[step];
+                    bool in = (outcome >> i) & 1;
+                    state[i] = in ? IN : OUT;
+                    f->decide(keys[i], in);
+                    trace += ", " + std::to_string(weights[i]) + (in ? " true" : " false");
+                }
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
 }
 
 TEST(AggregateFunctionsDeath, NonIntegerElementEndsTheRun) {
