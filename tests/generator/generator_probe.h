@@ -75,6 +75,8 @@ public:
     GENERATOR_WEAK_CONSTRAINTS& weak() { return mg.weak; }
     LOOKAHEAD_HEURISTICS& heuristics() { return mg.heuristics; }
     LOOKAHEAD_PROGRAM lookaheadProgram() const { return mg.lookaheadView().program; }
+    // The aggregate tables and bounds; null without any aggregate atom.
+    const GENERATOR_AGGREGATES* aggregates() const { return mg.aggregation.tables(); }
 
 private:
     GENERATOR_CORE& mg;
