@@ -285,7 +285,9 @@ bool AGGREGATE_PROPAGATION::decideInFunction(const ELEMENT_ENTRY& entry, bool be
                 save(&f.lower);
                 save(&f.upper);
                 save(&t.product);
-                save(&t.openZeros);
+                // Only an element 0 decided false changes the count, and
+                // only while it is above 0.
+                if (!becameTrue && t.openZeros > 0) save(&t.openZeros);
                 trailPastUpper(f);
                 break;
             }
