@@ -11,15 +11,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/generator}
 orvex=${ORVEX:?set ORVEX to the binary}
-baseline=${1:-${BASELINE:-}}
-if [ -z "$baseline" ]; then
-  echo "bench/generator/counts.sh: no earlier build to compare with: set BASELINE or give it as the first argument" >&2
-  exit 2
-fi
-if [ ! -x "$baseline" ]; then
-  echo "bench/generator/counts.sh: the earlier build $baseline is missing or not executable" >&2
-  exit 2
-fi
+. "$here/../lib/baseline.sh" "$@"
 command -v valgrind > /dev/null || { echo "counts.sh: valgrind is not installed" >&2; exit 2; }
 mkdir -p "$out/inputs"
 python3 "$here/gen.py" "$out/inputs"

@@ -11,15 +11,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=${BENCH_OUT:-$here/../out/generator}
 orvex=${ORVEX:?set ORVEX to the binary}
-baseline=${1:-${BASELINE:-}}
-if [ -z "$baseline" ]; then
-  echo "bench/generator/run.sh: no earlier build to compare with: set BASELINE or give it as the first argument" >&2
-  exit 2
-fi
-if [ ! -x "$baseline" ]; then
-  echo "bench/generator/run.sh: the earlier build $baseline is missing or not executable" >&2
-  exit 2
-fi
+. "$here/../lib/baseline.sh" "$@"
 clingo=${CLINGO:-$(command -v clingo || true)}
 limit=${BENCH_TIMEOUT:-120}
 mkdir -p "$out/inputs"
