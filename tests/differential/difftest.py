@@ -41,6 +41,9 @@ PRESETS = {
     "aggregate-loops": {"aggr", "minmax", "aggtuple", "agglayers", "posrec", "disj", "neg", "constraints"},
     "queries": {"query", "disj", "neg", "strongneg", "constraints"},
     "all": {"disj", "neg", "strongneg", "constraints", "posrec", "cmp", "weak", "aggr", "minmax"},
+    # products over weights that are often 0, beside #count and #sum; half
+    # of the programs with weak constraints
+    "times": {"aggr", "times", "neg", "disj", "constraints", "posrec", "weak"},
 }
 
 MAX_ANSWER_SETS = 200      # larger programs are skipped, not compared

@@ -22,16 +22,21 @@ constructs may occur:
               themselves defined through aggregates), in constraints over
               every predicate
   query       a ground query, answered by brave and cautious reasoning
+  times       #times over weights (often 0) of the facts m(key, weight),
+              conditioned on a choice s(X)/t(X) for every key: in rules
+              and constraints of their own and, with aggr, among the
+              other aggregates; clingo has no product, so to_clingo()
+              writes each #times as a chain over its possible elements
 
-Programs stay tiny (at most 8 predicates, domains of 2 or 3 integers) so that
-clingo can enumerate every answer set.
+Programs stay tiny (at most 8 predicates, domains of 2 or 3 integers, up to
+5 with times) so that clingo can enumerate every answer set.
 """
 
 from dataclasses import dataclass, field
 import itertools
 
 ALL_FEATURES = ("disj", "neg", "strongneg", "constraints", "posrec", "cmp",
-                "weak", "aggr", "minmax", "aggtuple", "agglayers", "query")
+                "weak", "aggr", "minmax", "aggtuple", "agglayers", "query", "times")
 
 # Predicate names; "v", "not" and "non" are keywords of the input language.
 NAMES = ("a", "b", "c", "e", "f", "g", "h", "k")
@@ -40,6 +45,14 @@ EDB_PRED = "r"
 VARS = ("X", "Y")
 # aggregation variables of the (at most two) aggregates of one body
 AGG_VARS = (("Z", "W"), ("U", "V"))
+# weights of #times: m(key, weight), the key from the domain
+WEIGHT_PRED = "m"
+TIMES_WEIGHTS = (0, 1, 2, 3)
+TIMES_WEIGHTS_DRAWN = (0, 0, 0, 1, 2, 3)
+# the key variable of a #times beside each single aggregation variable
+TIMES_KEYS = {"Z": "U", "W": "V"}
+# a choice between the two for every key, which no other rule derives
+KEY_PREDS = ("s", "t")
 
 
 @dataclass(frozen=True)
@@ -136,7 +149,8 @@ class _Gen:
 
     def generate(self):
         rng = self.rng
-        size = rng.randint(2, 3)
+        # #times: up to five keys, so that several elements 0 can be open
+        size = rng.randint(2, 5) if self.on("times") else rng.randint(2, 3)
         dom = list(range(1, size + 1))
         p = Program(features=self.f, domain=dom)
         self.p = p
@@ -149,6 +163,9 @@ class _Gen:
             self.arity[name] = rng.choices([0, 1, 2], [3, 5, 2 if size == 2 else 1])[0]
         self.arity[DOMAIN_PRED] = 1
         self.arity[EDB_PRED] = rng.choice([1, 1, 2])
+        if self.on("times"):
+            for name in KEY_PREDS:
+                self.arity[name] = 1
         # aggregates only look at the lower layer; rules of the lower layer
         # never mention the upper one, so no aggregate is recursive
         self.layers = []
@@ -172,6 +189,8 @@ class _Gen:
         edb = [t for t in tuples if rng.random() < 0.5] or [rng.choice(tuples)]
         for t in edb:
             p.facts.append(Atom(EDB_PRED, t))
+        if self.on("times"):
+            self.add_weights()
 
         for _ in range(rng.randint(0, 2)):
             name = rng.choice(self.preds)
@@ -183,6 +202,8 @@ class _Gen:
                 p.disj_facts.append(fact)
 
         self.add_guesses()
+        if self.on("times"):
+            self.add_key_choice()
         for _ in range(rng.randint(2, 6)):
             layer = self.lower
             if self.layers:
@@ -192,6 +213,8 @@ class _Gen:
             self.add_rule(layer)
         if self.on("posrec") and rng.random() < 0.6:
             self.add_loop()
+        if self.on("times"):
+            self.add_times_rules()
 
         if self.on("constraints"):
             for _ in range(rng.choice([0, 1, 1, 2])):
@@ -203,7 +226,8 @@ class _Gen:
                     body.insert(0, Lit("atom", atom=self.atom(rng.choice(self.preds))))
                 p.constraints.append(self.make_safe(body, []))
 
-        if self.on("weak"):
+        # with #times, half of the programs keep all their answer sets
+        if self.on("weak") and (not self.on("times") or rng.random() < 0.5):
             p.weight_format = rng.choice([1, 2, 3, 4, 4, 4])
             for i in range(rng.randint(1, 3)):
                 body = self.gen_body(self.preds, None, rng.randint(1, 2), allow_agg=False)
@@ -250,6 +274,18 @@ class _Gen:
 
     def atom(self, name, strong=False):
         return Atom(name, tuple(self.term() for _ in range(self.arity[name])), strong)
+
+    def add_weights(self):
+        """Facts m(key, weight) for #times: zeros often, so that the product
+        turns on whether an element 0 is in; a key may have two weights."""
+        rng = self.rng
+        self.arity[WEIGHT_PRED] = 2
+        for key in self.dom:
+            if rng.random() < 0.15:
+                continue
+            weights = {rng.choice(TIMES_WEIGHTS_DRAWN) for _ in range(rng.choice([1, 1, 2]))}
+            for w in sorted(weights):
+                self.p.facts.append(Atom(WEIGHT_PRED, (key, w)))
 
     def add_rule(self, layer):
         rng = self.rng
@@ -311,6 +347,36 @@ class _Gen:
             else:
                 self.p.rules.append(Rule([ax], self.make_safe([Lit("atom", naf=True, atom=ay)], [ax])))
                 self.p.rules.append(Rule([ay], self.make_safe([Lit("atom", naf=True, atom=ax)], [ay])))
+
+    def add_key_choice(self):
+        """s(X) or t(X) for every X, by a disjunction or an even loop: the
+        elements of a #times over them stay open until the search decides
+        them, one key after another."""
+        a, b = (Atom(q, ("X",)) for q in KEY_PREDS)
+        dom = Lit("atom", atom=Atom(DOMAIN_PRED, ("X",)))
+        if self.on("disj") and self.rng.random() < 0.5:
+            self.p.rules.append(Rule([a, b], [dom]))
+        else:
+            self.p.rules.append(Rule([a], [dom, Lit("atom", naf=True, atom=b)]))
+            self.p.rules.append(Rule([b], [dom, Lit("atom", naf=True, atom=a)]))
+
+    def add_times_rules(self):
+        """Rules whose body is just a #times, and constraints with one: what
+        the product derives is seen in the answer sets, not hidden by the
+        other literals of a random body."""
+        rng = self.rng
+        for i in range(rng.randint(1, 4)):
+            lit = self.gen_times(*AGG_VARS[i % 2][::-1],
+                                 [q for q in self.lower if self.arity[q] >= 1] + [EDB_PRED])
+            roll = rng.random()
+            if roll < 0.7 and self.upper:
+                head = [self.atom(rng.choice(self.upper))]
+                self.p.rules.append(Rule(head, self.make_safe([lit], head)))
+            elif roll < 0.85:
+                self.p.constraints.append(self.make_safe([lit], []))
+            else:
+                body = [lit, Lit("atom", atom=self.ground_atom(KEY_PREDS[0]))]
+                self.p.constraints.append(self.make_safe(body, []))
 
     def add_loop(self):
         """Two rules that make two predicates of one layer depend positively
@@ -382,6 +448,8 @@ class _Gen:
             z, w = z
         lower = self.lower if pool is None else pool
         inner = [q for q in lower if self.arity[q] >= 1] + [EDB_PRED]
+        if self.on("times") and rng.random() < 0.75:
+            return self.gen_times(TIMES_KEYS[z] if w is None else w, z, inner)
         funcs = ["#count", "#count", "#sum"]
         if self.on("minmax"):
             funcs += ["#min", "#max"]
@@ -421,6 +489,11 @@ class _Gen:
         top = len(self.dom) + 2 if func != "#sum" else sum(self.dom) + 1
         if "," in aggvar:
             top = 2 * top
+        return self.guarded(func, aggvar, elems, top)
+
+    def guarded(self, func, aggvar, elems, top):
+        """The aggregate literal with random guards up to top."""
+        rng = self.rng
         form = rng.choice(["right", "left", "both"])
         lit = Lit("agg", naf=self.on("neg") and rng.random() < 0.25, func=func,
                   aggvar=aggvar, elems=elems, form=form)
@@ -439,6 +512,39 @@ class _Gen:
             if strict_upper and lit.lval == 0:
                 lit.lval = 1
         return lit
+
+    def gen_times(self, key_var, z, inner):
+        """#times{z,K : m(K,z), conditions on K}: the key K is the aggregate's
+        own variable, X or Y (global when the rule binds it outside) or a
+        constant; the conditions are atoms over the lower predicates, some
+        of them negated, whose variables the weight literal binds (or
+        positive ones that bind their own)."""
+        rng = self.rng
+        roll = rng.random()
+        key = key_var if roll < 0.8 else rng.choice(VARS) if roll < 0.95 else rng.choice(self.dom)
+        elems = [Lit("atom", atom=Atom(WEIGHT_PRED, (key, z)))]
+        for _ in range(rng.choice([1, 1, 1, 2])):
+            name = rng.choice(KEY_PREDS if rng.random() < 0.7 else inner)
+            naf = self.on("neg") and rng.random() < 0.35
+            args = []
+            for _ in range(self.arity[name]):
+                if isinstance(key, str) and rng.random() < 0.7:
+                    args.append(key)
+                elif naf:
+                    args.append(rng.choice(self.dom))
+                else:
+                    args.append(self.term(0.5))
+            strong = self.on("strongneg") and name != EDB_PRED and rng.random() < 0.2
+            lit = Lit("atom", naf=naf, atom=Atom(name, tuple(args), strong))
+            if lit not in elems:
+                elems.append(lit)
+        aggvar = z
+        if key == key_var:
+            # the pair counts every key apart; z alone multiplies the
+            # distinct weights; with the key first, the key weighs
+            roll = rng.random()
+            aggvar = z + "," + key if roll < 0.7 else z if roll < 0.9 else key + "," + z
+        return self.guarded("#times", aggvar, elems, 4)
 
     def add_tuple_variable(self, elems, z, w, inner, minmax):
         """Makes the aggregate range over the pair of z and w: w replaces an
@@ -606,8 +712,75 @@ def _body_variables(body):
     return seen
 
 
+def _clingo_guards(lit, value):
+    if lit.form == "right":
+        return ["%s %s %d" % (value, lit.lop, lit.lval)]
+    if lit.form == "left":
+        return ["%d %s %s" % (lit.lval, lit.lop, value)]
+    return ["%d %s %s" % (lit.lval, lit.lop, value), "%s %s %d" % (value, lit.uop, lit.uval)]
+
+
+def _clingo_times(lit, outside, domain, aux):
+    """The product as a chain over the possible elements of the #times
+    literal, in rules appended to aux (the j-th chain's predicates end in
+    j); returns the literal that replaces it. Element i multiplies the
+    product of those before it by its weight when its conditions hold and
+    keeps it otherwise (the empty product is 1). The chain is built for
+    every value of the literal's global variables."""
+    j = aux.count(None)
+    aux.append(None)
+    aggvars = lit.aggvar.split(",")
+    weight_var = lit.elems[0].atom.args[1]
+    glob = []
+    for e in lit.elems:
+        for v in e.atom.variables():
+            if v in outside and v not in aggvars and v not in glob:
+                glob.append(v)
+    g = "".join(v + "," for v in glob)
+    ranges = [TIMES_WEIGHTS if v == weight_var else domain for v in aggvars]
+    cands = list(itertools.product(*ranges))
+    a = ",".join(aggvars)
+    for i, vals in enumerate(cands, 1):
+        aux.append("times_el%d(%d,%s)." % (j, i, ",".join(str(x) for x in vals)))
+    aux.append("times_in%d(%s%s) :- %s." % (j, g, a, _body(lit.elems, False, None)))
+    start = ", ".join("%s(%s)" % (DOMAIN_PRED, v) for v in glob)
+    aux.append("times_p%d(%s0,1)%s." % (j, g, " :- " + start if start else ""))
+    aux.append("times_p%d(%sI,P*%s) :- times_p%d(%sI-1,P), times_el%d(I,%s), times_in%d(%s%s)."
+               % (j, g, aggvars[0], j, g, j, a, j, g, a))
+    aux.append("times_p%d(%sI,P) :- times_p%d(%sI-1,P), times_el%d(I,%s), not times_in%d(%s%s)."
+               % (j, g, j, g, j, a, j, g, a))
+    ok = "times_ok%d%s" % (j, "(%s)" % ",".join(glob) if glob else "")
+    aux.append("%s :- %s." % (ok, ", ".join(["times_p%d(%s%d,P)" % (j, g, len(cands))]
+                                             + _clingo_guards(lit, "P"))))
+    return ("not " if lit.naf else "") + ok
+
+
+def _clingo_body(body, head, domain, aux):
+    if not any(l.kind == "agg" and l.func == "#times" for l in body):
+        return _body(body, False, None)
+    # a variable of the elements is global when it occurs outside every
+    # aggregate of the rule
+    outside = {v for a in head for v in a.variables()}
+    for l in body:
+        if l.kind != "agg":
+            outside.update(l.outer_variables())
+    return ", ".join(_clingo_times(l, outside, domain, aux) if l.kind == "agg" and l.func == "#times"
+                     else _lit(l, False, None) for l in body)
+
+
+def _shown(p):
+    """#show directives for the program's own predicates (not the chains'
+    auxiliary ones)."""
+    atoms = list(p.facts) + list(p.kept_facts) + [a for h in p.disj_facts for a in h]
+    for r in p.rules:
+        atoms += r.head
+    sigs = sorted({(a.strong, a.pred, len(a.args)) for a in atoms})
+    return ["#show %s%s/%d." % ("-" if strong else "", pred, n) for strong, pred, n in sigs]
+
+
 def to_clingo(p):
     out = []
+    aux = []
     for a in p.facts + p.kept_facts:
         out.append(_clingo_atom(a) + ".")
     for heads in p.disj_facts:
@@ -615,17 +788,19 @@ def to_clingo(p):
     for r in p.rules:
         head = " ; ".join(_clingo_atom(a) for a in r.head)
         if r.body:
-            out.append("%s :- %s." % (head, _body(r.body, False, None)))
+            out.append("%s :- %s." % (head, _clingo_body(r.body, r.head, p.domain, aux)))
         else:
             out.append(head + ".")
     for body in p.constraints:
-        out.append(":- %s." % _body(body, False, None))
+        out.append(":- %s." % _clingo_body(body, [], p.domain, aux))
     for w in p.weaks:
         # the tag and the body's variables make every ground instance count
         # on its own, as in orvex
         terms = [w.tag] + _body_variables(w.body)
         out.append(":~ %s. [%d@%d, %s]" % (_body(w.body, False, None), w.weight, w.level,
                                            ", ".join(terms)))
+    if aux:
+        out += [line for line in aux if line is not None] + _shown(p)
     return "\n".join(out) + "\n"
 
 
