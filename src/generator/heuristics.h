@@ -28,88 +28,11 @@
 
 #include "generator/ids.h"
 #include "generator/kept_pass.h"
+#include "generator/heuristic_records.h"
 #include "generator/lookahead.h"
 #include "generator/lookahead_view.h"
 #include "generator/weak_costs.h"
 
-// What propagation did, counted for the lookahead heuristics.
-enum HEURISTIC_FIELD {
-    HC_RESOLVED = 0,           // R: a MUST_BE_TRUE atom became TRUE
-    HC_RESOLVED2,              // R2: ... with support counter 2
-    HC_RESOLVED3,              // R3: ... with support counter 3
-    HC_INTRODUCED,             // I: an atom became MUST_BE_TRUE
-    HC_INTRODUCED2,            // I2
-    HC_INTRODUCED3,            // I3
-    HC_SATISFIED,              // S: a rule or constraint became satisfied
-    HC_SATISFIED_FORCING,      // F
-    HC_COMPLETED_BODIES,       // B
-    HC_ASSIGNED,               // A: atoms assigned
-    HC_CYCLE_RULES_COMPLETED,  // C
-    HC_CYCLE_ATOMS_TRUE,       // D
-    HC_FIELD_COUNT
-};
-
-// The counters of one lookahead and, with weak-constraint levels, its two
-// costs: the running cost after it (LC) and the weights of the weak
-// constraints it satisfied (WS), per level. The costs live in the
-// heuristics' pool, so that copying a record allocates nothing.
-struct HEURISTIC_COUNTERS {
-    int32_t v[HC_FIELD_COUNT] = {};
-    RECORD_COSTS costs;
-
-    HEURISTIC_COUNTERS() = default;  // without costs
-    explicit HEURISTIC_COUNTERS(RECORD_COST_POOL& pool) : costs(pool) {}
-    bool hasCosts() const { return costs.present(); }
-    void zero();
-    void add(const HEURISTIC_COUNTERS& o);
-    void multiply(const HEURISTIC_COUNTERS& o);
-    void addScalar(int32_t k);
-    void multiplyScalar(int32_t k);
-    void setLookaheadCost(const COST& running);
-    void addSatisfiedWeight(int level, uint64_t weight) {
-        if (hasCosts()) costs.satisfied()[static_cast<size_t>(level - 1)] += weight;
-    }
-    // Lookahead cost (LC) or satisfied weak cost (WS) of two records; 0
-    // when either has no costs.
-    static int compareCosts(const HEURISTIC_COUNTERS& x, const HEURISTIC_COUNTERS& y, bool lookaheadCost);
-};
-
-// Records the comparison of complementary candidates combines into, kept
-// so that their costs need no new storage from one comparison to the next.
-struct COMPARISON_SCRATCH {
-    HEURISTIC_COUNTERS x, y, sum;
-};
-
-// Criteria that order candidates by one value each (the cost criteria by
-// one per level) are compared through those values, worked out once per
-// candidate (at most this many values).
-constexpr size_t CANDIDATE_KEY_LIMIT = 16;
-
-struct PT_CANDIDATE {
-    int atom = 0;
-    int polarity = 0;  // 0: make the atom true; 1: make it false
-    HEURISTIC_COUNTERS positive;
-    bool hasNegative = false;
-    HEURISTIC_COUNTERS negative;
-    int64_t key[CANDIDATE_KEY_LIMIT];  // per criterion, larger is better; set when the list is keyed
-    // The cost criteria's keys leave out the running cost at the lookahead:
-    // keys of two candidates compare as their records do when both were
-    // looked ahead at the same running cost, that is in the same epoch.
-    uint32_t costEpoch = 0;
-};
-
-struct PT_CANDIDATE_LIST {
-    std::vector<PT_CANDIDATE> items;  // best first
-    int maxLength = 5;
-    bool empty = false;
-};
-
-// Criteria of the lookahead heuristics; an invalid index ends the run.
-int compareByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, const HEURISTIC_COUNTERS& x,
-                       const HEURISTIC_COUNTERS& y);
-int compareComplementaryByCriterion(const std::vector<unsigned>& criteria, unsigned criterion, unsigned combination,
-                                    const PT_CANDIDATE& x, const PT_CANDIDATE& y, COMPARISON_SCRATCH& scratch);
-int32_t combineValues(unsigned combination, int32_t a, int32_t b);
 
 // What one computation of a level's candidates counted, for the search's
 // statistics: the choice point (counted before its first lookahead, and
@@ -124,7 +47,7 @@ class LOOKAHEAD_HEURISTICS {
 public:
     // The criteria and their combination come from the generator's
     // settings; `levels` is the run's number of weak-constraint levels.
-    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generator, int levels);
+    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generatorView, int levels);
     LOOKAHEAD_HEURISTICS(const LOOKAHEAD_HEURISTICS&) = delete;
     LOOKAHEAD_HEURISTICS& operator=(const LOOKAHEAD_HEURISTICS&) = delete;
 
@@ -165,7 +88,7 @@ public:
     void insertCandidate(PT_CANDIDATE_LIST& list, PT_CANDIDATE&& c);
 
 private:
-    const LOOKAHEAD_VIEW mg;  // the generator, as the lookahead sees it
+    const LOOKAHEAD_VIEW view;  // the generator, as the lookahead sees it
     const std::vector<unsigned> criteria;
     const std::vector<unsigned> combination;
     RECORD_COST_POOL recordCostPool;  // the costs of every record below
@@ -281,6 +204,17 @@ private:
     // changed nothing, and the whole pass is run instead.
     enum INCREMENTAL_OUTCOME { INCREMENTAL_DONE, INCREMENTAL_CONFLICT, INCREMENTAL_AGAIN, INCREMENTAL_GAVE_UP };
     INCREMENTAL_OUTCOME incrementalPass(PT_CANDIDATE_LIST& list);
+    // Its steps: the turns that what changed reaches marked dirty (false past
+    // the limit), their scores and the threshold (false past the limit),
+    // the dirty turns redone; a conflict at a turn.
+    bool markChangedTurns();
+    bool rescoreChangedTurns();
+    INCREMENTAL_OUTCOME redoChangedTurns(PT_CANDIDATE_LIST& list, const PASS_COUNTS& before);
+    INCREMENTAL_OUTCOME conflictAtTurn(PT_CANDIDATE_LIST& list, ATOM_ID turn, int failed, const PASS_COUNTS& before);
+    void markChangedReads(int32_t atom, bool oldSelf, int32_t oldClaim);
+    size_t dirtyLimit() const;
+    void markTurn(int32_t atom);
+    void unmarkTurns();
     // An incremental pass that meets a failed lookahead gives up with
     // weak-constraint levels (such a pass is not kept, kept_pass.h) and
     // under the unfounded-set check.

@@ -47,8 +47,8 @@ void LOOKAHEAD_HEURISTICS::markLaterTurn(int32_t x) {
 
 void LOOKAHEAD_HEURISTICS::markClaimersAfter(int32_t x, int32_t turn) {
     // A claimer of x has x as the other open head of its only support.
-    for (const int32_t* p = mg.program.headOcc.begin(x); p != mg.program.headOcc.end(x); ++p) {
-        for (int32_t y : mg.program.ruleCounters.heads(*p)) {
+    for (const int32_t* p = view.program.headOcc.begin(x); p != view.program.headOcc.end(x); ++p) {
+        for (int32_t y : view.program.ruleCounters.heads(*p)) {
             if (y > turn && y != x) markLaterTurn(y);
         }
     }
@@ -87,7 +87,7 @@ bool LOOKAHEAD_HEURISTICS::incrementalPassGivesUp() const {
     // Under the unfounded-set check the lookaheads' checks drop many kept
     // outcomes in a pass, and redoing every later turn that lost one costs
     // more than the whole pass.
-    return passMode == PASS_INCREMENTAL && (mg.levels != 0 || mg.unfoundedChecking);
+    return passMode == PASS_INCREMENTAL && (view.levels != 0 || view.unfoundedChecking);
 }
 
 void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedFrom) {
@@ -95,7 +95,7 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) {
         // What changed is not all listed: every later turn is redone, as
         // the whole pass does it.
-        for (int32_t x = turn + 1; x < mg.atomCount; ++x)
+        for (int32_t x = turn + 1; x < view.atomCount; ++x)
             if (ptPotential[ATOM_ID(x)]) markLaterTurn(x);
         return;
     }
@@ -109,7 +109,8 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
         if (by.valid() && by.value() > turn) markLaterTurn(by.value());
     };
     const std::vector<int32_t>& changed = lookaheadCache.changedAtoms();
-    for (size_t i = changedFrom; i < changed.size(); ++i) forNeighbourhoodAtoms<false>(mg.program, changed[i], reached);
+    for (size_t i = changedFrom; i < changed.size(); ++i)
+        forNeighbourhoodAtoms<false>(view.program, changed[i], reached);
     // Every outcome dropped during this pass, not only by these literals: a
     // result dropped before them (its sources changed in a lookahead, or it
     // was not kept) is no longer indexed, so nothing says whether the
@@ -117,48 +118,62 @@ void LOOKAHEAD_HEURISTICS::markReachedAfterFailure(int32_t turn, size_t changedF
     for (int32_t x : lookaheadCache.droppedAtoms()) reached(x);
 }
 
+// Changed reads reach the turns marked dirty; those turns are rescored, the
+// threshold moved, and the dirty turns redone in atom order; the list is
+// taken from the kept order. Past the limit of dirty turns, or where a turn
+// cannot go on, the whole pass is run instead.
 LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(PT_CANDIDATE_LIST& list) {
-    const long choicePoints = counts.choicePoints, performed = counts.lookaheadsPerformed;
+    const PASS_COUNTS before = counts;
     passFailures = 0;
-    lookaheadCache.sync(mg.program, mg.assignment.trail());
+    lookaheadCache.sync(view.program, view.assignment.trail());
     if (!lookaheadCache.enabled() || lookaheadCache.changesOverflowed()) return INCREMENTAL_GAVE_UP;
-    KEPT_PASS& kept = keptPass;
+    if (!markChangedTurns() || !rescoreChangedTurns()) return INCREMENTAL_GAVE_UP;
+    return redoChangedTurns(list, before);
+}
+
+void LOOKAHEAD_HEURISTICS::markTurn(int32_t x) {
+    if (keptPass.markDirty(ATOM_ID(x))) passDirty.push_back(x);
+}
+
+void LOOKAHEAD_HEURISTICS::unmarkTurns() {
+    for (int32_t x : passDirty) keptPass.unmarkDirty(ATOM_ID(x));
+    for (int32_t x : passDone) keptPass.unmarkDirty(ATOM_ID(x));
     passDirty.clear();
     passDone.clear();
-    auto mark = [&](int32_t x) {
-        if (kept.markDirty(ATOM_ID(x))) passDirty.push_back(x);
-    };
-    auto unmarkAll = [&]() {
-        for (int32_t x : passDirty) kept.unmarkDirty(ATOM_ID(x));
-        for (int32_t x : passDone) kept.unmarkDirty(ATOM_ID(x));
-        passDirty.clear();
-        passDone.clear();
-    };
-    // Past this many, redoing the turns one by one costs more than the pass.
-    const size_t dirtyLimit = static_cast<size_t>(mg.atomCount) / 2 + 64;
+}
+
+// Past this many, redoing the turns one by one costs more than the pass.
+size_t LOOKAHEAD_HEURISTICS::dirtyLimit() const { return static_cast<size_t>(view.atomCount) / 2 + 64; }
+
+bool LOOKAHEAD_HEURISTICS::markChangedTurns() {
+    passDirty.clear();
+    passDone.clear();
     // A change reaches the turns of the atoms whose rules and constraints
     // it occurs in.
+    auto mark = [&](int32_t x) { markTurn(x); };
     for (int32_t x : lookaheadCache.changedAtoms()) {
-        forNeighbourhoodAtoms<false>(mg.program, x, mark);
-        if (passDirty.size() > dirtyLimit) break;
+        forNeighbourhoodAtoms<false>(view.program, x, mark);
+        if (passDirty.size() > dirtyLimit()) break;
     }
-    for (int32_t x : lookaheadCache.droppedAtoms()) mark(x);
+    for (int32_t x : lookaheadCache.droppedAtoms()) markTurn(x);
     // A claim reads the claimed atom's support and kept outcome.
     for (size_t i = 0, n = passDirty.size(); i < n; ++i) {
-        ATOM_ID by = kept.claimerOf(ATOM_ID(passDirty[i]));
-        if (by.valid()) mark(by.value());
+        ATOM_ID by = keptPass.claimerOf(ATOM_ID(passDirty[i]));
+        if (by.valid()) markTurn(by.value());
     }
     lookaheadCache.clearChanges();
-    if (passDirty.size() > dirtyLimit) {
-        unmarkAll();
-        return INCREMENTAL_GAVE_UP;
-    }
+    if (passDirty.size() <= dirtyLimit()) return true;
+    unmarkTurns();
+    return false;
+}
 
+bool LOOKAHEAD_HEURISTICS::rescoreChangedTurns() {
+    KEPT_PASS& kept = keptPass;
     // Scores first: the threshold is read by every turn.
     for (int32_t a : passDirty) {
         int32_t ps = 0, ns = 0;
         bool pos = false, neg = false;
-        if (ptPotential[ATOM_ID(a)] && mg.value(a) == TV_UNDEFINED) {
+        if (ptPotential[ATOM_ID(a)] && view.value(a) == TV_UNDEFINED) {
             pos = isPositivePT(a);
             neg = isNegativePT(a);
             scoreAtom(a, pos, neg, ps, ns);
@@ -167,23 +182,27 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
         kept.rescore(ATOM_ID(a), ps, ns, (pos ? 1 : 0) + (neg ? 1 : 0));
     }
     const long threshold = passThreshold(kept.possiblyTrueCount(), kept.scoreTotal());
-    if (threshold != kept.keptThreshold()) {
-        // A turn reads the threshold only to compare its atom's score with
-        // it: the turns whose score lies between the two thresholds come out
-        // otherwise now, every other turn as before. (What a redone turn
-        // then changes for later turns, they learn as the turns are redone.)
-        kept.forScoresIn(std::min(threshold, kept.keptThreshold()), std::max(threshold, kept.keptThreshold()),
-                         [&](ATOM_ID a) { mark(a.value()); });
-        if (passDirty.size() > dirtyLimit) {
-            unmarkAll();
-            kept.invalidate();
-            return INCREMENTAL_GAVE_UP;
-        }
-        kept.moveThreshold(threshold);
+    if (threshold == kept.keptThreshold()) return true;
+    // A turn reads the threshold only to compare its atom's score with it:
+    // the turns whose score lies between the two thresholds come out
+    // otherwise now, every other turn as before. (What a redone turn then
+    // changes for later turns, they learn as the turns are redone.)
+    kept.forScoresIn(std::min(threshold, kept.keptThreshold()), std::max(threshold, kept.keptThreshold()),
+                     [&](ATOM_ID a) { markTurn(a.value()); });
+    if (passDirty.size() > dirtyLimit()) {
+        unmarkTurns();
+        kept.invalidate();
+        return false;
     }
+    kept.moveThreshold(threshold);
+    return true;
+}
 
-    // The turns, in atom order; redoing one can change what later turns
-    // read (whether it took its positive lookahead, what it claimed).
+// The turns, in atom order; redoing one can change what later turns read
+// (whether it took its positive lookahead, what it claimed).
+LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::redoChangedTurns(PT_CANDIDATE_LIST& list,
+                                                                                 const PASS_COUNTS& before) {
+    KEPT_PASS& kept = keptPass;
     passMode = PASS_INCREMENTAL;
     passAborted = false;
     std::make_heap(passDirty.begin(), passDirty.end(), std::greater<int32_t>());
@@ -205,47 +224,22 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
         if (passAborted) {
             passMode = PASS_PLAIN;
             passAborted = false;
-            unmarkAll();
+            unmarkTurns();
             kept.invalidate();
             return INCREMENTAL_GAVE_UP;
         }
-        if (!ok) {
-            // The conflict the whole pass meets at this turn, counted as it
-            // counts it: the lookaheads of the turns up to this one.
-            passMode = PASS_PLAIN;
-            unmarkAll();
-            bool looked = false;
-            const long through = kept.lookaheadsThrough(turn, looked);
-            lookaheadCache.noteUsed(through - (counts.lookaheadsPerformed - performed));
-            counts.choicePoints = choicePoints + (looked ? 1 : 0);
-            counts.lookaheadsPerformed = performed + through;
-            // The list as the whole pass leaves it: the candidates of those
-            // turns (the search reads no list of a level that failed).
-            kept.forgetTurnsAfter(turn);
-            keptToList(list);
-            kept.invalidate();
-            passFailures = failed;
-            return INCREMENTAL_CONFLICT;
-        }
-        if (kept.tookPositive(turn) != oldSelf) markClaimersAfter(a, a);
-        int32_t newClaim = kept.claimOf(turn).value();
-        if (newClaim != oldClaim) {
-            for (int32_t x : {oldClaim, newClaim}) {
-                if (x < 0) continue;
-                if (x > a) markLaterTurn(x);
-                markClaimersAfter(x, a);
-            }
-        }
+        if (!ok) return conflictAtTurn(list, turn, failed, before);
+        markChangedReads(a, oldSelf, oldClaim);
         if (failed != failedBefore) markReachedAfterFailure(a, changedFrom);
     }
     passMode = PASS_PLAIN;
-    unmarkAll();
+    unmarkTurns();
     passFailures = failed;
-    // The counters as the whole pass counts them.
-    // The turns not redone used their kept outcomes as surely as lookups.
-    lookaheadCache.noteUsed(kept.lookaheadTotal() - (counts.lookaheadsPerformed - performed));
-    counts.choicePoints = choicePoints + (kept.turnsLooked() > 0 ? 1 : 0);
-    counts.lookaheadsPerformed = performed + kept.lookaheadTotal();
+    // The counters as the whole pass counts them. The turns not redone used
+    // their kept outcomes as surely as lookups.
+    lookaheadCache.noteUsed(kept.lookaheadTotal() - (counts.lookaheadsPerformed - before.lookaheadsPerformed));
+    counts.choicePoints = before.choicePoints + (kept.turnsLooked() > 0 ? 1 : 0);
+    counts.lookaheadsPerformed = before.lookaheadsPerformed + kept.lookaheadTotal();
     keptToList(list);
     dropUnchoosable(list);
     // Literals forced by failed lookaheads can leave every kept candidate
@@ -255,6 +249,41 @@ LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::incrementalPass(
     if (list.items.empty() && failed > 0) return INCREMENTAL_AGAIN;
     list.empty = list.items.empty();
     return INCREMENTAL_DONE;
+}
+
+// What a redone turn changed that later turns read: whether it took its
+// positive lookahead (read by its claimers), and what it claimed.
+void LOOKAHEAD_HEURISTICS::markChangedReads(int32_t a, bool oldSelf, int32_t oldClaim) {
+    const ATOM_ID turn(a);
+    if (keptPass.tookPositive(turn) != oldSelf) markClaimersAfter(a, a);
+    int32_t newClaim = keptPass.claimOf(turn).value();
+    if (newClaim == oldClaim) return;
+    for (int32_t x : {oldClaim, newClaim}) {
+        if (x < 0) continue;
+        if (x > a) markLaterTurn(x);
+        markClaimersAfter(x, a);
+    }
+}
+
+// The conflict the whole pass meets at this turn, counted as it counts it:
+// the lookaheads of the turns up to this one.
+LOOKAHEAD_HEURISTICS::INCREMENTAL_OUTCOME LOOKAHEAD_HEURISTICS::conflictAtTurn(PT_CANDIDATE_LIST& list, ATOM_ID turn,
+                                                                               int failed, const PASS_COUNTS& before) {
+    KEPT_PASS& kept = keptPass;
+    passMode = PASS_PLAIN;
+    unmarkTurns();
+    bool looked = false;
+    const long through = kept.lookaheadsThrough(turn, looked);
+    lookaheadCache.noteUsed(through - (counts.lookaheadsPerformed - before.lookaheadsPerformed));
+    counts.choicePoints = before.choicePoints + (looked ? 1 : 0);
+    counts.lookaheadsPerformed = before.lookaheadsPerformed + through;
+    // The list as the whole pass leaves it: the candidates of those turns
+    // (the search reads no list of a level that failed).
+    kept.forgetTurnsAfter(turn);
+    keptToList(list);
+    kept.invalidate();
+    passFailures = failed;
+    return INCREMENTAL_CONFLICT;
 }
 
 #ifdef ORVEX_LOOKAHEAD_CHECK
