@@ -142,7 +142,7 @@ void clearAtomFlags(std::vector<uint8_t>& flags) {
 void initialSet(CANDIDATE_SET& x, const MC_CANDIDATE& candidate) {
     for (size_t a = 0; a < candidate.atomCount; ++a) {
         int v = candidate.values[a];
-        if ((v > 3 || v == TV_MUST_BE_TRUE) && !isAggregateAtom(static_cast<int>(a))) x.insert(static_cast<int>(a));
+        if (isTrueOrMustBeTrue(v) && !isAggregateAtom(static_cast<int>(a))) x.insert(static_cast<int>(a));
     }
 }
 

@@ -42,11 +42,8 @@ struct MC_CANDIDATE {
     int value(int a) const {
         return a >= 0 && static_cast<size_t>(a) < atomCount ? values[static_cast<size_t>(a)] : TV_UNDEFINED;
     }
-    bool isTrue(int a) const { return value(a) > 3; }
-    bool trueOrMustBeTrue(int a) const {
-        int v = value(a);
-        return v > 3 || v == TV_MUST_BE_TRUE;
-    }
+    bool isTrue(int a) const { return isTrueValue(value(a)); }
+    bool trueOrMustBeTrue(int a) const { return isTrueOrMustBeTrue(value(a)); }
     bool isFalse(int a) const { return value(a) == TV_FALSE; }
     bool isChosen(int a) const {
         return chosen && a >= 0 && static_cast<size_t>(a) < atomCount && chosen[static_cast<size_t>(a)];

@@ -4,11 +4,6 @@
 // event queue is empty.
 #include "generator/generator_core.h"
 
-namespace {
-inline bool trueValue(int v) { return v > 3; }
-}  // namespace
-
-
 bool GENERATOR_CORE::literalFalse(int atom, bool negative) const {
     int v = value(atom);
     return negative ? v >= TV_MUST_BE_TRUE : v == TV_FALSE;
@@ -128,7 +123,7 @@ bool GENERATOR_CORE::releaseRuleSupport(int rule, int trueHead) {
         int v = value(h);
         if (unfoundedChecking && v != TV_FALSE) queueComponentOf(h);
         if (count == 1) {
-            if ((v == TV_MUST_BE_TRUE || trueValue(v)) && !forceSingleSupport(h)) return false;
+            if (isTrueOrMustBeTrue(v) && !forceSingleSupport(h)) return false;
         } else if (count == 2) {
             if (v == TV_MUST_BE_TRUE) {
                 note(HC_INTRODUCED2);
@@ -206,7 +201,7 @@ bool GENERATOR_CORE::inferSupportedHead(int rule) {
     size_t pos = heads.size();
     for (size_t i = 0; i < heads.size(); ++i) {
         int v = value(heads[i]);
-        if (trueValue(v)) return true;
+        if (isTrueValue(v)) return true;
         if (v == TV_MUST_BE_TRUE) {
             pos = i;
             break;
@@ -216,7 +211,7 @@ bool GENERATOR_CORE::inferSupportedHead(int rule) {
     int atom = heads[pos];
     if (support[ATOM_ID(atom)] == 1 && ruleCounters.counts(rule).mbtHead > 1) return false;
     for (size_t i = pos + 1; i < heads.size(); ++i)
-        if (trueValue(value(heads[i]))) return true;
+        if (isTrueValue(value(heads[i]))) return true;
     setTrue(atom);
     chosenTrue[ATOM_ID(atom)] = 1;
     chosenAtoms.push_back(atom);

@@ -316,7 +316,7 @@ GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::backUp(SEARCH_FRAME& f, bool rejec
         if (v == TV_FALSE) return LEVEL_OUTCOME::DONE;
         if (v == TV_UNDEFINED) setMustBeTrue(f.atom);
     } else {
-        if (v == TV_MUST_BE_TRUE || v > 3) return LEVEL_OUTCOME::DONE;
+        if (isTrueOrMustBeTrue(v)) return LEVEL_OUTCOME::DONE;
         if (v == TV_UNDEFINED) setFalse(f.atom);
     }
     if (!propagate()) return LEVEL_OUTCOME::DONE;

@@ -9,10 +9,6 @@
 #include "generator/generator_core.h"
 #include "rewriting/depgraph.h"
 
-namespace {
-inline bool mustOrTrue(int v) { return v == TV_MUST_BE_TRUE || v > 3; }
-}  // namespace
-
 void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
     occurrences = &program.occurrences;
     graph = &program.graph;
@@ -210,7 +206,7 @@ inline bool UNFOUNDED_SET_CHECK::usable(RULE_ID rule, COMPONENT_ID component) co
 bool UNFOUNDED_SET_CHECK::blockedOutside(RULE_ID rule, COMPONENT_ID component) const {
     for (int32_t x : ruleCounters->heads(rule.value())) {
         ATOM_ID h(x);
-        if (!inside(h, component) && mustOrTrue(value(h))) return true;
+        if (!inside(h, component) && isTrueOrMustBeTrue(value(h))) return true;
     }
     return false;
 }
@@ -556,7 +552,7 @@ bool UNFOUNDED_SET_CHECK::reportUnfounded(COMPONENT_ID component, std::vector<in
     }
     s.sorted = s.withdrawn = kept;
     for (ATOM_ID a : list) {
-        if (mustOrTrue(value(a))) return false;
+        if (isTrueOrMustBeTrue(value(a))) return false;
         unfounded.push_back(a.value());
     }
     return true;
@@ -652,7 +648,7 @@ bool UNFOUNDED_SET_CHECK::checkFromScratch(int component, std::vector<int32_t>& 
         ATOM_ID a(atom);
         if (shadow[a] != 0 || aggregateAtom[a]) continue;
         int v = value(a);
-        if (mustOrTrue(v)) return false;
+        if (isTrueOrMustBeTrue(v)) return false;
         if (v == TV_UNDEFINED) unfounded.push_back(atom);
     }
     return true;

@@ -140,9 +140,6 @@ public:
     // sources (the reference the incremental check must agree with).
     bool checkFromScratch(int component, std::vector<int32_t>& unfounded);
 
-    // The rule an atom is founded by now, -1 when none.
-    int sourceOf(int atom) const { return source[ATOM_ID(atom)].value(); }
-
 private:
     static constexpr RULE_ID NO_RULE{-1};
     // A cyclic, non-disjunctive component's entry in `sourceless`.

@@ -30,7 +30,7 @@ void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>
             total = total > UINT64_MAX - weight[i] ? UINT64_MAX : total + weight[i];
         }
         if (level[i] > 0 && state[i].openPositive + state[i].openNegative == 0)
-            mg.assignment.addCost(level[i], weight[i]);
+            generator.assignment.addCost(level[i], weight[i]);
     }
     // The lists: by level up, then by weight down.
     std::vector<WEAK_ID> order;
@@ -65,17 +65,17 @@ void GENERATOR_WEAK_CONSTRAINTS::clear() {
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::attachTrails() {
-    mg.stateTrail.setArray(T16_WEAK, reinterpret_cast<int32_t*>(state.data()));
-    mg.listTrail.setArray(T32_WEAK_LIST, listWord.data());
+    generator.stateTrail.setArray(T16_WEAK, reinterpret_cast<int32_t*>(state.data()));
+    generator.listTrail.setArray(T32_WEAK_LIST, listWord.data());
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::setCounter(int32_t& field, int32_t value) {
-    if (mg.assignment.trailing()) mg.stateTrail.push(T16_WEAK, &field, mg.level);
+    if (generator.assignment.trailing()) generator.stateTrail.push(T16_WEAK, &field, generator.level);
     field = value;
 }
 
 void GENERATOR_WEAK_CONSTRAINTS::setListWord(int32_t& word, int32_t value) {
-    mg.listTrail.push(T32_WEAK_LIST, &word, mg.level);
+    generator.listTrail.push(T32_WEAK_LIST, &word, generator.level);
     word = value;
 }
 
@@ -104,19 +104,19 @@ void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
     if (s.satisfied) return;
     if (openCount(w) == 1) leaveOneOpen(w);
     setCounter(s.satisfied, 1);
-    if (level[w] > 0) mg.heuristics.noteSatisfiedWeight(level[w], weight[w]);
+    if (level[w] > 0) generator.heuristics.noteSatisfiedWeight(level[w], weight[w]);
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {
     const MG_WEAK_STATE& s = state[w];
-    if (mg.wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || level[w] == 0) return false;
+    if (generator.wellFounded || s.satisfied || s.openPositive + s.openNegative != 1 || level[w] == 0) return false;
     return exceeds(level[w], weight[w]);
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     if (reads.active) reads.costs = true;
-    const std::vector<uint64_t>& running = mg.assignment.interpretation()->cost.sums;
-    const std::vector<uint64_t>& best = mg.bestCost.sums;
+    const std::vector<uint64_t>& running = generator.assignment.interpretation()->cost.sums;
+    const std::vector<uint64_t>& best = generator.bestCost.sums;
     int cmp = 0;
     for (int l = levelCount; l >= 1; --l) {
         uint64_t t = running[costSlot(l)] + (l == lv ? wt : 0);
@@ -126,11 +126,11 @@ bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
             break;
         }
     }
-    return mg.optimumKnown ? cmp > 0 : cmp >= 0;
+    return generator.optimumKnown ? cmp > 0 : cmp >= 0;
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t> items) {
-    const std::vector<uint64_t>& running = mg.assignment.interpretation()->cost.sums;
+    const std::vector<uint64_t>& running = generator.assignment.interpretation()->cost.sums;
     added.resize(running.size());
     bool completes = false;  // some constraint is completed
     bool fits = true;
@@ -149,17 +149,17 @@ bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t>
         if (added[i] > UINT64_MAX - running[i]) fits = false;
         added[i] += running[i];
     }
-    const int cmp = compareCostSums(added, mg.bestCost.sums);
+    const int cmp = compareCostSums(added, generator.bestCost.sums);
     std::fill(added.begin(), added.end(), 0);
     if (!fits) return false;
-    return cmp > 0 || (cmp == 0 && !mg.optimumKnown);
+    return cmp > 0 || (cmp == 0 && !generator.optimumKnown);
 }
 
 int32_t GENERATOR_WEAK_CONSTRAINTS::openLiteral(WEAK_ID w) const {
     for (uint32_t i = start[w]; i < neg[w]; ++i)
-        if (mg.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), false).value();
+        if (generator.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), false).value();
     for (uint32_t i = neg[w]; i < start[w.next()]; ++i)
-        if (mg.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), true).value();
+        if (generator.assignment.value(atoms[i]) == TV_UNDEFINED) return literalOf(ATOM_ID(atoms[i]), true).value();
     return LO_NOTHING;
 }
 
@@ -177,12 +177,12 @@ int32_t GENERATOR_WEAK_CONSTRAINTS::literalTrue(WEAK_ID w, bool negative) {
         leaveOneOpen(w);
     if (wouldExceedBestCost(w)) return openLiteral(w);
     if (s.openPositive + s.openNegative != 0 || level[w] == 0) return LO_NOTHING;
-    mg.assignment.addCost(level[w], weight[w]);
+    generator.assignment.addCost(level[w], weight[w]);
     if (reads.active) reads.costs = true;
     // Before an optimum is known only a strictly cheaper answer set counts.
-    int cmp = COST::compare(mg.assignment.interpretation()->cost, mg.bestCost);
-    if (cmp > 0 || (cmp == 0 && !mg.optimumKnown)) return LO_CONFLICT;
-    mg.costChanged = true;
+    int cmp = COST::compare(generator.assignment.interpretation()->cost, generator.bestCost);
+    if (cmp > 0 || (cmp == 0 && !generator.optimumKnown)) return LO_CONFLICT;
+    generator.costChanged = true;
     return LO_NOTHING;
 }
 
@@ -217,7 +217,7 @@ std::vector<int32_t> GENERATOR_WEAK_CONSTRAINTS::oneOpenListed() const {
 
 std::span<const int32_t> GENERATOR_WEAK_CONSTRAINTS::prune() {
     forced.clear();
-    if (mg.wellFounded) return forced;
+    if (generator.wellFounded) return forced;
     if (!listActive) {
         for (WEAK_ID w : state.ids())
             if (unsatisfied(w) && wouldExceedBestCost(w)) forced.push_back(w.value());

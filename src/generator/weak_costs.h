@@ -196,7 +196,7 @@ public:
         bool& costChanged;
         LOOKAHEAD_HEURISTICS& heuristics;
     };
-    explicit GENERATOR_WEAK_CONSTRAINTS(const VIEW& generator) : mg(generator) {}
+    explicit GENERATOR_WEAK_CONSTRAINTS(const VIEW& view) : generator(view) {}
     GENERATOR_WEAK_CONSTRAINTS(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
     GENERATOR_WEAK_CONSTRAINTS& operator=(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
 
@@ -257,8 +257,10 @@ public:
     // past the counters' range). Asked only where boundSet() holds.
     bool completionReachesBound(std::span<const int32_t> items);
     // Whether there is a bound for it to reach: a best cost found or given.
-    bool boundSet() const { return mg.optimumKnown || mg.bestCost.sums.empty() || mg.bestCost.sums.back() != UINT64_MAX; }
-    const MG_WEAK_STATE& stateOf(int w) const { return state[WEAK_ID(w)]; }
+    bool boundSet() const {
+        return generator.optimumKnown || generator.bestCost.sums.empty() ||
+               generator.bestCost.sums.back() != UINT64_MAX;
+    }
     // The listed weak constraints, list by list (levels up, heavier first).
     std::vector<int32_t> oneOpenListed() const;
 
@@ -279,7 +281,7 @@ private:
     bool unsatisfied(WEAK_ID w) const { return !state[w].satisfied; }
     int32_t openCount(WEAK_ID w) const { return state[w].openPositive + state[w].openNegative; }
 
-    const VIEW mg;
+    const VIEW generator;
     int levelCount = 0;
     ID_VECTOR<WEAK_ID, uint32_t> start, neg;  // start has one more at the end
     std::vector<int32_t> atoms;

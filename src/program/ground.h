@@ -425,6 +425,9 @@ enum TRUTH_VALUE : int {
     TV_CHOSEN_TRUE = 8,
 };
 inline bool isTrueValue(int v) { return v > 3; }
+// True, or true in every answer set the search goes on to (a rule that
+// must support it, a check that takes it as holding).
+inline bool isTrueOrMustBeTrue(int v) { return v == TV_MUST_BE_TRUE || isTrueValue(v); }
 
 // One weight sum (thousandths) per level; level i at index i - 1. Sums are
 // 64-bit so that the largest accepted weights cannot wrap.

@@ -55,7 +55,6 @@ public:
     // For rewritings that add an argument to every atom of a predicate.
     void setArity(int p, int a) { arity_[static_cast<size_t>(p)] = a; }
     bool hidden(int p) const { return hidden_[static_cast<size_t>(p)] != 0; }
-    void setHidden(int p, bool h) { hidden_[static_cast<size_t>(p)] = h; }
     int size() const { return names_.size(); }
 
     static bool isHiddenName(std::string_view name);

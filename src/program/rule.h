@@ -44,7 +44,6 @@ struct RULE {
     RULE() = default;
     RULE(DISJUNCTION h, std::optional<CONJUNCTION> b) : head(std::move(h)), body(std::move(b)) {}
     bool isFact() const { return head.size() == 1 && !body; }
-    bool isDisjunctive() const { return head.size() > 1; }
     bool isGround() const;
 };
 

@@ -122,7 +122,6 @@ public:
     }
     // The containers the graph was built over (exactly one pair is set).
     const std::vector<RULE>* programRules() const { return programRules_; }
-    const std::vector<CONSTRAINT>* programConstraints() const { return programConstraints_; }
     const std::vector<GROUND_RULE>* groundRules() const { return groundRules_; }
     const std::vector<GROUND_CONSTRAINT>* groundConstraints() const { return groundConstraints_; }
 
