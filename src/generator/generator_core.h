@@ -340,11 +340,19 @@ private:
     bool branch(SEARCH_FRAME& frame);
     LEVEL_OUTCOME backUp(SEARCH_FRAME& frame, bool rejectedBelow);
     bool costReachedBelow() const;
-    // A leaf: the remaining atoms become false. CHOICE when that made an
-    // aggregate atom true and so gave a rule of the leaf a choice again
-    // (only when `mayReopen`; the search then goes on choosing). A call
-    // without it goes on with the same leaf, which is counted once.
-    LEVEL_OUTCOME completeLeaf(bool mayReopen);
+    // A leaf, step by step: counted once; its UNDEFINED atoms listed (false
+    // when an atom that must be true ends it); those that no UNDEFINED
+    // aggregate atom may support made false first, which can give a rule a
+    // choice again (REOPENED); then the remaining atoms made false
+    // (completeLeafAtom: false on a conflict or an atom that must be true),
+    // and the leaf checked and accepted.
+    enum class LEAF_START : uint8_t { COMPLETE, REOPENED, CONFLICT };
+    void countLeaf();
+    bool listLeafAtoms();
+    LEAF_START completeBeforeDependents();
+    bool completeLeafAtom(int32_t atom);
+    LEVEL_OUTCOME completeLeaf();
+    LEVEL_OUTCOME acceptLeaf();
     void acceptModel();
     bool runModelCheck();
     bool nextChoiceWithoutHeuristics(int& rule, int& atom, bool& negativeLiteral, bool fromStart);

@@ -511,6 +511,8 @@ void LOOKAHEAD_CACHE::collectNeighbourhood(const LOOKAHEAD_PROGRAM& program, int
     forNeighbourhood<true>(program, z, visit);
 }
 
+// What the lookahead read is collected, the result stored in its slot, and
+// indexed from what it read, unless it read too much.
 void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& record, const std::vector<int32_t>& assigned,
                            const uint64_t* costs) {
     endReads();
@@ -522,6 +524,14 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
         start(0, false);
         return;
     }
+    const size_t covered = collectReads(atom, assigned);
+    if (!keepable(atom, value, covered)) return;
+    indexResult(storeResult(atom, value, failed, record, costs));
+}
+
+const AGGREGATE_READS* LOOKAHEAD_CACHE::aggregateReads() const { return aggregates ? &aggregates->reads : nullptr; }
+
+size_t LOOKAHEAD_CACHE::collectReads(int atom, const std::vector<int32_t>& assigned) {
     // Indexed from the atoms assigned (an atom can come twice on the trail)
     // and from the atom itself: it is the first assigned, and were it not,
     // its whole neighbourhood would invalidate the result, which is more
@@ -544,8 +554,7 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
         readSet.resize(w);
     }
     // What its propagation read of aggregates.
-    const AGGREGATE_READS* reads = aggregates ? &aggregates->reads : nullptr;
-    if (reads)
+    if (const AGGREGATE_READS* reads = aggregateReads())
         for (size_t i = 0; i < reads->touched.size(); ++i) {
             int32_t k = reads->touched[i];
             collect(static_cast<int32_t>(reads->reads[i].values ? valuesNode(k) : atomsNode(k)));
@@ -555,6 +564,10 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
         for (int32_t w : weakReads.touched) collect(static_cast<int32_t>(weakNodes + static_cast<size_t>(w)));
         if (weakReads.costs || !weakReads.touched.empty()) collect(static_cast<int32_t>(costNode));
     }
+    return covered;
+}
+
+bool LOOKAHEAD_CACHE::keepable(int atom, int value, size_t covered) {
     // A lookahead that assigned a good part of the program is dropped by
     // almost any change, and keeping it would cost an index entry per atom
     // assigned, the square of the program over a pass. (The atoms left out
@@ -567,7 +580,7 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
     // lookahead run, not kept): the cache turns itself off.
     if (!unfounded && aggregates && readSet.size() > readLimit) {
         start(0, false);
-        return;
+        return false;
     }
     // Elsewhere (a chain that one choice sets going, or under the
     // unfounded-set check a lookahead that makes a whole component
@@ -576,9 +589,13 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
     // checks read much.
     if (readSet.size() > readLimit || (unfounded && !collectCheckReads(readLimit))) {
         notKept(atom, value);
-        return;
+        return false;
     }
+    return true;
+}
 
+LOOKAHEAD_CACHE::READER LOOKAHEAD_CACHE::storeResult(int atom, int value, bool failed, const RECORD& record,
+                                                     const uint64_t* costs) {
     size_t id = slot(atom, value);
     RESULT& r = results[id];
     if (r.valid) versions[id]++;  // replaced: its entries go stale
@@ -586,7 +603,11 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
     r.failed = failed;
     r.record = record;
     if (costWords > 0) std::copy_n(costs, costWords, resultCosts.begin() + static_cast<std::ptrdiff_t>(id * costWords));
-    const READER entry{static_cast<int32_t>(id), versions[id]};
+    return READER{static_cast<int32_t>(id), versions[id]};
+}
+
+void LOOKAHEAD_CACHE::indexResult(READER entry) {
+    const AGGREGATE_READS* reads = aggregateReads();
     // The first blocks of the atoms are fetched together before the entries
     // go in.
     for (int32_t z : readSet) __builtin_prefetch(&blocks[static_cast<size_t>(z)], 1);
@@ -607,31 +628,32 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
             __builtin_prefetch(e + (h.size - 1) / 2);
         }
     });
-    if (reads)
-        for (size_t i = 0; i < reads->touched.size(); ++i) {
-            int32_t k = reads->touched[i];
-            const AGGREGATE_READS::READ& read = reads->reads[i];
-            if (read.values) continue;
-            if (read.scanned > 0) {
-                pushEntry(scanHeaps[static_cast<size_t>(k)], -static_cast<int64_t>(read.scanned), entry.result,
-                          entry.version);
-                anyScans = true;
-            }
-            const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
-            // An end that no bound can pass drops nothing and is not
-            // pushed: most ranges are open on one side, bounded there only
-            // by the bound's type. Both bounds are ints, except the upper
-            // one of "#sum" and "#times", which stands at INT_MAX + 1 while
-            // past.
-            const int16_t kind = aggregates->state[AGGREGATE_ID(k)].kind;
-            const int64_t upperMost =
-                kind == AGG_SUM || kind == AGG_TIMES ? AGGREGATEFUNCTION::PAST_INT_MAX : int64_t{INT32_MAX};
-            const int64_t passable[4] = {INT32_MAX, -int64_t{INT32_MIN}, upperMost, -int64_t{INT32_MIN}};
-            for (size_t j = 0; j < 4; ++j)
-                if (ends[j] < passable[j])
-                    pushBound(4 * static_cast<size_t>(k) + j, ends[j], entry.result, entry.version);
-        }
+    if (reads) pushAggregateBounds(*reads, entry);
     for (const auto& [component, rank] : readRanks) pushRank(component, rank, entry.result, entry.version);
+}
+
+void LOOKAHEAD_CACHE::pushAggregateBounds(const AGGREGATE_READS& reads, READER entry) {
+    for (size_t i = 0; i < reads.touched.size(); ++i) {
+        int32_t k = reads.touched[i];
+        const AGGREGATE_READS::READ& read = reads.reads[i];
+        if (read.values) continue;
+        if (read.scanned > 0) {
+            pushEntry(scanHeaps[static_cast<size_t>(k)], -static_cast<int64_t>(read.scanned), entry.result,
+                      entry.version);
+            anyScans = true;
+        }
+        const int64_t ends[4] = {read.lower.high, -read.lower.low, read.upper.high, -read.upper.low};
+        // An end that no bound can pass drops nothing and is not pushed:
+        // most ranges are open on one side, bounded there only by the
+        // bound's type. Both bounds are ints, except the upper one of
+        // "#sum" and "#times", which stands at INT_MAX + 1 while past.
+        const int16_t kind = aggregates->state[AGGREGATE_ID(k)].kind;
+        const int64_t upperMost =
+            kind == AGG_SUM || kind == AGG_TIMES ? AGGREGATEFUNCTION::PAST_INT_MAX : int64_t{INT32_MAX};
+        const int64_t passable[4] = {INT32_MAX, -int64_t{INT32_MIN}, upperMost, -int64_t{INT32_MIN}};
+        for (size_t j = 0; j < 4; ++j)
+            if (ends[j] < passable[j]) pushBound(4 * static_cast<size_t>(k) + j, ends[j], entry.result, entry.version);
+    }
 }
 
 // A pass that kept its turns does this one's again, as if its result had

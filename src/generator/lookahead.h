@@ -72,6 +72,7 @@ class OCC_LIST;
 class GENERATOR_WEAK_CONSTRAINTS;
 struct COST;
 struct GENERATOR_AGGREGATES;
+struct AGGREGATE_READS;
 struct LOOKAHEAD_PROGRAM;
 
 // What the cache reads of the weak constraints and the costs; all null
@@ -345,6 +346,16 @@ private:
     void drop(int32_t result);
     void noteDropped(int32_t atom);
     void notKept(int atom, int value);
+    // The steps of keep(): what the result read collected into readSet
+    // (returned: the atoms left out as covered), whether it is kept, the
+    // result stored, and indexed from its reads.
+    size_t collectReads(int atom, const std::vector<int32_t>& assigned);
+    bool keepable(int atom, int value, size_t covered);
+    READER storeResult(int atom, int value, bool failed, const RECORD& record, const uint64_t* costs);
+    void indexResult(READER entry);
+    void pushAggregateBounds(const AGGREGATE_READS& reads, READER entry);
+    // What the running lookahead read of aggregates; null without them.
+    const AGGREGATE_READS* aggregateReads() const;
     // The bound heaps are min-heaps of their keys.
     struct LATER_BOUND {
         bool operator()(const BOUND_ENTRY& x, const BOUND_ENTRY& y) const { return x.key > y.key; }

@@ -204,20 +204,22 @@ GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::enterLevel(size_t index) {
 }
 
 // The level's next choice; where there is none, the level is a leaf and is
-// completed, which may give it a choice again.
+// completed. Before that, completing the atoms that no UNDEFINED aggregate
+// atom may support can give the leaf a choice again: the search then goes
+// on choosing, and should it find none, the leaf is completed as it stands.
 GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::chooseOrComplete(SEARCH_FRAME& f, bool first) {
     CHOICE next = choose(f, first);
-    bool mayReopen = true;
-    for (;;) {
-        if (next == CHOICE::CONFLICT) return LEVEL_OUTCOME::DONE;
-        if (next == CHOICE::FOUND) return LEVEL_OUTCOME::CHOICE;
-        LEVEL_OUTCOME leaf = completeLeaf(mayReopen);
-        if (leaf != LEVEL_OUTCOME::CHOICE) return leaf;
-        // The leaf has a choice again; should the search find none, the
-        // leaf is completed as it stands.
-        mayReopen = false;
-        next = choose(f, true);
+    if (next == CHOICE::NONE) {
+        countLeaf();
+        if (!listLeafAtoms()) return LEVEL_OUTCOME::DONE;
+        switch (completeBeforeDependents()) {
+            case LEAF_START::CONFLICT: return LEVEL_OUTCOME::DONE;
+            case LEAF_START::COMPLETE: return completeLeaf();
+            case LEAF_START::REOPENED: next = choose(f, true); break;
+        }
+        if (next == CHOICE::NONE) return listLeafAtoms() ? completeLeaf() : LEVEL_OUTCOME::DONE;
     }
+    return next == CHOICE::FOUND ? LEVEL_OUTCOME::CHOICE : LEVEL_OUTCOME::DONE;
 }
 
 // The choice of the level: with heuristics the best candidate of the
@@ -333,60 +335,70 @@ bool GENERATOR_CORE::costReachedBelow() const {
     return !optimumKnown && COST::compare(interp->cost, bestCost) == 0;
 }
 
-GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::completeLeaf(bool mayReopen) {
-    if (mayReopen) {
-        stats.candidates++;
-        lastLeafLevel = level;
-    }
+void GENERATOR_CORE::countLeaf() {
+    stats.candidates++;
+    lastLeafLevel = level;
+}
+
+bool GENERATOR_CORE::listLeafAtoms() {
     // An aggregate atom that must be true may still become true once its
     // remaining elements are false: aggregate atoms wait for the second
     // pass, and only other atoms that must be true end the leaf now.
     if (interp->mustBeTrueCount > 0) {
-        if (!anyAggregateAtom) return LEVEL_OUTCOME::DONE;
+        if (!anyAggregateAtom) return false;
         for (int a = 0; a < atomCount; ++a)
-            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return LEVEL_OUTCOME::DONE;
+            if (value(a) == TV_MUST_BE_TRUE && !isAggregateAtom[ATOM_ID(a)]) return false;
     }
     // Only UNDEFINED atoms change here, in number order; an atom that
     // propagation makes MUST_BE_TRUE was UNDEFINED before, so it is in the
-    // list (one already passed is caught by the count below).
+    // list (one already passed is caught by the count in completeLeaf).
     assignment.sortedUndefinedAtoms(leafAtoms, nullptr);
-    // One atom of the list: false when it is UNDEFINED; false returned when
-    // that conflicts or the atom must be true.
-    auto complete = [&](int32_t a) {
-        int v = value(a);
-        if (v == TV_MUST_BE_TRUE) return false;
-        if (v != TV_UNDEFINED) return true;
-        setFalse(a);
-        return propagate();
-    };
-    // An atom that an UNDEFINED aggregate atom may still support is not
-    // false for want of support: the aggregate atom becomes true once the
-    // other atoms are false (a "#count" below a bound, say), and a rule
-    // with it in its body may then have more than one way to hold. The
-    // other atoms go first; a rule that then has a choice goes back to the
-    // search.
-    if (mayReopen && anyAggregateAtom && deferAggregateDependents()) {
-        bool ok = true;
-        for (int32_t a : leafAtoms) {
-            if (isAggregateAtom[ATOM_ID(a)] || leafDependentMark[static_cast<size_t>(a)]) continue;
-            if (!(ok = complete(a))) break;
-        }
-        const bool reopen = ok && dependentsHaveChoice();
-        for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
-        leafDependents.clear();
-        if (!ok) return LEVEL_OUTCOME::DONE;
-        if (reopen) return LEVEL_OUTCOME::CHOICE;
+    return true;
+}
+
+bool GENERATOR_CORE::completeLeafAtom(int32_t a) {
+    int v = value(a);
+    if (v == TV_MUST_BE_TRUE) return false;
+    if (v != TV_UNDEFINED) return true;
+    setFalse(a);
+    return propagate();
+}
+
+// An atom that an UNDEFINED aggregate atom may still support is not false
+// for want of support: the aggregate atom becomes true once the other atoms
+// are false (a "#count" below a bound, say), and a rule with it in its body
+// may then have more than one way to hold. The other atoms go first; a rule
+// that then has a choice goes back to the search.
+GENERATOR_CORE::LEAF_START GENERATOR_CORE::completeBeforeDependents() {
+    if (!anyAggregateAtom || !deferAggregateDependents()) return LEAF_START::COMPLETE;
+    bool ok = true;
+    for (int32_t a : leafAtoms) {
+        if (isAggregateAtom[ATOM_ID(a)] || leafDependentMark[static_cast<size_t>(a)]) continue;
+        if (!(ok = completeLeafAtom(a))) break;
     }
+    const bool reopen = ok && dependentsHaveChoice();
+    for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
+    leafDependents.clear();
+    if (!ok) return LEAF_START::CONFLICT;
+    return reopen ? LEAF_START::REOPENED : LEAF_START::COMPLETE;
+}
+
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::completeLeaf() {
+    // Aggregate atoms last (see listLeafAtoms).
     for (int pass = 0; pass < (anyAggregateAtom ? 2 : 1); ++pass) {
         for (int32_t a : leafAtoms) {
             if (anyAggregateAtom && (isAggregateAtom[ATOM_ID(a)] != 0) != (pass == 1)) continue;
-            if (!complete(a)) return LEVEL_OUTCOME::DONE;
+            if (!completeLeafAtom(a)) return LEVEL_OUTCOME::DONE;
         }
     }
     // Propagation of the last completions may have left an atom that still
     // needs support.
     if (interp->mustBeTrueCount > 0) return LEVEL_OUTCOME::DONE;
+    return acceptLeaf();
+}
 
+// The completed leaf through the total model check and the filter.
+GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::acceptLeaf() {
     bool rejected = false;
     totalCheckTimer.start();
     if ((flags & MG_MODEL_CHECKING) && !chosenAtoms.empty() &&
