@@ -148,7 +148,7 @@ private:
     // (The trails are named before they are built: only their addresses
     // are taken.)
     GENERATOR_WEAK_CONSTRAINTS weak{
-        {assignment, trail16, trail32, level, bestCost, optimumKnown, wellFounded, costChanged, heuristics}};
+        {assignment, trail16, trail32, level, bestCost, optimumKnown, wellFounded, costChanged}};
 
     OCC_BLOCK occurrences;
     const OCC_LIST headOcc{occurrences, OCC_HEAD}, posOcc{occurrences, OCC_POSITIVE_BODY},

@@ -380,7 +380,10 @@ template <int EVENT>
     if constexpr (decides) {
         constraintsSatisfied(occ, becameTrue);
         if (anyWeakConstraint)
-            for (int32_t item : occ[falseWeak]) weak.satisfied(item);
+            for (int32_t item : occ[falseWeak]) {
+                const GENERATOR_WEAK_CONSTRAINTS::SATISFIED_WEIGHT s = weak.satisfied(item);
+                if (s.level > 0) heuristics.noteSatisfiedWeight(s.level, s.weight);
+            }
     }
     // 4. A true atom needs support (an aggregate atom has its own).
     if constexpr (becameTrue) {

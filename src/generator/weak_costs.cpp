@@ -3,7 +3,6 @@
 #include "generator/weak_costs.h"
 
 #include "generator/assignment.h"
-#include "generator/heuristics.h"
 #include "generator/trails.h"
 
 void GENERATOR_WEAK_CONSTRAINTS::setUp(const std::vector<GROUND_WEAK_CONSTRAINT>& weakConstraints, int levels,
@@ -98,13 +97,13 @@ void GENERATOR_WEAK_CONSTRAINTS::leaveOneOpen(WEAK_ID w) {
     setListWord(live, live - 1);
 }
 
-void GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
+GENERATOR_WEAK_CONSTRAINTS::SATISFIED_WEIGHT GENERATOR_WEAK_CONSTRAINTS::satisfied(WEAK_ID w) {
     reads.note(w.value());
     MG_WEAK_STATE& s = state[w];
-    if (s.satisfied) return;
+    if (s.satisfied) return {0, 0};
     if (openCount(w) == 1) leaveOneOpen(w);
     setCounter(s.satisfied, 1);
-    if (level[w] > 0) generator.heuristics.noteSatisfiedWeight(level[w], weight[w]);
+    return {level[w], weight[w]};
 }
 
 bool GENERATOR_WEAK_CONSTRAINTS::wouldExceedBestCost(WEAK_ID w) const {

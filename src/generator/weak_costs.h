@@ -139,7 +139,6 @@ struct MG_WEAK_STATE {
 
 class ASSIGNMENT;
 class COUNTER_TRAIL;
-class LOOKAHEAD_HEURISTICS;
 
 // What the propagation of one lookahead read of the weak constraints, while
 // it is recorded: the weak constraints whose states it read (each once),
@@ -182,9 +181,8 @@ public:
     // the counter trails of the states (array T16_WEAK) and of the one-open
     // lists (T32_WEAK_LIST), the search level, the best cost and whether it
     // is known to be the optimum, whether the run is the well-founded one,
-    // the flag that says the running cost grew, and the heuristics that
-    // count the weights satisfied. Taken once; what it names outlives the
-    // object.
+    // and the flag that says the running cost grew. Taken once; what it
+    // names outlives the object.
     struct VIEW {
         ASSIGNMENT& assignment;
         COUNTER_TRAIL& stateTrail;
@@ -194,7 +192,6 @@ public:
         const bool& optimumKnown;
         const bool& wellFounded;
         bool& costChanged;
-        LOOKAHEAD_HEURISTICS& heuristics;
     };
     explicit GENERATOR_WEAK_CONSTRAINTS(const VIEW& view) : generator(view) {}
     GENERATOR_WEAK_CONSTRAINTS(const GENERATOR_WEAK_CONSTRAINTS&) = delete;
@@ -223,10 +220,16 @@ public:
         LO_CONFLICT = -2,  // the violation reaches the best cost
         // otherwise the literal (atom << 1 | negated) to force false
     };
-    // Events: a literal of w became false (w is satisfied), or true.
-    void satisfied(int w) { satisfied(WEAK_ID(w)); }
+    // Events: a literal of w became false (w is satisfied), or true. The
+    // weight that satisfying w took off its level comes back, for the
+    // lookahead's record (level 0: none).
+    struct SATISFIED_WEIGHT {
+        int level;
+        uint64_t weight;
+    };
+    SATISFIED_WEIGHT satisfied(int w) { return satisfied(WEAK_ID(w)); }
     int32_t literalTrue(int w, bool negative) { return literalTrue(WEAK_ID(w), negative); }
-    void satisfied(WEAK_ID w);
+    SATISFIED_WEIGHT satisfied(WEAK_ID w);
     int32_t literalTrue(WEAK_ID w, bool negative);
     // The weak constraints whose violation would reach the best cost, in
     // constraint order, for the generator to force their open literals:
