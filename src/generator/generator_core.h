@@ -23,6 +23,7 @@
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
 #include "generator/heuristics.h"
+#include "generator/lookahead_trials.h"
 #include "generator/model_generator.h"
 #include "generator/occurrences.h"
 #include "generator/rules.h"
@@ -49,7 +50,7 @@ struct SEARCH_FRAME {
     size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
-class GENERATOR_CORE {
+class GENERATOR_CORE final : public LOOKAHEAD_TRIALS {
 public:
     GENERATOR_CORE(MODEL_GENERATOR& face, const std::vector<GROUND_RULE>& rules,
                    const std::vector<GROUND_CONSTRAINT>& constraints,
@@ -133,7 +134,7 @@ private:
     bool isHeadCycleFree();
 
     // ---- heuristics ----
-    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), levels};
+    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), *this, forcing, levels};
 
     // ---- per-run structures ----
     int atomCount = 0;
@@ -160,7 +161,13 @@ private:
     // The aggregate propagation, with the generator's own copies of the
     // aggregate functions and their elements (none when the program has
     // no aggregate atom) and their trail.
-    AGGREGATE_PROPAGATION aggregation{{assignment, level, forcingWatch, forcing, {*this}}};
+    // While a lookahead may share the forcing of a whole aggregate with the
+    // others of its pass (shared_forcing.h), its watch is on: the forcings
+    // are reported, and one the shared forcing takes over leaves its
+    // elements UNDEFINED and queues a single event in their place, which
+    // moves the bound by all of them.
+    SHARED_FORCING forcing;
+    AGGREGATE_PROPAGATION aggregation{{assignment, level, forcing.watching(), forcing, {*this}}};
     ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;
@@ -278,13 +285,8 @@ private:
     bool propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
     void propagateAggregateTrue(int atom);
     void propagateAggregateFalse(int atom);
-    // While a lookahead may share the forcing of a whole aggregate with the
-    // others of its pass (shared_forcing.h): the forcings are reported, and
-    // one the shared forcing takes over leaves its elements UNDEFINED and
-    // queues a single event in their place, which moves the bound by all
-    // of them.
-    bool forcingWatch = false;
-    SHARED_FORCING forcing;
+    // The single event queued for the elements of a forcing the shared
+    // forcing took over (see `forcing`).
     static constexpr int32_t EVENT_ELEMENTS = 16;  // an event kind of its own
     int32_t bulkAggregate = -1, bulkCount = 0;
     bool bulkTrue = false;
@@ -359,20 +361,14 @@ private:
     CHOICE_CURSOR choiceCursor;  // where that scan starts
 
 public:
-    // ---- trials, for the lookahead (through its LOOKAHEAD_VIEW) ----
-    // A literal assumed on a level of its own, propagated, and undone.
-    struct TRIAL {
-        size_t trailMark;     // the value trail before the literal
-        size_t chosenLength;  // chosen atoms before the literal
-    };
-    TRIAL openTrial() {
+    // ---- the lookahead's trials (lookahead_trials.h) ----
+    TRIAL openTrial() override {
         openLevel();
         if (unfoundedChecking) unfounded.openTrial();
         assignment.pauseUndefinedSet();
         return {assignment.trail().size(), chosenAtoms.size()};
     }
-    // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
-    void assumeTrial(int atom, int value) {
+    void assumeTrial(int atom, int value) override {
         if (value == TV_FALSE || value == TV_MUST_BE_TRUE) {
             forceLiteral(atom, value);
         } else {
@@ -381,33 +377,26 @@ public:
             chosenAtoms.push_back(atom);
         }
     }
-    // What was assumed or forced, propagated; false on a conflict.
-    bool propagateTrial() { return propagate(); }
-    // An element of an aggregate assumed MUST_BE_TRUE or FALSE and
-    // propagated without its aggregates hearing of it.
-    bool propagateElementAlone(int element, bool mustBeTrue) {
+    bool propagateTrial() override { return propagate(); }
+    bool propagateElementAlone(int element, bool mustBeTrue) override {
         mutedElement = element;
         mustBeTrue ? setMustBeTrue(element) : setFalse(element);
         const bool ok = propagate();
         mutedElement = -1;
         return ok;
     }
-    void closeTrial(const TRIAL& trial) {
+    void closeTrial(const TRIAL& trial) override {
         undoLevel(trial.chosenLength);
         if (unfoundedChecking) unfounded.closeTrial();
         assignment.resumeUndefinedSet();
     }
-    // The complement of a failed lookahead at the level itself (`value`
-    // TV_FALSE or TV_MUST_BE_TRUE, the atom UNDEFINED).
-    void forceLiteral(int atom, int value) { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
-    // What a computation of the lookahead's candidates counted.
-    void countPass(const PASS_COUNTS& counts) {
+    void forceLiteral(int atom, int value) override { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
+    void countPass(const PASS_COUNTS& counts) override {
         stats.choicePoints += counts.choicePoints;
         stats.lookaheadsPerformed += counts.lookaheadsPerformed;
         stats.inconsistentLookaheads += counts.inconsistentLookaheads;
     }
-    // The atoms chosen since there were `length` are chosen no more.
-    void forgetChosenSince(size_t length) {
+    void forgetChosenSince(size_t length) override {
         while (chosenAtoms.size() > length) {
             chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
             chosenAtoms.pop_back();
@@ -415,8 +404,8 @@ public:
     }
 
 private:
-    // What the lookahead reads and drives; only addresses are taken (the
-    // heuristics are built before most of what it names).
+    // What the lookahead reads; only addresses are taken (the heuristics
+    // are built before most of what it names).
     LOOKAHEAD_VIEW lookaheadView() {
         return {{occurrences, headOcc, posOcc, negOcc, conPosOcc, conNegOcc, ruleCounters, constraintCounters},
                 assignment,
@@ -439,10 +428,7 @@ private:
                 interp,
                 bestCost,
                 optimumKnown,
-                chosenAtoms,
-                forcingWatch,
-                forcing,
-                *this};
+                chosenAtoms};
     }
 
     // ---- output ----

@@ -10,12 +10,13 @@
 //
 // The heuristics see the generator through a LOOKAHEAD_VIEW
 // (lookahead_view.h): they read its program, interpretation and counters
-// there, and drive it only through the view's trials: open a trial, assume
-// a literal, propagate, close the trial; force the complements of failed
-// lookaheads at the level and propagate them; hand what a computation
-// counted (PASS_COUNTS) to the generator, which adds it to its statistics.
-// A lookahead that may share a forcing runs through the generator's
-// SHARED_FORCING (shared_forcing.h) with the view's forcing watch on;
+// there, and drive it only through its LOOKAHEAD_TRIALS
+// (lookahead_trials.h): open a trial, assume a literal, propagate, close
+// the trial; force the complements of failed lookaheads at the level and
+// propagate them; hand what a computation counted (PASS_COUNTS) to the
+// generator, which adds it to its statistics. A lookahead that may share
+// a forcing runs through the generator's SHARED_FORCING
+// (shared_forcing.h) with its watch on;
 // propagation reports its forcings there, and the generator queues the
 // event of one taken over. Propagation also counts what it does into the
 // running lookahead's record (note()).
@@ -30,32 +31,31 @@
 #include "generator/kept_pass.h"
 #include "generator/heuristic_records.h"
 #include "generator/lookahead.h"
+#include "generator/lookahead_trials.h"
 #include "generator/lookahead_view.h"
 #include "generator/weak_costs.h"
 
+class SHARED_FORCING;
 
-// What one computation of a level's candidates counted, for the search's
-// statistics: the choice point (counted before its first lookahead, and
-// once), the lookaheads and those that failed.
-struct PASS_COUNTS {
-    long choicePoints = 0;
-    long lookaheadsPerformed = 0;
-    long inconsistentLookaheads = 0;
-};
 
 class LOOKAHEAD_HEURISTICS {
 public:
     // The criteria and their combination come from the generator's
     // settings; `levels` is the run's number of weak-constraint levels.
-    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generatorView, int levels);
+    // `trials` and `forcing` are the generator's, and only addresses are
+    // taken here.
+    LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generatorView, LOOKAHEAD_TRIALS& trials, SHARED_FORCING& forcing,
+                         int levels);
     LOOKAHEAD_HEURISTICS(const LOOKAHEAD_HEURISTICS&) = delete;
     LOOKAHEAD_HEURISTICS& operator=(const LOOKAHEAD_HEURISTICS&) = delete;
 
     // ---- per run ----
     // The per-atom tables, once the generator's occurrence lists are built.
     void start(size_t atomCount);
-    // The kept lookahead outcomes and pass, when the search begins.
-    void startSearch(int atomCount);
+    // The kept lookahead outcomes and pass, when the search begins; the
+    // lookahead cache records the reads of the weak constraints and of the
+    // unfounded-set check (null when the run has none).
+    void startSearch(int atomCount, GENERATOR_WEAK_CONSTRAINTS* weak, UNFOUNDED_SET_CHECK* unfounded);
     void release();
 
     // ---- choice points ----
@@ -89,6 +89,8 @@ public:
 
 private:
     const LOOKAHEAD_VIEW view;  // the generator, as the lookahead sees it
+    LOOKAHEAD_TRIALS& trials;   // and how it changes it
+    SHARED_FORCING& forcing;
     const std::vector<unsigned> criteria;
     const std::vector<unsigned> combination;
     RECORD_COST_POOL recordCostPool;  // the costs of every record below

@@ -9,8 +9,11 @@
 
 // ------------------------------------------------------------- per run
 
-LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generatorView, int levels)
+LOOKAHEAD_HEURISTICS::LOOKAHEAD_HEURISTICS(const LOOKAHEAD_VIEW& generatorView, LOOKAHEAD_TRIALS& generatorTrials,
+                                           SHARED_FORCING& sharedForcing, int levels)
     : view(generatorView),
+      trials(generatorTrials),
+      forcing(sharedForcing),
       criteria(generatorView.settings.criteria),
       combination(generatorView.settings.combination),
       recordCostPool(levels),
@@ -36,7 +39,8 @@ void LOOKAHEAD_HEURISTICS::start(size_t n) {
     doneTouched.clear();
 }
 
-void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
+void LOOKAHEAD_HEURISTICS::startSearch(int atomCount, GENERATOR_WEAK_CONSTRAINTS* weak,
+                                       UNFOUNDED_SET_CHECK* unfounded) {
     // Whether the costs can be keyed depends on the running cost the search
     // starts from.
     candidateKeyed = -1;
@@ -45,7 +49,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
     epochCost.clear();
     LOOKAHEAD_COST_VIEW costs;
     if (view.levels > 0) {
-        costs.weak = &view.weak;
+        costs.weak = weak;
         costs.weakPositive = &view.weakPosOcc;
         costs.weakNegative = &view.weakNegOcc;
         costs.running = &view.interp->cost;
@@ -53,7 +57,7 @@ void LOOKAHEAD_HEURISTICS::startSearch(int atomCount) {
         costs.optimumKnown = &view.optimumKnown;
     }
     lookaheadCache.start(atomCount, lookaheadResultsReusable(), view.aggregates.get(), costs,
-                         view.unfoundedChecking ? &view.unfounded : nullptr);
+                         view.unfoundedChecking ? unfounded : nullptr);
     lookaheadCache.coverAtoms(view.program);
     candidatesKeyed();
     keptPass.start(lookaheadCache.enabled() ? atomCount : 0, keyCount,
@@ -191,7 +195,7 @@ bool LOOKAHEAD_HEURISTICS::passTurn(PT_CANDIDATE_LIST& list, int32_t a, long sco
 bool LOOKAHEAD_HEURISTICS::computePossiblyTrueLiterals(PT_CANDIDATE_LIST& list) {
     counts = {};
     const bool consistent = possiblyTrueLiterals(list);
-    view.trials.countPass(counts);
+    trials.countPass(counts);
     return consistent;
 }
 

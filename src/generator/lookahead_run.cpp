@@ -75,16 +75,16 @@ bool LOOKAHEAD_HEURISTICS::runLookahead(int atom, int value, bool keep) {
     if (costShortcut && view.weak.boundSet() && failsAtWeakConstraints(atom, value, keep)) [[unlikely]] {
         failed = true;
     } else {
-        const int derived = keep ? -1 : view.forcing.lookahead(view, atom, value, propagationRecord);
+        const int derived = keep ? -1 : forcing.lookahead(view, trials, atom, value, propagationRecord);
         if (derived >= 0) {
             failed = derived != 0;
 #ifdef ORVEX_LOOKAHEAD_CHECK
             checkSharedLookahead(atom, value, failed);
 #endif
         } else {
-            view.forcingWatch = view.forcing.possible(view);
+            forcing.watch(forcing.possible(view));
             failed = fullLookahead(atom, value, keep);
-            view.forcingWatch = false;
+            forcing.watch(false);
         }
     }
     if (failed) failedLookaheads.emplace_back(value == TV_FALSE ? TV_MUST_BE_TRUE : TV_FALSE, atom);
@@ -124,12 +124,12 @@ void LOOKAHEAD_HEURISTICS::checkSharedLookahead(int atom, int value, bool failed
 }
 
 bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
-    const GENERATOR_CORE::TRIAL trial = view.trials.openTrial();
+    const LOOKAHEAD_TRIALS::TRIAL trial = trials.openTrial();
     propagationRecord.zero();
     if (keep && propagationRecord.hasCosts()) runningBefore = view.interp->cost.sums;
     if (keep) lookaheadCache.beginReads();
-    view.trials.assumeTrial(atom, value);
-    bool failed = !view.trials.propagateTrial();
+    trials.assumeTrial(atom, value);
+    bool failed = !trials.propagateTrial();
     propagationRecord.setLookaheadCost(view.interp->cost);
     if (keep) {
         std::vector<int32_t>& assigned = lookaheadAssigned;
@@ -140,11 +140,11 @@ bool LOOKAHEAD_HEURISTICS::fullLookahead(int atom, int value, bool keep) {
         std::copy(propagationRecord.v, propagationRecord.v + HC_FIELD_COUNT, record.begin());
         lookaheadCache.keep(atom, value, failed, record, assigned, recordCosts(propagationRecord, runningBefore));
     }
-    view.trials.closeTrial(trial);
+    trials.closeTrial(trial);
     return failed;
 }
 
-void LOOKAHEAD_HEURISTICS::noteStateChanged() { view.forcing.stateChanged(); }
+void LOOKAHEAD_HEURISTICS::noteStateChanged() { forcing.stateChanged(); }
 
 bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURISTIC_COUNTERS* literal,
                                                    HEURISTIC_COUNTERS* complement) {
@@ -166,7 +166,7 @@ bool LOOKAHEAD_HEURISTICS::lookaheadBothPolarities(int atom, int polarity, HEURI
         else
             *complement = propagationRecord;
     }
-    view.trials.forgetChosenSince(chosenLength);
+    trials.forgetChosenSince(chosenLength);
     return !failed;
 }
 
@@ -176,14 +176,14 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
         int v = view.value(atom);
         if (kind == TV_FALSE) {
             if (v == TV_UNDEFINED)
-                view.trials.forceLiteral(atom, TV_FALSE);
+                trials.forceLiteral(atom, TV_FALSE);
             else if (v != TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
             }
         } else {
             if (v == TV_UNDEFINED)
-                view.trials.forceLiteral(atom, TV_MUST_BE_TRUE);
+                trials.forceLiteral(atom, TV_MUST_BE_TRUE);
             else if (v == TV_FALSE) {
                 failedLookaheads.clear();
                 return false;
@@ -191,7 +191,7 @@ bool LOOKAHEAD_HEURISTICS::applyFailedLookaheads() {
         }
     }
     failedLookaheads.clear();
-    if (!view.trials.propagateTrial()) return false;
+    if (!trials.propagateTrial()) return false;
     // The later turns of a recording or incremental pass read the
     // interpretation as it is now. Taken in at once, what these literals
     // changed is listed for the later turns of an incremental pass and for

@@ -1,5 +1,6 @@
-// What the lookahead reads of its generator and how it drives it, handed
-// over once; what it names outlives the lookahead.
+// What the lookahead reads of its generator, handed over once; what it
+// names outlives the lookahead. (How it changes the generator:
+// lookahead_trials.h.)
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,6 @@ class RULE_COUNTERS;
 class CONSTRAINT_COUNTERS;
 class UNFOUNDED_SET_CHECK;
 class GENERATOR_WEAK_CONSTRAINTS;
-class GENERATOR_CORE;
-class SHARED_FORCING;
 struct AGGREGATE_TABLES;
 struct GENERATOR_SETTINGS;
 struct INTERPRETATION;
@@ -44,11 +43,8 @@ struct LOOKAHEAD_PROGRAM {
 // unfounded-set check, the well-founded run), the search level, the
 // running and the best cost, the chosen atoms, and for the lookahead
 // cache the aggregates, the check and the weak constraints it reads.
-//
-// A lookahead changes the generator only through `trials` (open a trial,
-// assume a literal, propagate, close it; force the complement of a failed
-// lookahead; hand over what a computation counted), and the shared forcing
-// (`forcing`) only through the watch flag it sets and the same trials.
+// Every name is const: a lookahead changes the generator only through its
+// LOOKAHEAD_TRIALS (lookahead_trials.h).
 struct LOOKAHEAD_VIEW {
     LOOKAHEAD_PROGRAM program;
     const ASSIGNMENT& assignment;
@@ -64,18 +60,14 @@ struct LOOKAHEAD_VIEW {
     const bool& unfoundedChecking;
     const bool& wellFounded;
     const AGGREGATE_TABLES& aggregates;  // null without aggregate atoms
-    UNFOUNDED_SET_CHECK& unfounded;
-    GENERATOR_WEAK_CONSTRAINTS& weak;
+    const UNFOUNDED_SET_CHECK& unfounded;
+    const GENERATOR_WEAK_CONSTRAINTS& weak;
     const OCC_LIST& weakPosOcc;
     const OCC_LIST& weakNegOcc;
     INTERPRETATION* const& interp;  // the running cost is interp->cost
     const COST& bestCost;
     const bool& optimumKnown;
     const std::vector<int32_t>& chosenAtoms;
-    // While set, aggregate propagation reports forcings to `forcing`.
-    bool& forcingWatch;
-    SHARED_FORCING& forcing;
-    GENERATOR_CORE& trials;
 
     int value(int atom) const { return assignment.value(atom); }
 };

@@ -96,7 +96,7 @@ void GENERATOR_CORE::computeAnswerSets() {
         assignment.startUndefinedSet();
         weak.startOneOpenList();
         choiceCursor.clear();
-        heuristics.startSearch(atomCount);
+        heuristics.startSearch(atomCount, &weak, &unfounded);
         search();
         weak.stopOneOpenList();
         assignment.setTrailing(false);

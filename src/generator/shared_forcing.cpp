@@ -53,7 +53,8 @@ bool SHARED_FORCING::templateFits(const LOOKAHEAD_VIEW& g) const {
     return built && valid && builtEpoch == epoch && trailSize == g.assignment.trail().size() && level == g.level;
 }
 
-void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, int32_t k, bool up, HEURISTIC_COUNTERS& scratch) {
+void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, LOOKAHEAD_TRIALS& trials, int32_t k, bool up,
+                                   HEURISTIC_COUNTERS& scratch) {
     built = true;
     valid = false;
     builtEpoch = epoch;
@@ -107,9 +108,9 @@ void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, int32_t k, bool up, 
         slotStamp[static_cast<size_t>(e)] = stamp;
         slotOf[static_cast<size_t>(e)] = static_cast<int32_t>(s);
         chainStart.push_back(chain.size());
-        const GENERATOR_CORE::TRIAL trial = g.trials.openTrial();
+        const LOOKAHEAD_TRIALS::TRIAL trial = trials.openTrial();
         scratch.zero();
-        bool ok = g.trials.propagateElementAlone(e, up);
+        bool ok = trials.propagateElementAlone(e, up);
         LOOKAHEAD_CACHE::RECORD r;
         std::copy(scratch.v, scratch.v + HC_FIELD_COUNT, r.begin());
         for (size_t i = trial.trailMark; ok && i < trail.size(); ++i) {
@@ -121,7 +122,7 @@ void SHARED_FORCING::buildTemplate(const LOOKAHEAD_VIEW& g, int32_t k, bool up, 
                 ok = false;
             chain.push_back(z);
         }
-        g.trials.closeTrial(trial);
+        trials.closeTrial(trial);
         if (!ok || chain.size() > budget) return;
         records.push_back(r);
         for (int f = 0; f < HC_FIELD_COUNT; ++f) total[static_cast<size_t>(f)] += r[static_cast<size_t>(f)];
@@ -189,26 +190,27 @@ void SHARED_FORCING::sumOrder(const GENERATOR_AGGREGATES& st) {
     }
 }
 
-int SHARED_FORCING::lookahead(const LOOKAHEAD_VIEW& g, int atom, int value, HEURISTIC_COUNTERS& r) {
+int SHARED_FORCING::lookahead(const LOOKAHEAD_VIEW& g, LOOKAHEAD_TRIALS& trials, int atom, int value,
+                              HEURISTIC_COUNTERS& r) {
     if (!possible(g)) return -1;
     if (seenEpoch == epoch && !(built && builtEpoch == epoch)) {
         for (const auto& [key, count] : seen)
             if (count >= FORCINGS_SEEN) {
-                buildTemplate(g, key / 2, key % 2 != 0, r);
+                buildTemplate(g, trials, key / 2, key % 2 != 0, r);
                 break;
             }
     }
     if (!templateFits(g)) return -1;
-    const GENERATOR_CORE::TRIAL trial = g.trials.openTrial();
+    const LOOKAHEAD_TRIALS::TRIAL trial = trials.openTrial();
     r.zero();
     record = &r;
     active = true;
     used = false;
     trailMark = trial.trailMark;
-    g.forcingWatch = true;
-    g.trials.assumeTrial(atom, value);
-    const bool failed = !g.trials.propagateTrial();
-    g.forcingWatch = false;
+    watchOn = true;
+    trials.assumeTrial(atom, value);
+    const bool failed = !trials.propagateTrial();
+    watchOn = false;
     active = false;
     record = nullptr;
     r.setLookaheadCost(g.interp->cost);
@@ -226,7 +228,7 @@ int SHARED_FORCING::lookahead(const LOOKAHEAD_VIEW& g, int atom, int value, HEUR
             }
         }
     }
-    g.trials.closeTrial(trial);
+    trials.closeTrial(trial);
     if (!exact) return -1;
     return failed ? 1 : 0;
 }

@@ -20,8 +20,9 @@
 // and weak constraints. A "#sum" forced false from its largest weight down
 // is shared the same way.
 //
-// The lookahead heuristics run a lookahead through lookahead(); aggregate
-// propagation, while the generator's forcing watch is on, reports each
+// The lookahead heuristics run a lookahead through lookahead(), which
+// drives the generator through its trials; aggregate propagation, while
+// the watch is on, reports each
 // forcing of a whole aggregate to share() first (the number of elements
 // when it takes the forcing over, and the generator queues the one
 // elements event that moves the bound by them; else -1) and, when done in
@@ -34,9 +35,13 @@
 #include <utility>
 #include <vector>
 
-#include "generator/heuristics.h"
+#include "generator/heuristic_records.h"
 #include "generator/lookahead.h"
+#include "generator/lookahead_trials.h"
 #include "generator/lookahead_view.h"
+
+class ASSIGNMENT;
+struct GENERATOR_AGGREGATES;
 
 class SHARED_FORCING {
 public:
@@ -47,7 +52,12 @@ public:
     void stateChanged() { epoch++; }
     // The lookahead of `value` for the atom, into `record`, sharing a
     // forcing: -1 when it is to be run in full; else whether it failed.
-    int lookahead(const LOOKAHEAD_VIEW& g, int atom, int value, HEURISTIC_COUNTERS& record);
+    int lookahead(const LOOKAHEAD_VIEW& g, LOOKAHEAD_TRIALS& trials, int atom, int value, HEURISTIC_COUNTERS& record);
+    // While on, aggregate propagation reports each forcing of a whole
+    // aggregate (share(), note()): set around a lookahead in full that may
+    // share one, and by lookahead() around its own.
+    void watch(bool on) { watchOn = on; }
+    const bool& watching() const { return watchOn; }
 
     // ---- the hook of aggregate propagation ----
     // A lookahead reached the forcing of every UNDEFINED element of the
@@ -76,6 +86,7 @@ public:
     SUM_FORCING sum;
 
 private:
+    bool watchOn = false;
     uint64_t epoch = 1;  // moves whenever the pass's interpretation may change
     // Forcings done in full in this epoch, per aggregate and direction.
     uint64_t seenEpoch = 0;
@@ -112,7 +123,8 @@ private:
     uint32_t seenStamp = 0;
 
     bool templateFits(const LOOKAHEAD_VIEW& g) const;
-    void buildTemplate(const LOOKAHEAD_VIEW& g, int32_t aggregate, bool mustBeTrue, HEURISTIC_COUNTERS& record);
+    void buildTemplate(const LOOKAHEAD_VIEW& g, LOOKAHEAD_TRIALS& trials, int32_t aggregate, bool mustBeTrue,
+                       HEURISTIC_COUNTERS& record);
     bool sumShareable(const GENERATOR_AGGREGATES& st, int32_t aggregate, bool mustBeTrue) const;
     void sumOrder(const GENERATOR_AGGREGATES& st);
 };

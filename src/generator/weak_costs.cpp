@@ -128,7 +128,7 @@ bool GENERATOR_WEAK_CONSTRAINTS::exceeds(int lv, uint64_t wt) const {
     return generator.optimumKnown ? cmp > 0 : cmp >= 0;
 }
 
-bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t> items) {
+bool GENERATOR_WEAK_CONSTRAINTS::completionReachesBound(std::span<const int32_t> items) const {
     const std::vector<uint64_t>& running = generator.assignment.interpretation()->cost.sums;
     added.resize(running.size());
     bool completes = false;  // some constraint is completed

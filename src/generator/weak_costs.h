@@ -258,7 +258,7 @@ public:
     // the other literals of those constraints are true and the running cost
     // only grows. False where it cannot tell (nothing completed, or a sum
     // past the counters' range). Asked only where boundSet() holds.
-    bool completionReachesBound(std::span<const int32_t> items);
+    bool completionReachesBound(std::span<const int32_t> items) const;
     // Whether there is a bound for it to reach: a best cost found or given.
     bool boundSet() const {
         return generator.optimumKnown || generator.bestCost.sums.empty() ||
@@ -305,6 +305,7 @@ private:
     std::vector<int32_t> listWord;
     bool listActive = false;
     std::vector<int32_t> forced;  // what reachingBound and prune answer
-    std::vector<uint64_t> added;  // completionReachesBound's weights per level, zero between calls
+    // completionReachesBound's scratch: weights per level, zero between calls.
+    mutable std::vector<uint64_t> added;
     std::vector<uint64_t> levelWeight;
 };

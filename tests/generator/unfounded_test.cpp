@@ -45,7 +45,7 @@ public:
         probe->start();
         consistent = probe->deterministicConsequences();
         probe->startSearch();
-        if (keepLookaheads) probe->heuristics().startSearch(atoms);
+        if (keepLookaheads) probe->heuristics().startSearch(atoms, &probe->weak(), &probe->unfounded());
     }
     ~DRIVER() {
         probe->finish();
