@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "generator/heuristics.h"
-#include "generator/generator_core.h"
+#include "generator/settings.h"
+#include "generator/weak_costs.h"
+#include "program/ground.h"
 
 namespace {
 // A cost as a key: the order of uint64_t values as that of int64_t ones.

@@ -4,9 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "generator/aggregate_propagation.h"
 #include "generator/heuristics.h"
-#include "generator/generator_core.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
+#include "generator/settings.h"
+#include "generator/shared_forcing.h"
+#include "generator/unfounded.h"
+#include "generator/weak_costs.h"
+#include "program/ground.h"
 
 // ------------------------------------------------------------ lookahead
 
