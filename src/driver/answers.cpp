@@ -47,14 +47,6 @@ int valueOf(const INTERPRETATION* interp, int atom) {
     return interp->values[static_cast<size_t>(atom)];
 }
 
-// Counts an answer set in mg as the callbacks of ground queries and plain
-// answer sets do.
-void countPrinted(MODEL_GENERATOR* mg) {
-    ++mg->answerSetsPrinted;
-    if (mg->answerSetsPrinted == 1) mg->firstAnswerTimer.stop();
-    if (mg->answerSetsAsked != 0 && mg->answerSetsAsked == mg->answerSetsPrinted) mg->stopState = MG_STOP;
-}
-
 void resetAccumulator(MODEL_GENERATOR* mg, int initialValue) {
     ANSWER_ACCUMULATOR = std::make_unique<INTERPRETATION>(0, initialValue);
     ACCUMULATOR_STARTED_AT = mg ? mg->answerSetsComputed : -1;
@@ -108,7 +100,7 @@ bool printModelCallback(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPR
     }
     printModel(std::cout, facts, model);
     std::cout << '\n';
-    if (mg && mg->optimumKnown) countPrinted(mg);
+    if (mg && mg->optimumKnown) mg->countPrinted();
     if (costs) {
         std::cout << "Cost ([Weight:Level]): ";
         if (model && model->cost.levels() > 0)
@@ -135,7 +127,7 @@ bool braveCallback(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATI
         if (!OPTIONS.silent) std::cout << '\n';
         std::cout.flush();
         VERDICT_PRINTED = true;
-        if (mg) countPrinted(mg);
+        if (mg) mg->countPrinted();
         return false;
     }
     if (!mg) {
@@ -163,7 +155,7 @@ bool cautiousCallback(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRET
         std::cout << '\n';
         std::cout.flush();
         VERDICT_PRINTED = true;
-        if (mg) countPrinted(mg);
+        if (mg) mg->countPrinted();
         return false;
     }
     if (!mg) {

@@ -60,6 +60,15 @@ public:
     TIMER firstAnswerTimer;
     TIMER callbackTimer;
 
+    // A callback printed an answer set (a model, a diagnosis, a plan):
+    // counted, the first-answer timer stopped at the first, and the search
+    // stopped once as many as were asked for are printed.
+    void countPrinted() {
+        ++answerSetsPrinted;
+        if (answerSetsPrinted == 1 && firstAnswerTimer.running) firstAnswerTimer.stop();
+        if (answerSetsAsked != 0 && answerSetsPrinted >= answerSetsAsked) stopState = MG_STOP;
+    }
+
 private:
     // The unit tests drive propagation level by level through a probe of
     // their own.

@@ -52,10 +52,6 @@ bool printDiagnosis(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETAT
     }
     os << std::endl;
     if (!OPTIONS.silent) os << std::endl;
-    if (mg) {
-        if (mg->answerSetsPrinted == 0) mg->firstAnswerTimer.stop();
-        ++mg->answerSetsPrinted;
-        if (mg->answerSetsAsked != 0 && mg->answerSetsAsked == mg->answerSetsPrinted) mg->stopState = MG_STOP;
-    }
+    if (mg) mg->countPrinted();
     return true;
 }

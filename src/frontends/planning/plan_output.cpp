@@ -198,11 +198,7 @@ bool planFound(MODEL_GENERATOR* mg, const ATOMSET* facts, const INTERPRETATION* 
         return false;
     }
     bool printed = printPlan(facts, model, mg->answerSetsPrinted != 0, COSTS_DECLARED);
-    if (printed) {
-        ++mg->answerSetsPrinted;
-        if (mg->answerSetsPrinted == 1 && mg->firstAnswerTimer.running) mg->firstAnswerTimer.stop();
-        if (mg->answerSetsAsked != 0 && mg->answerSetsPrinted >= mg->answerSetsAsked) mg->stopState = MG_STOP;
-    }
+    if (printed) mg->countPrinted();
     if (!(PLANNING_MODE & 4)) return true;
     if (!(PLANNING_MODE & 1)) {
         std::cout << "\nCheck whether that plan is secure (y/n)? " << std::flush;

@@ -89,8 +89,8 @@ int valueOf(const INTERPRETATION& I, int atom) {
 
 bool literalFalse(const INTERPRETATION& I, const GROUND_LITERAL& l) {
     int v = valueOf(I, l.atom);
-    if (l.negative) return isTrueValue(v) || v == TV_MUST_BE_TRUE;
-    return !isTrueValue(v) && v != TV_MUST_BE_TRUE;
+    if (l.negative) return isTrueOrMustBeTrue(v);
+    return !isTrueOrMustBeTrue(v);
 }
 
 // The limit of answer sets is read by callbacks only: this one ends the
