@@ -13,7 +13,7 @@
 
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregates.h"
-#include "generator/generator_core.h"
+#include "generator/shared_forcing.h"
 #include "program/aggregate.h"
 
 using namespace aggregate_bounds;
@@ -49,8 +49,11 @@ struct AGGREGATE_PROPAGATION::BUILD {
     bool element(int e) const { return e >= 0 && static_cast<size_t>(e) < n; }
 };
 
-void AGGREGATE_PROPAGATION::setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom) {
+void AGGREGATE_PROPAGATION::setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom, OCC_BLOCK& occurrences,
+                                  ID_SPAN<ATOM_ID, const int32_t> support) {
     data.reset();
+    bulk = BULK{};
+    mutedElement = -1;
     BUILD b;
     b.n = aggregateAtom.size();
     bool any = false;
@@ -64,6 +67,7 @@ void AGGREGATE_PROPAGATION::setUp(ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom)
     collectFunctions(b, aggregateAtom);
     layOutAggregates(b);
     listElements(b);
+    markElements(b, aggregateAtom, occurrences, support);
 }
 
 // The functions of the aggregate atoms (one copy per function, however
@@ -184,6 +188,28 @@ void AGGREGATE_PROPAGATION::listElements(BUILD& b) {
     st.elementHeads[ATOM_ID::at(n)].more = static_cast<uint32_t>(st.moreElements.size());
 }
 
+// Each element's line names its aggregates. An element without any rule
+// is false from the start; its aggregates must hear of it like of any
+// other decision.
+void AGGREGATE_PROPAGATION::markElements(const BUILD& b, ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom,
+                                         OCC_BLOCK& occurrences, ID_SPAN<ATOM_ID, const int32_t> support) {
+    const AGGREGATE_DATA& st = own();
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(b.n)) {
+        const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
+        if (!head.first.aggregate.valid()) continue;
+        occurrences.setFlag(a, OF_ELEMENT);
+        if (st.state[head.first.aggregate].kind == AGG_COUNT) occurrences.setFlag(a, OF_COUNT_ELEMENT);
+        uint32_t* line = occurrences.start.data() + occurrences.at(a, OCC_ELEMENTS);
+        line[0] = static_cast<uint32_t>(head.first.aggregate.value());
+        line[1] = head.more;
+        line[2] = st.elementHeads[a.next()].more;
+    }
+    for (ATOM_ID a : ID_RANGE<ATOM_ID>(b.n))
+        if (st.elementHeads[a].first.aggregate.valid() && support[a] == 0 && value(a.value()) == TV_UNDEFINED &&
+            !aggregateAtom[a])
+            setFalse(a.value());
+}
+
 // ---------------------------------------------------------------- events
 
 void AGGREGATE_PROPAGATION::trailPastUpper(AGGREGATEFUNCTION& f) {
@@ -191,16 +217,17 @@ void AGGREGATE_PROPAGATION::trailPastUpper(AGGREGATEFUNCTION& f) {
     for (int32_t& w : f.pastFields()) save(&w);
 }
 
-// Inline: its one caller, propagateAggregateElement below, runs for every
-// element decided.
-inline bool AGGREGATE_PROPAGATION::elementDecided(int atom, AGGREGATE_ID first, bool firstIsCount,
-                                                  uint32_t moreBegin, uint32_t moreEnd, bool becameTrue) {
+// Run for every element decided (atomDecided looked at its line, which
+// names its aggregates).
+bool AGGREGATE_PROPAGATION::elementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
+    if (mg.wellFounded || atom == mutedElement) return true;
     AGGREGATE_DATA& st = own();
+    const uint32_t* line = occ.start + OCC_ELEMENTS;
     // A "#count" needs no more than the aggregate: its element entry is not read.
-    bool ok = firstIsCount ? countDecided(first, becameTrue)
-                           : entryDecided(st.elementHeads[ATOM_ID(atom)].first, becameTrue);
+    bool ok = occ.flag(OF_COUNT_ELEMENT) ? countDecided(AGGREGATE_ID(static_cast<int32_t>(line[0])), becameTrue)
+                                         : entryDecided(st.elementHeads[ATOM_ID(atom)].first, becameTrue);
     if (!ok) return false;
-    for (uint32_t i = moreBegin; i < moreEnd; ++i)
+    for (uint32_t i = line[1]; i < line[2]; ++i)
         if (!entryDecided(st.moreElements[i], becameTrue)) return false;
     return true;
 }
@@ -348,6 +375,7 @@ int32_t AGGREGATE_PROPAGATION::skipDecidedFromTop(int aggregate) {
 }
 
 void AGGREGATE_PROPAGATION::atomTrue(int atom) {
+    if (mg.wellFounded) return;
     if (value(atom) != TV_MUST_BE_TRUE) return;
     if (!data) return;
     const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
@@ -384,6 +412,7 @@ void AGGREGATE_PROPAGATION::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
 }
 
 void AGGREGATE_PROPAGATION::atomFalse(int atom) {
+    if (mg.wellFounded) return;
     if (!data) return;
     const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
     if (!guards) return;
@@ -416,57 +445,19 @@ void AGGREGATE_PROPAGATION::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
     }
 }
 
-bool AGGREGATE_PROPAGATION::bulkDecided(int32_t aggregate, int32_t count, bool mustBeTrue) {
-    if (own().state[AGGREGATE_ID(aggregate)].kind == AGG_SUM) return bulkSumDecided(aggregate, count, mustBeTrue);
-    return bulkCountDecided(aggregate, count, mustBeTrue);
+// ------------------------------------------------------ the shared forcing
+
+bool AGGREGATE_PROPAGATION::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) {
+    const int32_t forced = mg.forcing.share(aggregate, mustBeTrue, sumThreshold, mg.assignment, *data);
+    if (forced < 0) return false;
+    bulk = {aggregate, forced, mustBeTrue};
+    mg.force.queueElementsEvent(mg.forcing.elements().front());
+    return true;
 }
 
-// ------------------------------------------------- the generator's seams
-
-void GENERATOR_CORE::initAggregates() {
-    const size_t n = static_cast<size_t>(atomCount);
-    ID_SPAN<ATOM_ID, const uint8_t> aggregateAtom(std::span<const uint8_t>(isAggregateAtom.data(), n));
-    aggregation.setUp(aggregateAtom);
-    const GENERATOR_AGGREGATES* tables = aggregation.tables();
-    if (!tables) return;
-    const GENERATOR_AGGREGATES& st = *tables;
-    // Each element's line names its aggregates.
-    for (ATOM_ID a : ID_RANGE<ATOM_ID>(n)) {
-        const GENERATOR_AGGREGATES::ELEMENT_HEAD& head = st.elementHeads[a];
-        if (!head.first.aggregate.valid()) continue;
-        occurrences.setFlag(a, OF_ELEMENT);
-        if (st.state[head.first.aggregate].kind == AGG_COUNT) occurrences.setFlag(a, OF_COUNT_ELEMENT);
-        uint32_t* line = occurrences.start.data() + occurrences.at(a, OCC_ELEMENTS);
-        line[0] = static_cast<uint32_t>(head.first.aggregate.value());
-        line[1] = head.more;
-        line[2] = st.elementHeads[a.next()].more;
-    }
-    // An element without any rule is false from the start; its aggregates
-    // must hear of it like of any other decision.
-    ID_SPAN<ATOM_ID, const int32_t> supportOf(std::span<const int32_t>(support.data(), n));
-    for (ATOM_ID a : ID_RANGE<ATOM_ID>(n))
-        if (st.elementHeads[a].first.aggregate.valid() && supportOf[a] == 0 && value(a.value()) == TV_UNDEFINED &&
-            !aggregateAtom[a])
-            setFalse(a.value());
+bool AGGREGATE_PROPAGATION::elementsDecided() {
+    if (own().state[AGGREGATE_ID(bulk.aggregate)].kind == AGG_SUM)
+        return bulkSumDecided(bulk.aggregate, bulk.count, bulk.mustBeTrue, mg.forcing.sumForcing());
+    return bulkCountDecided(bulk.aggregate, bulk.count, bulk.mustBeTrue);
 }
 
-// The atom is an element of some aggregate (aggregateElementDecided looked
-// at its line, which names its aggregates).
-bool GENERATOR_CORE::propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
-    if (wellFounded || atom == mutedElement) return true;
-    const uint32_t* elements = occ.start + OCC_ELEMENTS;
-    return aggregation.elementDecided(atom, AGGREGATE_ID(static_cast<int32_t>(elements[0])),
-                                      occ.flag(OF_COUNT_ELEMENT), elements[1], elements[2], becameTrue);
-}
-
-void GENERATOR_CORE::propagateAggregateTrue(int atom) {
-    if (wellFounded) return;
-    aggregation.atomTrue(atom);
-}
-
-void GENERATOR_CORE::propagateAggregateFalse(int atom) {
-    if (wellFounded) return;
-    aggregation.atomFalse(atom);
-}
-
-bool GENERATOR_CORE::bulkElementsDecided() { return aggregation.bulkDecided(bulkAggregate, bulkCount, bulkTrue); }

@@ -9,7 +9,6 @@
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregate_propagation.h"
 #include "generator/shared_forcing.h"
-#include "generator/generator_core.h"
 
 using namespace aggregate_bounds;
 
@@ -47,7 +46,7 @@ void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTru
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     int32_t& decided = state.allDecided;
     if (decided) return;
-    if (mg.forcingWatch && mg.force.shareForcing(aggregate, mustBeTrue)) {
+    if (mg.forcingWatch && shareForcing(aggregate, mustBeTrue)) {
         if (trailing()) save(&decided);
         decided = 1;
         return;

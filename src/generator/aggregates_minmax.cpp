@@ -7,7 +7,6 @@
 
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregate_propagation.h"
-#include "generator/generator_core.h"
 #include "program/ground.h"
 
 using namespace aggregate_bounds;

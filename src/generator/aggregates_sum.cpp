@@ -12,7 +12,6 @@
 #include "generator/aggregate_bounds.h"
 #include "generator/aggregate_propagation.h"
 #include "generator/shared_forcing.h"
-#include "generator/generator_core.h"
 
 using namespace aggregate_bounds;
 
@@ -127,14 +126,14 @@ void AGGREGATE_PROPAGATION::timesAtomFalse(const AGGREGATE_ATOM_INFO& guards, AG
 bool AGGREGATE_PROPAGATION::shareSumForcing(int aggregate, int64_t threshold, bool all) {
     AGGREGATE_DATA& st = own();
     const AGGREGATE_ID k(aggregate);
-    if (!mg.force.shareForcing(aggregate, false, threshold)) return false;
+    if (!shareForcing(aggregate, false, threshold)) return false;
     if (all) {
         int32_t& decided = st.state[k].allDecided;
         if (trailing()) save(&decided);
         decided = 1;
     } else {
         const std::vector<int32_t>& elements = mg.forcing.elements();
-        const int32_t last = elements[elements.size() - mg.forcing.sum.prefix];
+        const int32_t last = elements[elements.size() - mg.forcing.sumForcing().prefix];
         const int32_t below = st.firstFromTop[ATOM_ID(last)] + 1;
         int32_t& known = st.decidedFromTop[k];
         if (below > known) {
@@ -161,7 +160,8 @@ void AGGREGATE_PROPAGATION::noteSumForcing(int aggregate, int32_t forced, bool a
 // where the sum of the weights so far reaches a value of theirs: only the
 // first update and those are run. The bound after the first i elements
 // forced leaves out those the lookahead decided itself.
-bool AGGREGATE_PROPAGATION::bulkSumDecided(int32_t aggregate, int32_t count, bool up) {
+bool AGGREGATE_PROPAGATION::bulkSumDecided(int32_t aggregate, int32_t count, bool up,
+                                           const SHARED_SUM_FORCING& shared) {
     AGGREGATE_DATA& st = own();
     const AGGREGATE_ID k(aggregate);
     AGGREGATE_STATE& state = st.state[k];
@@ -172,9 +172,9 @@ bool AGGREGATE_PROPAGATION::bulkSumDecided(int32_t aggregate, int32_t count, boo
         save(&state.lower);
         save(&state.upper);
     }
-    const std::vector<int64_t>& before = mg.forcing.sum.before;
-    const std::vector<uint32_t>& skipped = mg.forcing.sum.skipped;
-    const size_t all = mg.forcing.sum.prefix;
+    const std::vector<int64_t>& before = shared.before;
+    const std::vector<uint32_t>& skipped = shared.skipped;
+    const size_t all = shared.prefix;
     auto forcedUpTo = [&](size_t i) {
         int64_t sum = before[i];
         for (uint32_t x : skipped) {
@@ -203,7 +203,7 @@ bool AGGREGATE_PROPAGATION::bulkSumDecided(int32_t aggregate, int32_t count, boo
     };
     int32_t& bound = up ? f.lower : f.upper;
     const int64_t start = bound;
-    std::vector<int64_t>& steps = mg.forcing.sum.steps;
+    std::vector<int64_t>& steps = bulkSteps;
     steps.clear();
     steps.push_back(firstStep);
     for (uint32_t j = state.guardsBegin; j < state.guardsEnd; ++j) {

@@ -50,7 +50,9 @@ struct SEARCH_FRAME {
     size_t chosenLength = 0;     // chosen atoms before the branch
 };
 
-class GENERATOR_CORE final : public LOOKAHEAD_TRIALS {
+// The aggregate propagation hands what it decides to the core through
+// AGGREGATE_FORCING (aggregate_propagation.h), which the core implements.
+class GENERATOR_CORE final : public LOOKAHEAD_TRIALS, public AGGREGATE_FORCING {
 public:
     GENERATOR_CORE(MODEL_GENERATOR& face, const std::vector<GROUND_RULE>& rules,
                    const std::vector<GROUND_CONSTRAINT>& constraints,
@@ -77,17 +79,17 @@ public:
     TIMER& firstAnswerTimer;
     TIMER& callbackTimer;
 
-    // The setters, through which the aggregate propagation (AGGREGATE_FORCING)
-    // hands over what it decides.
+private:
+    // An atom decided: assigned, and its event queued.
     void setFalse(int atom);
     void setMustBeTrue(int atom);
     void setTrue(int atom);
     void setChosenTrue(int atom);
+    friend class AGGREGATE_FORCING;
 
-private:
     // The generator's own parts are handed what they read and write (the
     // unfounded-set check its PROGRAM, the weak constraints their VIEW, the
-    // aggregate propagation its VIEW and the setters above, the lookahead
+    // aggregate propagation its VIEW and the core as AGGREGATE_FORCING, the lookahead
     // its LOOKAHEAD_VIEW). The unit tests drive propagation level by level
     // through a probe of their own.
     friend class GENERATOR_PROBE;
@@ -103,7 +105,6 @@ private:
     int flags = 0;
     MODEL_CALLBACK callback = nullptr;
     MODEL_FILTER_CALLBACK filter = nullptr;
-    bool aggregatesPresent = false;
 
     // ---- optimisation ----
     bool costChanged = false;
@@ -167,7 +168,7 @@ private:
     // elements UNDEFINED and queues a single event in their place, which
     // moves the bound by all of them.
     SHARED_FORCING forcing;
-    AGGREGATE_PROPAGATION aggregation{{assignment, level, forcing.watching(), forcing, {*this}}};
+    AGGREGATE_PROPAGATION aggregation{{assignment, level, wellFounded, forcing.watching(), forcing, *this}};
     ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;
@@ -204,7 +205,8 @@ private:
     bool deferAggregateDependents();
     bool dependentsHaveChoice() const;
 
-    // No aggregate atom at all: element updates have nothing to do.
+    // No aggregate atom at all: element updates and the leaf's second pass
+    // have nothing to do.
     bool anyAggregateAtom = false;
     // No weak constraint at all: the handlers skip their weak lists.
     bool anyWeakConstraint = false;
@@ -213,7 +215,6 @@ private:
     void initDataStructures();
     void initRules();
     void initWeakConstraints();
-    void initAggregates();
     void releaseDataStructures();
     void undoTrailsTo(int target);
     void openLevel();
@@ -236,12 +237,7 @@ private:
     void prefetchOccurrences(int atom) const {
         const ATOM_OCCURRENCES occ = occurrences.of(atom);
         __builtin_prefetch(occ.items + occ.start[0]);
-        if (occ.flag(OF_ELEMENT)) prefetchElement(occ, atom);
-    }
-    void prefetchElement(const ATOM_OCCURRENCES& occ, int atom) const {
-        // Other kinds read the element entry as well.
-        aggregation.prefetchElement(AGGREGATE_ID(static_cast<int32_t>(occ.start[OCC_ELEMENTS])), atom,
-                                    !occ.flag(OF_COUNT_ELEMENT));
+        aggregation.prefetchElement(occ, atom);
     }
     bool propagateFalse(int atom);
     bool propagateMustBeTrue(int atom);
@@ -277,42 +273,6 @@ private:
     // What propagation did, for the lookahead heuristics.
     void note(HEURISTIC_FIELD field, int32_t by = 1) { heuristics.note(field, by); }
 
-    // Aggregates: seams for the aggregate propagation (aggregate atoms are
-    // atoms like others, decided from their elements).
-    // An atom decided: the aggregates it is an element of hear of it (the
-    // call is made only for an element of some aggregate).
-    bool aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
-    bool propagateAggregateElement(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue);
-    void propagateAggregateTrue(int atom);
-    void propagateAggregateFalse(int atom);
-    // The single event queued for the elements of a forcing the shared
-    // forcing took over (see `forcing`).
-    static constexpr int32_t EVENT_ELEMENTS = 16;  // an event kind of its own
-    int32_t bulkAggregate = -1, bulkCount = 0;
-    bool bulkTrue = false;
-
-public:
-    // The hook, called by the aggregate propagation (AGGREGATE_FORCING): a
-    // forcing of every UNDEFINED element of the aggregate (of a
-    // "#sum", false, those of weight sumThreshold and more) is about to be
-    // done; true when the shared forcing took it over.
-    bool shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold = 0) {
-        const int32_t forced = forcing.share(aggregate, mustBeTrue, sumThreshold, assignment, *aggregates);
-        if (forced < 0) return false;
-        bulkAggregate = aggregate;
-        bulkCount = forced;
-        bulkTrue = mustBeTrue;
-        // In the place of the forced elements' events; its atom is only
-        // read ahead of time.
-        events.emplace_back(EVENT_ELEMENTS, forcing.elements().front());
-        return true;
-    }
-
-private:
-    bool bulkElementsDecided();
-    // An element whose decision its aggregates do not hear of (the forcing
-    // of one element worked out apart from its aggregate).
-    int32_t mutedElement = -1;
     // The aggregate tables as the lookahead reaches them.
     const AGGREGATE_TABLES aggregates{aggregation};
 
@@ -379,10 +339,10 @@ public:
     }
     bool propagateTrial() override { return propagate(); }
     bool propagateElementAlone(int element, bool mustBeTrue) override {
-        mutedElement = element;
+        aggregation.mute(element);
         mustBeTrue ? setMustBeTrue(element) : setFalse(element);
         const bool ok = propagate();
-        mutedElement = -1;
+        aggregation.mute(-1);
         return ok;
     }
     void closeTrial(const TRIAL& trial) override {
@@ -416,7 +376,7 @@ private:
                 atomCount,
                 levels,
                 level,
-                aggregatesPresent,
+                settings.aggregatesPresent,
                 anyWeakConstraint,
                 unfoundedChecking,
                 wellFounded,
@@ -434,11 +394,3 @@ private:
     // ---- output ----
     void printConsequenceAtoms(std::ostream& os, bool undefinedPart, bool printedBefore);
 };
-
-inline void AGGREGATE_FORCING::setFalse(int atom) const { generator.setFalse(atom); }
-inline void AGGREGATE_FORCING::setMustBeTrue(int atom) const { generator.setMustBeTrue(atom); }
-inline void AGGREGATE_FORCING::setTrue(int atom) const { generator.setTrue(atom); }
-inline void AGGREGATE_FORCING::setChosenTrue(int atom) const { generator.setChosenTrue(atom); }
-inline bool AGGREGATE_FORCING::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) const {
-    return generator.shareForcing(aggregate, mustBeTrue, sumThreshold);
-}

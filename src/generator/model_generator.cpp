@@ -80,7 +80,6 @@ GENERATOR_CORE::GENERATOR_CORE(MODEL_GENERATOR& face_, const std::vector<GROUND_
       flags(flagsOf(settings_)),
       callback(settings_.callback),
       filter(settings_.filter),
-      aggregatesPresent(settings_.aggregatesPresent),
       levels(settings_.levels > 0 ? settings_.levels : 0),
       costBound(settings_.costBound) {
     optimumKnown = levels == 0;
@@ -272,7 +271,8 @@ void GENERATOR_CORE::initDataStructures() {
         unfounded.start({occurrences, ruleCounters, *graph, assignment, atomComponent, componentCyclicNonDisjunctive,
                          isAggregateAtom});
     setTrailArrays();
-    initAggregates();
+    aggregation.setUp(ID_SPAN<ATOM_ID, const uint8_t>(std::span<const uint8_t>(isAggregateAtom.data(), n)), occurrences,
+                      ID_SPAN<ATOM_ID, const int32_t>(std::span<const int32_t>(support.data(), n)));
     heuristics.start(n);
 }
 

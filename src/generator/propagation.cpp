@@ -44,6 +44,20 @@ void GENERATOR_CORE::setChosenTrue(int atom) {
     enqueueEvent(TV_CHOSEN_TRUE, atom);
 }
 
+// The aggregate propagation's side of the core: the setters themselves,
+// inlined here.
+[[gnu::flatten]] void AGGREGATE_FORCING::setFalse(int atom) { static_cast<GENERATOR_CORE*>(this)->setFalse(atom); }
+[[gnu::flatten]] void AGGREGATE_FORCING::setMustBeTrue(int atom) {
+    static_cast<GENERATOR_CORE*>(this)->setMustBeTrue(atom);
+}
+[[gnu::flatten]] void AGGREGATE_FORCING::setTrue(int atom) { static_cast<GENERATOR_CORE*>(this)->setTrue(atom); }
+[[gnu::flatten]] void AGGREGATE_FORCING::setChosenTrue(int atom) {
+    static_cast<GENERATOR_CORE*>(this)->setChosenTrue(atom);
+}
+void AGGREGATE_FORCING::queueElementsEvent(int atom) {
+    static_cast<GENERATOR_CORE*>(this)->events.emplace_back(AGGREGATE_PROPAGATION::EVENT_ELEMENTS, atom);
+}
+
 void GENERATOR_CORE::forceHead(int atom) {
     int v = value(atom);
     if (v == TV_MUST_BE_TRUE)
@@ -303,14 +317,6 @@ void GENERATOR_CORE::forceWeakLiterals(std::span<const int32_t> listed) {
     }
 }
 
-// Most decided atoms are elements of no aggregate (the events of the
-// atoms an aggregate forces are mostly of their rules' other atoms).
-[[gnu::always_inline]] inline bool GENERATOR_CORE::aggregateElementDecided(const ATOM_OCCURRENCES& occ, int atom,
-                                                                           bool becameTrue) {
-    if (!occ.flag(OF_ELEMENT)) return true;
-    return propagateAggregateElement(occ, atom, becameTrue);
-}
-
 // ------------------------------------------------------- event handlers
 //
 // The four events of an atom run one sequence of steps. FALSE makes the
@@ -365,10 +371,10 @@ template <int EVENT>
             // A CHOSEN_TRUE aggregate atom was made so by its aggregate,
             // whose decided elements meet it: there is nothing to force.
             if constexpr (EVENT == TV_FALSE)
-                propagateAggregateFalse(a);
+                aggregation.atomFalse(a);
             else if constexpr (EVENT == TV_MUST_BE_TRUE)
-                propagateAggregateTrue(a);
-        } else if (anyAggregateAtom && !aggregateElementDecided(occ, a, becameTrue)) {
+                aggregation.atomTrue(a);
+        } else if (anyAggregateAtom && !aggregation.atomDecided(occ, a, becameTrue)) {
             return false;
         }
         for (int32_t item : occ[falseBodies]) if (!bodyBecomesFalse(item)) return false;
@@ -471,7 +477,7 @@ bool GENERATOR_CORE::propagate() {
                 else if (kind == TV_TRUE)
                     ok = propagateTrue(atom);
                 else
-                    ok = bulkElementsDecided();
+                    ok = aggregation.elementsDecided();
                 if (!ok) break;
             }
             if (!ok) break;
@@ -493,6 +499,12 @@ bool GENERATOR_CORE::propagate() {
         if (!wellFounded && costChanged) forceWeakLiterals(weak.prune());
         if (events.empty()) return true;
     }
+}
+
+bool GENERATOR_CORE::checkUnfoundedComponent(int component) {
+    bool ok = unfounded.check(component, unfoundedAtoms);
+    for (int32_t a : unfoundedAtoms) setFalse(a);
+    return ok;
 }
 
 bool GENERATOR_CORE::computeDeterministicConsequences() {

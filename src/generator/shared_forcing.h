@@ -43,6 +43,17 @@
 class ASSIGNMENT;
 struct GENERATOR_AGGREGATES;
 
+// What the elements event of a "#sum" taken over reads: the weights of
+// the template's elements in the order the loops force them (from the
+// largest key down) as sums, before[i] of the first i; the places in that
+// order of the elements the running lookahead decided itself, ascending;
+// of those in that order, the first `prefix` are forced.
+struct SHARED_SUM_FORCING {
+    std::vector<int64_t> before;
+    std::vector<uint32_t> skipped;
+    size_t prefix = 0;
+};
+
 class SHARED_FORCING {
 public:
     // ---- the lookahead's side ----
@@ -71,22 +82,13 @@ public:
     // The elements of the forcing template, in the set's order.
     const std::vector<int32_t>& elements() const { return elementsOf; }
 
-    // What the elements event of a "#sum" taken over reads: the weights of
-    // the template's elements in the order the loops force them (from the
-    // largest key down) as sums, before[i] of the first i; the places in
-    // that order of the elements the running lookahead decided itself,
-    // ascending; of those in that order, the first `prefix` are forced.
-    // And the event's own scratch.
-    struct SUM_FORCING {
-        std::vector<int64_t> before;
-        std::vector<uint32_t> skipped;
-        size_t prefix = 0;
-        std::vector<int64_t> steps;
-    };
-    SUM_FORCING sum;
+    // What the elements event of a "#sum" taken over reads.
+    using SUM_FORCING = SHARED_SUM_FORCING;
+    const SUM_FORCING& sumForcing() const { return sum; }
 
 private:
     bool watchOn = false;
+    SUM_FORCING sum;
     uint64_t epoch = 1;  // moves whenever the pass's interpretation may change
     // Forcings done in full in this epoch, per aggregate and direction.
     uint64_t seenEpoch = 0;

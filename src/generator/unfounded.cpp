@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "generator/generator_core.h"
+#include "generator/assignment.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
 #include "rewriting/depgraph.h"
 
 void UNFOUNDED_SET_CHECK::start(const PROGRAM& program) {
@@ -652,10 +654,4 @@ bool UNFOUNDED_SET_CHECK::checkFromScratch(int component, std::vector<int32_t>& 
         if (v == TV_UNDEFINED) unfounded.push_back(atom);
     }
     return true;
-}
-
-bool GENERATOR_CORE::checkUnfoundedComponent(int component) {
-    bool ok = unfounded.check(component, unfoundedAtoms);
-    for (int32_t a : unfoundedAtoms) setFalse(a);
-    return ok;
 }
