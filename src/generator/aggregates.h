@@ -229,5 +229,8 @@ public:
     using AGGREGATE_DATA::forEachAggregateOf;
     using AGGREGATE_DATA::forEachElementFromTop;
     using AGGREGATE_DATA::guardsOf;
-    using AGGREGATE_DATA::reads;
+    // The lookahead done has its reads no longer recorded.
+    void endReads() { AGGREGATE_DATA::reads.active = false; }
+    // What the lookahead recorded last read.
+    const AGGREGATE_READS& recordedReads() const { return AGGREGATE_DATA::reads; }
 };

@@ -23,6 +23,7 @@
 #include "generator/choice_cursor.h"
 #include "generator/constraints.h"
 #include "generator/heuristics.h"
+#include "generator/leaf_dependents.h"
 #include "generator/lookahead_trials.h"
 #include "generator/model_generator.h"
 #include "generator/occurrences.h"
@@ -197,13 +198,7 @@ private:
     int lastLeafLevel = 0;
 
     std::vector<int32_t> leafAtoms;
-    // At a leaf, the UNDEFINED atoms that an UNDEFINED aggregate atom may
-    // still support (through the positive bodies of open rules), and their
-    // marks.
-    std::vector<int32_t> leafDependents;
-    std::vector<uint8_t> leafDependentMark;
-    bool deferAggregateDependents();
-    bool dependentsHaveChoice() const;
+    LEAF_DEPENDENTS leafDependents;
 
     // No aggregate atom at all: element updates and the leaf's second pass
     // have nothing to do.

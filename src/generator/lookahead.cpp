@@ -134,7 +134,7 @@ void LOOKAHEAD_CACHE::beginReads() {
 }
 
 void LOOKAHEAD_CACHE::endReads() {
-    if (aggregates) aggregates->reads.active = false;
+    if (aggregates) aggregates->endReads();
     if (unfounded) endCheckReads();
     if (weighted) costView.weak->reads.active = false;
 }
@@ -529,7 +529,9 @@ void LOOKAHEAD_CACHE::keep(int atom, int value, bool failed, const RECORD& recor
     indexResult(storeResult(atom, value, failed, record, costs));
 }
 
-const AGGREGATE_READS* LOOKAHEAD_CACHE::aggregateReads() const { return aggregates ? &aggregates->reads : nullptr; }
+const AGGREGATE_READS* LOOKAHEAD_CACHE::aggregateReads() const {
+    return aggregates ? &aggregates->recordedReads() : nullptr;
+}
 
 size_t LOOKAHEAD_CACHE::collectReads(int atom, const std::vector<int32_t>& assigned) {
     // Indexed from the atoms assigned (an atom can come twice on the trail)

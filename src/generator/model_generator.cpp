@@ -340,8 +340,7 @@ void GENERATOR_CORE::releaseDataStructures() {
     trail32.clear();
     aggregation.clearTrail();
     leafAtoms.clear();
-    leafDependents.clear();
-    leafDependentMark.clear();
+    leafDependents.release();
     weak.clear();
     events.clear();
     heuristics.release();

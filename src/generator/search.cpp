@@ -370,15 +370,16 @@ bool GENERATOR_CORE::completeLeafAtom(int32_t a) {
 // may then have more than one way to hold. The other atoms go first; a rule
 // that then has a choice goes back to the search.
 GENERATOR_CORE::LEAF_START GENERATOR_CORE::completeBeforeDependents() {
-    if (!anyAggregateAtom || !deferAggregateDependents()) return LEAF_START::COMPLETE;
+    const LEAF_DEPENDENTS::PROGRAM program{posOcc, headOcc, ruleCounters, assignment, isAggregateAtom};
+    if (!anyAggregateAtom || !leafDependents.mark(program, leafAtoms, static_cast<size_t>(atomCount)))
+        return LEAF_START::COMPLETE;
     bool ok = true;
     for (int32_t a : leafAtoms) {
-        if (isAggregateAtom[ATOM_ID(a)] || leafDependentMark[static_cast<size_t>(a)]) continue;
+        if (isAggregateAtom[ATOM_ID(a)] || leafDependents.marked(a)) continue;
         if (!(ok = completeLeafAtom(a))) break;
     }
-    const bool reopen = ok && dependentsHaveChoice();
-    for (int32_t a : leafDependents) leafDependentMark[static_cast<size_t>(a)] = 0;
-    leafDependents.clear();
+    const bool reopen = ok && leafDependents.haveChoice(program);
+    leafDependents.unmark();
     if (!ok) return LEAF_START::CONFLICT;
     return reopen ? LEAF_START::REOPENED : LEAF_START::COMPLETE;
 }
@@ -417,35 +418,30 @@ GENERATOR_CORE::LEVEL_OUTCOME GENERATOR_CORE::acceptLeaf() {
     return stopState == MG_STOP ? LEVEL_OUTCOME::STOP : LEVEL_OUTCOME::DONE;
 }
 
-// Marks the UNDEFINED atoms of the leaf reached from its UNDEFINED aggregate
-// atoms through open rules, positive body to head; true when there is one.
-bool GENERATOR_CORE::deferAggregateDependents() {
-    const size_t n = static_cast<size_t>(atomCount);
-    if (leafDependentMark.size() != n) leafDependentMark.assign(n, 0);
-    leafDependents.clear();
+bool LEAF_DEPENDENTS::mark(const PROGRAM& p, std::span<const int32_t> leafAtoms, size_t atomCount) {
+    if (marks.size() != atomCount) marks.assign(atomCount, 0);
+    atoms.clear();
     auto reach = [&](int32_t x) {
-        for (const int32_t* p = posOcc.begin(x); p != posOcc.end(x); ++p) {
-            if (!ruleCounters.counts(*p).open()) continue;
-            for (int32_t h : ruleCounters.heads(*p))
-                if (value(h) == TV_UNDEFINED && !leafDependentMark[static_cast<size_t>(h)]) {
-                    leafDependentMark[static_cast<size_t>(h)] = 1;
-                    leafDependents.push_back(h);
+        for (const int32_t* r = p.posOcc.begin(x); r != p.posOcc.end(x); ++r) {
+            if (!p.rules.counts(*r).open()) continue;
+            for (int32_t h : p.rules.heads(*r))
+                if (p.assignment.value(h) == TV_UNDEFINED && !marks[static_cast<size_t>(h)]) {
+                    marks[static_cast<size_t>(h)] = 1;
+                    atoms.push_back(h);
                 }
         }
     };
     for (int32_t a : leafAtoms)
-        if (isAggregateAtom[ATOM_ID(a)] && value(a) == TV_UNDEFINED) reach(a);
-    for (size_t i = 0; i < leafDependents.size(); ++i) reach(leafDependents[i]);
-    return !leafDependents.empty();
+        if (p.isAggregateAtom[ATOM_ID(a)] && p.assignment.value(a) == TV_UNDEFINED) reach(a);
+    for (size_t i = 0; i < atoms.size(); ++i) reach(atoms[i]);
+    return !atoms.empty();
 }
 
-// Some rule with a head atom among them has its positive body complete and
-// is still open: the search has a choice there.
-bool GENERATOR_CORE::dependentsHaveChoice() const {
-    for (int32_t d : leafDependents) {
-        if (value(d) != TV_UNDEFINED) continue;
-        for (const int32_t* p = headOcc.begin(d); p != headOcc.end(d); ++p) {
-            const RULE_COUNTERS::COUNTS& s = ruleCounters.counts(*p);
+bool LEAF_DEPENDENTS::haveChoice(const PROGRAM& p) const {
+    for (int32_t d : atoms) {
+        if (p.assignment.value(d) != TV_UNDEFINED) continue;
+        for (const int32_t* r = p.headOcc.begin(d); r != p.headOcc.end(d); ++r) {
+            const RULE_COUNTERS::COUNTS& s = p.rules.counts(*r);
             if (s.open() && s.openPositive == 0) return true;
         }
     }
