@@ -220,7 +220,7 @@ void AGGREGATE_PROPAGATION::trailPastUpper(AGGREGATEFUNCTION& f) {
 // Run for every element decided (atomDecided looked at its line, which
 // names its aggregates).
 bool AGGREGATE_PROPAGATION::elementDecided(const ATOM_OCCURRENCES& occ, int atom, bool becameTrue) {
-    if (mg.wellFounded || atom == mutedElement) return true;
+    if (generator.wellFounded || atom == mutedElement) return true;
     AGGREGATE_DATA& st = own();
     const uint32_t* line = occ.start + OCC_ELEMENTS;
     // A "#count" needs no more than the aggregate: its element entry is not read.
@@ -375,7 +375,7 @@ int32_t AGGREGATE_PROPAGATION::skipDecidedFromTop(int aggregate) {
 }
 
 void AGGREGATE_PROPAGATION::atomTrue(int atom) {
-    if (mg.wellFounded) return;
+    if (generator.wellFounded) return;
     if (value(atom) != TV_MUST_BE_TRUE) return;
     if (!data) return;
     const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
@@ -412,7 +412,7 @@ void AGGREGATE_PROPAGATION::aggregateAtomTrue(const AGGREGATE_ATOM_INFO& g) {
 }
 
 void AGGREGATE_PROPAGATION::atomFalse(int atom) {
-    if (mg.wellFounded) return;
+    if (generator.wellFounded) return;
     if (!data) return;
     const AGGREGATE_ATOM_INFO* guards = own().guardsOf(ATOM_ID(atom));
     if (!guards) return;
@@ -448,16 +448,16 @@ void AGGREGATE_PROPAGATION::aggregateAtomFalse(const AGGREGATE_ATOM_INFO& g) {
 // ------------------------------------------------------ the shared forcing
 
 bool AGGREGATE_PROPAGATION::shareForcing(int aggregate, bool mustBeTrue, int64_t sumThreshold) {
-    const int32_t forced = mg.forcing.share(aggregate, mustBeTrue, sumThreshold, mg.assignment, *data);
+    const int32_t forced = generator.forcing.share(aggregate, mustBeTrue, sumThreshold, generator.assignment, *data);
     if (forced < 0) return false;
     bulk = {aggregate, forced, mustBeTrue};
-    mg.force.queueElementsEvent(mg.forcing.elements().front());
+    generator.force.queueElementsEvent(generator.forcing.elements().front());
     return true;
 }
 
 bool AGGREGATE_PROPAGATION::elementsDecided() {
     if (own().state[AGGREGATE_ID(bulk.aggregate)].kind == AGG_SUM)
-        return bulkSumDecided(bulk.aggregate, bulk.count, bulk.mustBeTrue, mg.forcing.sumForcing());
+        return bulkSumDecided(bulk.aggregate, bulk.count, bulk.mustBeTrue, generator.forcing.sumForcing());
     return bulkCountDecided(bulk.aggregate, bulk.count, bulk.mustBeTrue);
 }
 

@@ -91,7 +91,7 @@ public:
         SHARED_FORCING& forcing;
         AGGREGATE_FORCING& force;
     };
-    explicit AGGREGATE_PROPAGATION(const VIEW& generator) : mg(generator) {}
+    explicit AGGREGATE_PROPAGATION(const VIEW& view) : generator(view) {}
     AGGREGATE_PROPAGATION(const AGGREGATE_PROPAGATION&) = delete;
     AGGREGATE_PROPAGATION& operator=(const AGGREGATE_PROPAGATION&) = delete;
 
@@ -213,15 +213,15 @@ private:
     AGGREGATE_DATA& own() const { return *data; }
 
     // ---- the generator, through its view ----
-    int value(int atom) const { return mg.assignment.value(atom); }
-    bool trailing() const { return mg.assignment.trailing(); }
-    void save(int32_t* address) { trail.push(address, mg.level); }
-    void setFalse(int atom) const { mg.force.setFalse(atom); }
-    void setMustBeTrue(int atom) const { mg.force.setMustBeTrue(atom); }
-    void setTrue(int atom) const { mg.force.setTrue(atom); }
-    void setChosenTrue(int atom) const { mg.force.setChosenTrue(atom); }
+    int value(int atom) const { return generator.assignment.value(atom); }
+    bool trailing() const { return generator.assignment.trailing(); }
+    void save(int32_t* address) { trail.push(address, generator.level); }
+    void setFalse(int atom) const { generator.force.setFalse(atom); }
+    void setMustBeTrue(int atom) const { generator.force.setMustBeTrue(atom); }
+    void setTrue(int atom) const { generator.force.setTrue(atom); }
+    void setChosenTrue(int atom) const { generator.force.setChosenTrue(atom); }
 
-    const VIEW mg;
+    const VIEW generator;
     std::unique_ptr<GENERATOR_AGGREGATES> data;
     UNDO_TRAIL trail;
     int32_t mutedElement = -1;

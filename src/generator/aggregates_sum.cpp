@@ -23,7 +23,7 @@ void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGRE
         return;
     }
     // Even the smallest weight exceeds U: every element is forced.
-    if (mg.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] &&
+    if (generator.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] &&
         U < static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) &&
         static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) <= INT_MAX &&
         shareSumForcing(g.aggregate.value(), U - f.lower + 1, true))
@@ -47,7 +47,7 @@ void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGRE
         }
     }
     noteScanned(read, it - set->rbegin());
-    if (mg.forcingWatch && onlyFalse && it == set->rend()) noteSumForcing(g.aggregate.value(), forced, true);
+    if (generator.forcingWatch && onlyFalse && it == set->rend()) noteSumForcing(g.aggregate.value(), forced, true);
 }
 
 void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
@@ -61,7 +61,7 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
     // stops at the first other one (the lower bound is below L), which it
     // does again at every element decided after them where the aggregate
     // has no other atom.
-    if (mg.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] && f.upper <= U) {
+    if (generator.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] && f.upper <= U) {
         const bool all = static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) >= L;
         if ((all || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)) &&
             shareSumForcing(g.aggregate.value(), L - f.lower, all))
@@ -84,7 +84,7 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
     }
     noteScanned(read, it - set->rbegin());
     // Forced false from the top down to a stop, or all of them.
-    if (mg.forcingWatch && onlyFalse &&
+    if (generator.forcingWatch && onlyFalse &&
         (it == set->rend() || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)))
         noteSumForcing(g.aggregate.value(), forced, it == set->rend());
 }
@@ -132,8 +132,8 @@ bool AGGREGATE_PROPAGATION::shareSumForcing(int aggregate, int64_t threshold, bo
         if (trailing()) save(&decided);
         decided = 1;
     } else {
-        const std::vector<int32_t>& elements = mg.forcing.elements();
-        const int32_t last = elements[elements.size() - mg.forcing.sumForcing().prefix];
+        const std::vector<int32_t>& elements = generator.forcing.elements();
+        const int32_t last = elements[elements.size() - generator.forcing.sumForcing().prefix];
         const int32_t below = st.firstFromTop[ATOM_ID(last)] + 1;
         int32_t& known = st.decidedFromTop[k];
         if (below > known) {
@@ -150,7 +150,7 @@ void AGGREGATE_PROPAGATION::noteSumForcing(int aggregate, int32_t forced, bool a
         if (trailing()) save(&decided);
         decided = 1;
     }
-    mg.forcing.note(aggregate, false, forced);
+    generator.forcing.note(aggregate, false, forced);
 }
 
 // The element updates of a "#sum" whose UNDEFINED elements were forced

@@ -135,9 +135,6 @@ private:
     int hcfCache = -1;
     bool isHeadCycleFree();
 
-    // ---- heuristics ----
-    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), *this, forcing, levels};
-
     // ---- per-run structures ----
     int atomCount = 0;
     ASSIGNMENT assignment;
@@ -271,6 +268,10 @@ private:
     // The aggregate tables as the lookahead reaches them.
     const AGGREGATE_TABLES aggregates{aggregation};
 
+    // ---- heuristics ----
+    // Built after everything its view names.
+    LOOKAHEAD_HEURISTICS heuristics{lookaheadView(), *this, forcing, levels};
+
     // ---- unfounded sets ----
     bool checkUnfoundedComponent(int component);
 
@@ -359,8 +360,7 @@ public:
     }
 
 private:
-    // What the lookahead reads; only addresses are taken (the heuristics
-    // are built before most of what it names).
+    // What the lookahead reads.
     LOOKAHEAD_VIEW lookaheadView() {
         return {{occurrences, headOcc, posOcc, negOcc, conPosOcc, conNegOcc, ruleCounters, constraintCounters},
                 assignment,

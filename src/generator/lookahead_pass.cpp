@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "generator/aggregate_propagation.h"
+#include "generator/constraints.h"
 #include "generator/heuristics.h"
-#include "generator/generator_core.h"
+#include "generator/occurrences.h"
+#include "generator/rules.h"
+#include "generator/settings.h"
 
 // ------------------------------------------------------------- per run
 

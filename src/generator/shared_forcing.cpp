@@ -7,7 +7,6 @@
 
 #include "generator/aggregate_propagation.h"
 #include "generator/aggregates.h"
-#include "generator/generator_core.h"
 #include "generator/neighbourhood.h"
 #include "program/aggregate.h"
 

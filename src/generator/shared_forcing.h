@@ -22,11 +22,10 @@
 //
 // The lookahead heuristics run a lookahead through lookahead(), which
 // drives the generator through its trials; aggregate propagation, while
-// the watch is on, reports each
-// forcing of a whole aggregate to share() first (the number of elements
-// when it takes the forcing over, and the generator queues the one
-// elements event that moves the bound by them; else -1) and, when done in
-// full, to note().
+// the watch is on, reports each forcing of a whole aggregate to share()
+// first (the number of elements when it takes the forcing over, and the
+// aggregate propagation then queues the one elements event that moves the
+// bound by them; else -1) and, when done in full, to note().
 #pragma once
 
 #include <array>
