@@ -209,13 +209,13 @@ private:
     // Its steps: the turns that what changed reaches marked dirty (false past
     // the limit), their scores and the threshold (false past the limit),
     // the dirty turns redone; a conflict at a turn.
-    bool markChangedTurns();
-    bool rescoreChangedTurns();
-    INCREMENTAL_OUTCOME redoChangedTurns(PT_CANDIDATE_LIST& list, const PASS_COUNTS& before);
+    inline bool markChangedTurns();
+    inline bool rescoreChangedTurns();
+    inline INCREMENTAL_OUTCOME redoChangedTurns(PT_CANDIDATE_LIST& list, const PASS_COUNTS& before);
     INCREMENTAL_OUTCOME conflictAtTurn(PT_CANDIDATE_LIST& list, ATOM_ID turn, int failed, const PASS_COUNTS& before);
-    void markChangedReads(int32_t atom, bool oldSelf, int32_t oldClaim);
+    inline void markChangedReads(int32_t atom, bool oldSelf, int32_t oldClaim);
     size_t dirtyLimit() const;
-    void markTurn(int32_t atom);
+    inline void markTurn(int32_t atom);
     void unmarkTurns();
     // An incremental pass that meets a failed lookahead gives up with
     // weak-constraint levels (such a pass is not kept, kept_pass.h) and

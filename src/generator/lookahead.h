@@ -349,10 +349,10 @@ private:
     // The steps of keep(): what the result read collected into readSet
     // (returned: the atoms left out as covered), whether it is kept, the
     // result stored, and indexed from its reads.
-    size_t collectReads(int atom, const std::vector<int32_t>& assigned);
-    bool keepable(int atom, int value, size_t covered);
-    READER storeResult(int atom, int value, bool failed, const RECORD& record, const uint64_t* costs);
-    void indexResult(READER entry);
+    inline size_t collectReads(int atom, const std::vector<int32_t>& assigned);
+    inline bool keepable(int atom, int value, size_t covered);
+    inline READER storeResult(int atom, int value, bool failed, const RECORD& record, const uint64_t* costs);
+    inline void indexResult(READER entry);
     void pushAggregateBounds(const AGGREGATE_READS& reads, READER entry);
     // What the running lookahead read of aggregates; null without them.
     const AGGREGATE_READS* aggregateReads() const;
