@@ -318,13 +318,13 @@ private:
 
 public:
     // ---- the lookahead's trials (lookahead_trials.h) ----
-    TRIAL openTrial() override {
+    TRIAL openTrial() {
         openLevel();
         if (unfoundedChecking) unfounded.openTrial();
         assignment.pauseUndefinedSet();
         return {assignment.trail().size(), chosenAtoms.size()};
     }
-    void assumeTrial(int atom, int value) override {
+    void assumeTrial(int atom, int value) {
         if (value == TV_FALSE || value == TV_MUST_BE_TRUE) {
             forceLiteral(atom, value);
         } else {
@@ -333,26 +333,26 @@ public:
             chosenAtoms.push_back(atom);
         }
     }
-    bool propagateTrial() override { return propagate(); }
-    bool propagateElementAlone(int element, bool mustBeTrue) override {
+    bool propagateTrial() { return propagate(); }
+    bool propagateElementAlone(int element, bool mustBeTrue) {
         aggregation.mute(element);
         mustBeTrue ? setMustBeTrue(element) : setFalse(element);
         const bool ok = propagate();
         aggregation.mute(-1);
         return ok;
     }
-    void closeTrial(const TRIAL& trial) override {
+    void closeTrial(const TRIAL& trial) {
         undoLevel(trial.chosenLength);
         if (unfoundedChecking) unfounded.closeTrial();
         assignment.resumeUndefinedSet();
     }
-    void forceLiteral(int atom, int value) override { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
-    void countPass(const PASS_COUNTS& counts) override {
+    void forceLiteral(int atom, int value) { value == TV_FALSE ? setFalse(atom) : setMustBeTrue(atom); }
+    void countPass(const PASS_COUNTS& counts) {
         stats.choicePoints += counts.choicePoints;
         stats.lookaheadsPerformed += counts.lookaheadsPerformed;
         stats.inconsistentLookaheads += counts.inconsistentLookaheads;
     }
-    void forgetChosenSince(size_t length) override {
+    void forgetChosenSince(size_t length) {
         while (chosenAtoms.size() > length) {
             chosenTrue[ATOM_ID(chosenAtoms.back())] = 0;
             chosenAtoms.pop_back();

@@ -1,5 +1,6 @@
 // LOOKAHEAD_TRIALS: the only calls by which a lookahead changes its
-// generator. The generator implements them; the lookahead heuristics and
+// generator. The generator implements them (propagation.cpp; the calls are
+// direct, none virtual); the lookahead heuristics and
 // the shared forcing hold nothing else of it that they can write (what they
 // read comes as a LOOKAHEAD_VIEW, lookahead_view.h).
 #pragma once
@@ -22,23 +23,26 @@ public:
         size_t trailMark;     // the value trail before the literal
         size_t chosenLength;  // chosen atoms before the literal
     };
-    virtual TRIAL openTrial() = 0;
+    TRIAL openTrial();
     // The literal: `value` is TV_FALSE, TV_MUST_BE_TRUE or TV_CHOSEN_TRUE.
-    virtual void assumeTrial(int atom, int value) = 0;
+    void assumeTrial(int atom, int value);
     // What was assumed or forced, propagated; false on a conflict.
-    virtual bool propagateTrial() = 0;
+    bool propagateTrial();
     // An element of an aggregate assumed MUST_BE_TRUE or FALSE and
     // propagated without its aggregates hearing of it.
-    virtual bool propagateElementAlone(int element, bool mustBeTrue) = 0;
-    virtual void closeTrial(const TRIAL& trial) = 0;
+    bool propagateElementAlone(int element, bool mustBeTrue);
+    void closeTrial(const TRIAL& trial);
     // The complement of a failed lookahead at the level itself (`value`
     // TV_FALSE or TV_MUST_BE_TRUE, the atom UNDEFINED).
-    virtual void forceLiteral(int atom, int value) = 0;
+    void forceLiteral(int atom, int value);
     // What a computation of the lookahead's candidates counted.
-    virtual void countPass(const PASS_COUNTS& counts) = 0;
+    void countPass(const PASS_COUNTS& counts);
     // The atoms chosen since there were `length` are chosen no more.
-    virtual void forgetChosenSince(size_t length) = 0;
+    void forgetChosenSince(size_t length);
 
 protected:
+    LOOKAHEAD_TRIALS() = default;
     ~LOOKAHEAD_TRIALS() = default;
+    LOOKAHEAD_TRIALS(const LOOKAHEAD_TRIALS&) = default;
+    LOOKAHEAD_TRIALS& operator=(const LOOKAHEAD_TRIALS&) = default;
 };

@@ -58,6 +58,21 @@ void AGGREGATE_FORCING::queueElementsEvent(int atom) {
     static_cast<GENERATOR_CORE*>(this)->events.emplace_back(AGGREGATE_PROPAGATION::EVENT_ELEMENTS, atom);
 }
 
+// The lookahead's trials, carried out by the core.
+namespace {
+GENERATOR_CORE& coreOf(LOOKAHEAD_TRIALS* trials) { return *static_cast<GENERATOR_CORE*>(trials); }
+}  // namespace
+LOOKAHEAD_TRIALS::TRIAL LOOKAHEAD_TRIALS::openTrial() { return coreOf(this).openTrial(); }
+void LOOKAHEAD_TRIALS::assumeTrial(int atom, int value) { coreOf(this).assumeTrial(atom, value); }
+bool LOOKAHEAD_TRIALS::propagateTrial() { return coreOf(this).propagateTrial(); }
+bool LOOKAHEAD_TRIALS::propagateElementAlone(int element, bool mustBeTrue) {
+    return coreOf(this).propagateElementAlone(element, mustBeTrue);
+}
+void LOOKAHEAD_TRIALS::closeTrial(const TRIAL& trial) { coreOf(this).closeTrial(trial); }
+void LOOKAHEAD_TRIALS::forceLiteral(int atom, int value) { coreOf(this).forceLiteral(atom, value); }
+void LOOKAHEAD_TRIALS::countPass(const PASS_COUNTS& counts) { coreOf(this).countPass(counts); }
+void LOOKAHEAD_TRIALS::forgetChosenSince(size_t length) { coreOf(this).forgetChosenSince(length); }
+
 void GENERATOR_CORE::forceHead(int atom) {
     int v = value(atom);
     if (v == TV_MUST_BE_TRUE)
