@@ -42,12 +42,27 @@ bool marked(const std::vector<uint8_t>& flags, int atom) {
     return atom >= 0 && static_cast<size_t>(atom) < flags.size() && flags[static_cast<size_t>(atom)];
 }
 
-int timeOfAtom(int atom) {
+// The integer argument at a position of a ground atom, or -1 when there is
+// none.
+int integerArgument(int atom, uint32_t position) {
     uint32_t h = GROUND_ATOM_TABLE.handle(atom);
-    uint32_t n = ATOM_POOL_INSTANCE.arity(h);
-    if (n == 0) return -1;
-    TERM t = ATOM_POOL_INSTANCE.args(h)[n - 1];
+    if (position >= ATOM_POOL_INSTANCE.arity(h)) return -1;
+    TERM t = ATOM_POOL_INSTANCE.args(h)[position];
     return t.isInteger() ? t.intValue() : -1;
+}
+
+int timeOfAtom(int atom) {
+    uint32_t n = ATOM_POOL_INSTANCE.arity(GROUND_ATOM_TABLE.handle(atom));
+    return n == 0 ? -1 : integerArgument(atom, n - 1);
+}
+
+// What a predicate is to the planning domain: a fluent (either polarity)
+// or an action, by its name.
+enum PLANNING_ROLE { ROLE_NONE, ROLE_FLUENT, ROLE_ACTION };
+PLANNING_ROLE roleOf(int predicate) {
+    const std::string& name = PREDICATE_TABLE.name(predicate);
+    if (FLUENT_TABLE.contains(!name.empty() && name[0] == '-' ? name.substr(1) : name)) return ROLE_FLUENT;
+    return ACTION_TABLE.contains(name) ? ROLE_ACTION : ROLE_NONE;
 }
 
 // What an atom of a constraint is to the check. Projection rewriting may
@@ -62,25 +77,22 @@ std::vector<uint8_t> LAW_ATOM_CLASSES;
 int timeOfStandIn(int atom, const PROJECTION_ORIGIN& origin) {
     if (origin.arguments.empty()) return -1;
     int at = origin.keptAt.back();
-    if (at < 0) {
-        const TERM& t = origin.arguments.back();
-        return t.isInteger() ? t.intValue() : -1;
-    }
-    uint32_t h = GROUND_ATOM_TABLE.handle(atom);
-    if (static_cast<uint32_t>(at) >= ATOM_POOL_INSTANCE.arity(h)) return -1;
-    TERM t = ATOM_POOL_INSTANCE.args(h)[at];
+    if (at >= 0) return integerArgument(atom, static_cast<uint32_t>(at));
+    const TERM& t = origin.arguments.back();
     return t.isInteger() ? t.intValue() : -1;
 }
 
-uint8_t lawAtomClass(int atom) {
-    if (marked(FLUENT_ATOMS, atom)) return timeOfAtom(atom) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
-    if (marked(ACTION_ATOMS, atom)) return LAW_ACTION;
+// role is the atom's own.
+uint8_t lawAtomClass(int atom, PLANNING_ROLE role) {
+    if (role == ROLE_FLUENT) return timeOfAtom(atom) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
+    if (role == ROLE_ACTION) return LAW_ACTION;
     const PROJECTION_ORIGIN* origin = projectionOrigin(GROUND_ATOM_TABLE.predicate(atom));
     if (!origin) return LAW_STATIC;
-    const std::string& name = PREDICATE_TABLE.name(origin->predicate);
-    std::string plain = !name.empty() && name[0] == '-' ? name.substr(1) : name;
-    if (FLUENT_TABLE.contains(plain)) return timeOfStandIn(atom, *origin) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
-    return ACTION_TABLE.contains(name) ? LAW_ACTION : LAW_STATIC;
+    switch (roleOf(origin->predicate)) {
+        case ROLE_FLUENT: return timeOfStandIn(atom, *origin) != 0 ? LAW_LATER_FLUENT : LAW_STATIC;
+        case ROLE_ACTION: return LAW_ACTION;
+        default: return LAW_STATIC;
+    }
 }
 
 int valueOf(const INTERPRETATION& I, int atom) {
@@ -263,19 +275,18 @@ void analyseGroundPlanningProgram() {
     FLUENT_ATOMS.assign(static_cast<size_t>(count), 0);
     ACTION_ATOMS.assign(static_cast<size_t>(count), 0);
     COST_ATOMS.assign(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string& name = PREDICATE_TABLE.name(GROUND_ATOM_TABLE.predicate(i));
-        std::string plain = !name.empty() && name[0] == '-' ? name.substr(1) : name;
-        if (FLUENT_TABLE.contains(plain))
-            FLUENT_ATOMS[static_cast<size_t>(i)] = 1;
-        else if (ACTION_TABLE.contains(name))
-            ACTION_ATOMS[static_cast<size_t>(i)] = 1;
-        else if (COSTS_DECLARED && name.compare(0, 7, "$costs_") == 0)
-            COST_ATOMS[static_cast<size_t>(i)] = 1;
-    }
     LAW_ATOM_CLASSES.assign(static_cast<size_t>(count), LAW_STATIC);
-    for (int i = 0; i < count; ++i)
-        LAW_ATOM_CLASSES[static_cast<size_t>(i)] = lawAtomClass(i);
+    for (int i = 0; i < count; ++i) {
+        const int predicate = GROUND_ATOM_TABLE.predicate(i);
+        const PLANNING_ROLE role = roleOf(predicate);
+        if (role == ROLE_FLUENT)
+            FLUENT_ATOMS[static_cast<size_t>(i)] = 1;
+        else if (role == ROLE_ACTION)
+            ACTION_ATOMS[static_cast<size_t>(i)] = 1;
+        else if (COSTS_DECLARED && PREDICATE_TABLE.name(predicate).compare(0, 7, "$costs_") == 0)
+            COST_ATOMS[static_cast<size_t>(i)] = 1;
+        LAW_ATOM_CLASSES[static_cast<size_t>(i)] = lawAtomClass(i, role);
+    }
     ABS_ATOM = fixedAtom("$abs");
     GOAL_ATOM = fixedAtom("$goal");
     if (ABS_ATOM >= 0) {
