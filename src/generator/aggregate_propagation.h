@@ -78,16 +78,15 @@ public:
     // What the part reads and writes of its generator: the assignment
     // (values, whether changes are trailed), the search level, whether the
     // well-founded consequences are being computed (the aggregates are
-    // left out then), whether a lookahead may share the forcing of a whole
-    // aggregate with the others of its pass, the shared forcing
-    // (shared_forcing.h) that takes such forcings over and hears of those
-    // done in full, and the generator's side of the forcing. Taken once;
-    // what it names outlives the object.
+    // left out then), the shared forcing (shared_forcing.h), whose watch
+    // says whether a lookahead may share the forcing of a whole aggregate
+    // with the others of its pass and which takes such forcings over and
+    // hears of those done in full, and the generator's side of the
+    // forcing. Taken once; what it names outlives the object.
     struct VIEW {
         const ASSIGNMENT& assignment;
         const int& level;
         const bool& wellFounded;
-        const bool& forcingWatch;
         SHARED_FORCING& forcing;
         AGGREGATE_FORCING& force;
     };

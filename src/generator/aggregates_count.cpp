@@ -46,7 +46,7 @@ void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTru
     AGGREGATE_STATE& state = st.state[AGGREGATE_ID(aggregate)];
     int32_t& decided = state.allDecided;
     if (decided) return;
-    if (generator.forcingWatch && shareForcing(aggregate, mustBeTrue)) {
+    if (generator.forcing.watching() && shareForcing(aggregate, mustBeTrue)) {
         if (trailing()) save(&decided);
         decided = 1;
         return;
@@ -61,7 +61,7 @@ void AGGREGATE_PROPAGATION::forceUndefinedElements(int aggregate, bool mustBeTru
     }
     if (trailing()) save(&decided);
     decided = 1;
-    if (generator.forcingWatch) generator.forcing.note(aggregate, mustBeTrue, forced);
+    if (generator.forcing.watching()) generator.forcing.note(aggregate, mustBeTrue, forced);
 }
 
 // The element updates of the `count` elements of a "#count" forced at

@@ -23,7 +23,7 @@ void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGRE
         return;
     }
     // Even the smallest weight exceeds U: every element is forced.
-    if (generator.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] &&
+    if (generator.forcing.watching() && !f.upperPast && own().keysOrdered[g.aggregate] &&
         U < static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) &&
         static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) <= INT_MAX &&
         shareSumForcing(g.aggregate.value(), U - f.lower + 1, true))
@@ -47,7 +47,8 @@ void AGGREGATE_PROPAGATION::sumAtomTrue(const AGGREGATE_ATOM_INFO& guards, AGGRE
         }
     }
     noteScanned(read, it - set->rbegin());
-    if (generator.forcingWatch && onlyFalse && it == set->rend()) noteSumForcing(g.aggregate.value(), forced, true);
+    if (generator.forcing.watching() && onlyFalse && it == set->rend())
+        noteSumForcing(g.aggregate.value(), forced, true);
 }
 
 void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGREGATE_READS::READ* recorded) {
@@ -61,7 +62,7 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
     // stops at the first other one (the lower bound is below L), which it
     // does again at every element decided after them where the aggregate
     // has no other atom.
-    if (generator.forcingWatch && !f.upperPast && own().keysOrdered[g.aggregate] && f.upper <= U) {
+    if (generator.forcing.watching() && !f.upperPast && own().keysOrdered[g.aggregate] && f.upper <= U) {
         const bool all = static_cast<int64_t>(f.lower) + keyValue(set->begin()->first) >= L;
         if ((all || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)) &&
             shareSumForcing(g.aggregate.value(), L - f.lower, all))
@@ -84,7 +85,7 @@ void AGGREGATE_PROPAGATION::sumAtomFalse(const AGGREGATE_ATOM_INFO& guards, AGGR
     }
     noteScanned(read, it - set->rbegin());
     // Forced false from the top down to a stop, or all of them.
-    if (generator.forcingWatch && onlyFalse &&
+    if (generator.forcing.watching() && onlyFalse &&
         (it == set->rend() || (f.lower < L && state.guardsEnd - state.guardsBegin == 1)))
         noteSumForcing(g.aggregate.value(), forced, it == set->rend());
 }

@@ -166,7 +166,7 @@ private:
     // elements UNDEFINED and queues a single event in their place, which
     // moves the bound by all of them.
     SHARED_FORCING forcing;
-    AGGREGATE_PROPAGATION aggregation{{assignment, level, wellFounded, forcing.watching(), forcing, *this}};
+    AGGREGATE_PROPAGATION aggregation{{assignment, level, wellFounded, forcing, *this}};
     ID_VECTOR<ATOM_ID, int32_t> atomComponent;  // -1 outside the graph
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicNonDisjunctive;
     ID_VECTOR<COMPONENT_ID, uint8_t> componentCyclicDisjunctive;

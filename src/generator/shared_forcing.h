@@ -67,7 +67,7 @@ public:
     // aggregate (share(), note()): set around a lookahead in full that may
     // share one, and by lookahead() around its own.
     void watch(bool on) { watchOn = on; }
-    const bool& watching() const { return watchOn; }
+    bool watching() const { return watchOn; }
 
     // ---- the hook of aggregate propagation ----
     // A lookahead reached the forcing of every UNDEFINED element of the
