@@ -43,8 +43,9 @@ struct LOOKAHEAD_PROGRAM {
 // unfounded-set check, the well-founded run), the search level, the
 // running and the best cost, the chosen atoms, and for the lookahead
 // cache the aggregates, the check and the weak constraints it reads.
-// Every name is const: a lookahead changes the generator only through its
-// LOOKAHEAD_TRIALS (lookahead_trials.h).
+// It only reads what it names, but for the aggregate tables, where the
+// lookahead cache records its reads: a lookahead changes the generator
+// only through its LOOKAHEAD_TRIALS (lookahead_trials.h).
 struct LOOKAHEAD_VIEW {
     LOOKAHEAD_PROGRAM program;
     const ASSIGNMENT& assignment;

@@ -82,12 +82,11 @@ public:
     const std::vector<int32_t>& elements() const { return elementsOf; }
 
     // What the elements event of a "#sum" taken over reads.
-    using SUM_FORCING = SHARED_SUM_FORCING;
-    const SUM_FORCING& sumForcing() const { return sum; }
+    const SHARED_SUM_FORCING& sumForcing() const { return sum; }
 
 private:
     bool watchOn = false;
-    SUM_FORCING sum;
+    SHARED_SUM_FORCING sum;
     uint64_t epoch = 1;  // moves whenever the pass's interpretation may change
     // Forcings done in full in this epoch, per aggregate and direction.
     uint64_t seenEpoch = 0;
