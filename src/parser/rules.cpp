@@ -68,11 +68,11 @@ bool termBound(const TERM& t, const BOUND& b) {
 
 bool isConstant(const TERM& t) { return t.isSymbol() || t.isInteger(); }
 
-// Only an equality binds its variable: two guards on one variable of which
-// one is strict hold for no value, so they only compare.
+// The guard variable stays a variable unless an equality with a constant
+// has replaced it.
 bool isAssignmentAggregate(const ATOM& a) {
     const AGGREGATE_ATOM& g = *a.aggregate;
-    return g.lowerGuard == g.upperGuard && g.lowerGuard.isVariable() && g.lowerInclusive && g.upperInclusive;
+    return g.assignment && g.lowerGuard.isVariable();
 }
 
 // An equality literal between a variable and a constant: the variable.
