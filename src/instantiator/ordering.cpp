@@ -52,6 +52,15 @@ bool isBuiltinPred(int p) { return PREDICATE_TABLE.kind(p) == PRED_BUILTIN; }
 bool isAggregatePred(int p) { return PREDICATE_TABLE.kind(p) == PRED_AGGREGATE; }
 bool isEdbPred(int p) { return PREDICATE_TABLE.kind(p) == PRED_EDB; }
 
+// What a literal placed in the order binds for the literals after it.
+VARSET bindsForLater(const LITERAL& l) {
+    if (isAggregatePred(l.atom.predicate)) {
+        int v = assignmentVariable(l);
+        return v >= 0 ? VARSET(1) << v : 0;
+    }
+    return l.negative ? 0 : atomVariables(l.atom);
+}
+
 bool argumentBound(const TERM& t, VARSET bound) {
     if (t.kind == TERM_VARIABLE) return (bound >> t.value) & 1;
     if (t.kind == TERM_FUNCTIONAL) {
@@ -448,12 +457,7 @@ void ORDERED_BODY::reorder() {
             setPosition(r, c);
             setPosition(best, a);
         }
-        const LITERAL& l = at(r);
-        if (isAggregatePred(l.atom.predicate)) {
-            if (int v = assignmentVariable(l); v >= 0) bound |= VARSET(1) << v;
-            continue;
-        }
-        if (!l.negative && !l.atom.arguments.empty()) bound |= atomVariables(l.atom);
+        bound |= bindsForLater(at(r));
     }
     if (OPTIONS.statsGrounding && !emptyLiteral) printOrder(std::cerr);
 }
@@ -472,12 +476,7 @@ void ORDERED_BODY::delayUnreadyAggregates() {
     auto readiness = [&](int idx) { return aggregateReadiness(*in, (*body)[static_cast<size_t>(idx)], bound); };
     auto place = [&](int idx) {
         placed.push_back(idx);
-        const LITERAL& l = (*body)[static_cast<size_t>(idx)];
-        if (isAggregatePred(l.atom.predicate)) {
-            if (int v = assignmentVariable(l); v >= 0) bound |= VARSET(1) << v;
-        } else if (!l.negative) {
-            bound |= atomVariables(l.atom);
-        }
+        bound |= bindsForLater((*body)[static_cast<size_t>(idx)]);
     };
     // Places the first waiting aggregate of the given readiness; false when
     // there is none.
